@@ -1,0 +1,40 @@
+# Helpers that keep every area's build description short.
+#
+# ostrel_module(NAME <target> [DEPS <targets...>])
+#   A static library of every .cpp/.h below the calling folder.
+# ostrel_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [SERIAL] [TIMEOUT s])
+#   A Qt Test executable registered with CTest. Widget tests run on the
+#   offscreen platform. SERIAL marks tests that bind the protocol ports, so
+#   CTest never runs two of them at once.
+
+function(ostrel_module)
+  cmake_parse_arguments(M "" "NAME" "DEPS;SOURCES" ${ARGN})
+  if(M_SOURCES)
+    set(srcs ${M_SOURCES})
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  add_library(${M_NAME} STATIC ${srcs})
+  target_include_directories(${M_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${M_NAME} PUBLIC ${M_DEPS})
+endfunction()
+
+function(ostrel_test)
+  cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ostrel_testsupport Qt5::Test ${T_LIBS})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set(env
+    "QT_QPA_PLATFORM=offscreen"
+    "QT_QUICK_BACKEND=software"
+    "OSTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    "OSTREL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+  if(T_SERIAL)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK protocol_ports)
+  endif()
+endfunction()

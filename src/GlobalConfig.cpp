@@ -1,0 +1,5 @@
+#include "GlobalConfig.h"
+
+namespace GlobalConfig {
+bool READ_ONLY = false;
+}

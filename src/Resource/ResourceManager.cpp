@@ -1,0 +1,111 @@
+#include "Resource/ResourceManager.h"
+
+#include "Log/Log.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace Ostrel::Resource {
+
+namespace {
+
+// Resource texts end at the first NUL byte.
+QString decodeUpToNul(const QByteArray& bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return QString::fromUtf8(bytes.constData(), nul < 0 ? bytes.size() : nul);
+}
+
+QStringList filesIn(const QString& path, const QStringList& filters = {})
+{
+    QDir dir(path);
+    if (!dir.exists())
+        return {};
+    return dir.entryList(filters, QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
+} // namespace
+
+ResourceManager* ResourceManager::getInstance()
+{
+    static ResourceManager instance;
+    return &instance;
+}
+
+ResourceManager::ResourceManager()
+{
+    CORE_LOG_INFO("Initializing ResourceManager!");
+    LOG_TRACE("RESOURCE", "Resource_PATH: qrc");
+}
+
+bool ResourceManager::fileExists(const QString& path)
+{
+    return QFile::exists(path);
+}
+
+bool ResourceManager::folderExists(const QString& path)
+{
+    return QDir(path).exists();
+}
+
+bool ResourceManager::folderIsEmpty(const QString& path)
+{
+    return filesIn(path).isEmpty();
+}
+
+QStringList ResourceManager::getFileNamesInFolder(const QString& path)
+{
+    return filesIn(path);
+}
+
+QString ResourceManager::loadString(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LOG_CRITICAL("RESOURCE", "Failed to load file: {0} - {1}", path, file.errorString());
+        return QString();
+    }
+    QString text = decodeUpToNul(file.readAll());
+    text.remove(QLatin1Char('\r'));
+    return text;
+}
+
+bool ResourceManager::loadString(const QString& path, QString& out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LOG_CRITICAL("RESOURCE", "Failed to load file: {0} - {1}", path, file.errorString());
+        return false;
+    }
+    QString text = decodeUpToNul(file.readAll());
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    out = text;
+    return true;
+}
+
+bool ResourceManager::loadStrings(const QString& folder, const QString& filter, QString& out)
+{
+    QDir dir(folder);
+    if (!dir.exists()) {
+        LOG_CRITICAL("RESOURCE", "Directory does not exist: {0}", folder);
+        return false;
+    }
+    const QStringList names = filesIn(folder, { filter });
+    for (const QString& name : names) {
+        QFile file(dir.absoluteFilePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            LOG_CRITICAL("RESOURCE", "Failed to load file: {0} - {1}", dir.absoluteFilePath(name), file.errorString());
+            continue;
+        }
+        out.append(decodeUpToNul(file.readAll()));
+    }
+    return true;
+}
+
+QString ResourceManager::fullPath(const QString& path)
+{
+    return path;
+}
+
+} // namespace Ostrel::Resource

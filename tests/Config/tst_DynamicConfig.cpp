@@ -1,0 +1,206 @@
+#include "Config/DynamicConfig.h"
+#include "Log/Log.h"
+
+#include <QtTest>
+
+using Ostrel::Config::DynamicConfig;
+using Ostrel::Config::DynamicConfigField;
+
+Q_DECLARE_METATYPE(QList<DynamicConfigField>)
+
+namespace {
+
+DynamicConfigField textField(const QString& name, const QString& value)
+{
+    DynamicConfigField f(name);
+    f.setData(value);
+    return f;
+}
+DynamicConfigField intField(const QString& name, int value)
+{
+    DynamicConfigField f(name);
+    f.setData(value);
+    return f;
+}
+DynamicConfigField bytesField(const QString& name, const QByteArray& value)
+{
+    DynamicConfigField f(name);
+    f.setData(value);
+    return f;
+}
+
+struct Expect {
+    QString name;
+    int type;
+    QByteArray data;
+};
+
+} // namespace
+
+class tst_DynamicConfig : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Ostrel::Log::init(false); }
+
+    void fieldEncodings()
+    {
+        DynamicConfigField f(QStringLiteral("X"));
+        QCOMPARE(f.getType(), 1);
+        QVERIFY(f.getValue().isEmpty());
+
+        f.setData(QStringLiteral("Bühne"));
+        QCOMPARE(f.getType(), 0);
+        QCOMPARE(f.getValue(), QByteArray("B\xc3\xbchne\0", 7));
+        QCOMPARE(f.getValueString(), QStringLiteral("Bühne"));
+
+        f.setData(-2);
+        QCOMPARE(f.getType(), 1);
+        QCOMPARE(f.getValue().size(), 4);
+        QCOMPARE(f.getValueInt(), -2);
+
+        f.setData(QByteArray("\x02\x00\x00\x01", 4));
+        QCOMPARE(f.getType(), 2);
+        QCOMPARE(f.getValueChar(), '\x02');
+        QCOMPARE(f.getValueString(), QStringLiteral("\x02"));
+    }
+
+    // Reading an integer never reaches past the data: missing bytes are zero.
+    void shortIntegerData_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("empty") << QByteArray() << 0;
+        QTest::newRow("one byte") << QByteArray("\x05", 1) << 5;
+        QTest::newRow("three bytes") << QByteArray("\x01\x02\x03", 3) << 0x030201;
+        QTest::newRow("five bytes") << QByteArray("\x01\x00\x00\x00\x09", 5) << 1;
+    }
+    void shortIntegerData()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, expected);
+        DynamicConfigField f(QStringLiteral("n"));
+        f.setData(data);
+        QCOMPARE(f.getValueInt(), expected);
+    }
+
+    void recordOperations()
+    {
+        DynamicConfig c;
+        DynamicConfigField* a = c.createField(QStringLiteral("A"));
+        a->setData(1);
+        QCOMPARE(c.createField(QStringLiteral("A"))->getValueInt(), 1);
+        QCOMPARE(c.getAllFields().size(), 1);
+
+        QVERIFY(!c.fieldExists(QStringLiteral("B")));
+        DynamicConfigField* b = c.getField(QStringLiteral("B"));
+        QVERIFY(c.fieldExists(QStringLiteral("B")));
+        QCOMPARE(b->getType(), 1);
+        QVERIFY(b->getValue().isEmpty());
+        QCOMPARE(c.toString(), QStringLiteral("A#1:1\nB#1:0"));
+
+        c.removeField(QStringLiteral("A"));
+        c.removeField(QStringLiteral("missing"));
+        QCOMPARE(c.getAllFields().size(), 1);
+        QCOMPARE(c.getAllFields().first().getName(), QStringLiteral("B"));
+    }
+
+    void mergeAndCopy()
+    {
+        DynamicConfig mine(QStringLiteral("A#1:1\nB#0:keep\nC#2:1,2"));
+        DynamicConfig other(QStringLiteral("C#0:text\nZ#1:9\nA#1:7"));
+        mine.merge(&other);
+        QCOMPARE(mine.toString(), QStringLiteral("A#1:7\nB#0:keep\nC#0:text"));
+
+        DynamicConfig unrelated(QStringLiteral("Q#1:1"));
+        const QString before = mine.toString();
+        mine.merge(&unrelated);
+        QCOMPARE(mine.toString(), before);
+
+        DynamicConfig copy;
+        copy.getField(QStringLiteral("gone"));
+        copy.fromOther(&mine);
+        QCOMPARE(copy.toString(), before);
+        copy.fromOther(&copy);
+        QCOMPARE(copy.toString(), before);
+    }
+
+    void textForm_data()
+    {
+        QTest::addColumn<QList<DynamicConfigField>>("fields");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("empty") << QList<DynamicConfigField> {} << QString();
+        QTest::newRow("three types")
+            << QList<DynamicConfigField> { textField("Alpha", "Stage Left"), intField("Beta", 40),
+                   bytesField("Gamma", QByteArray("\x02\x00\x00\x01", 4)) }
+            << QStringLiteral("Alpha#0:Stage Left\nBeta#1:40\nGamma#2:2,0,0,1");
+        QTest::newRow("negative and bytes 255")
+            << QList<DynamicConfigField> { intField("n", -1), bytesField("b", QByteArray("\xff\x00", 2)) }
+            << QStringLiteral("n#1:-1\nb#2:255,0");
+        QTest::newRow("non-ASCII")
+            << QList<DynamicConfigField> { textField("Node_Name", QStringLiteral("Bühne Ü 舞台 ✓")) }
+            << QStringLiteral("Node_Name#0:Bühne Ü 舞台 ✓");
+        QTest::newRow("empty values")
+            << QList<DynamicConfigField> { textField("t", ""), bytesField("b", QByteArray()) }
+            << QStringLiteral("t#0:\nb#2:");
+    }
+    // toString writes the expected text, and reading it into an empty record
+    // restores every field with its type and data, in order.
+    void textForm()
+    {
+        QFETCH(QList<DynamicConfigField>, fields);
+        QFETCH(QString, text);
+        DynamicConfig c;
+        c.getAllFields() = fields;
+        QCOMPARE(c.toString(), text);
+
+        DynamicConfig back(text);
+        QCOMPARE(back.getAllFields().size(), fields.size());
+        for (int i = 0; i < fields.size(); ++i) {
+            QCOMPARE(back.getAllFields().at(i).getName(), fields.at(i).getName());
+            QCOMPARE(back.getAllFields().at(i).getType(), fields.at(i).getType());
+            QCOMPARE(back.getAllFields().at(i).getValue(), fields.at(i).getValue());
+        }
+        QCOMPARE(back.toString(), text);
+    }
+
+    void reading_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("empty text changes nothing") << "A#1:1" << "" << "A#1:1";
+        QTest::newRow("malformed lines skipped")
+            << "" << "garbage\n#\nname#x:1\nname#12\n\nok#1:3\n#0:nameless" << "ok#1:3";
+        QTest::newRow("greedy name") << "" << "a#0:x#1:5" << "a#0:x#1:5";
+        QTest::newRow("types 3 to 9 ignored") << "" << "a#3:1\nb#9:x" << "";
+        QTest::newRow("bad integer is 0") << "" << "a#1:12abc\nb#1:99999999999" << "a#1:0\nb#1:0";
+        QTest::newRow("byte parts wrap and default")
+            << "" << "b#2:256,-1,,x,7" << "b#2:0,255,0,0,7";
+        QTest::newRow("known field keeps position, takes type")
+            << "A#1:1\nB#1:2" << "C#0:new\nA#0:text" << "A#0:text\nB#1:2\nC#0:new";
+        QTest::newRow("last line wins") << "" << "A#1:1\nA#1:2" << "A#1:2";
+        QTest::newRow("line feed in a text cuts it") << "" << "A#0:first\nsecond" << "A#0:first";
+        QTest::newRow("carriage return stays in the value") << "" << "A#0:x\r" << "A#0:x\r";
+    }
+    void reading()
+    {
+        QFETCH(QString, initial);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        DynamicConfig c(initial);
+        c.fromString(input);
+        QCOMPARE(c.toString(), expected);
+    }
+
+    void printAllFieldsDoesNotReadPastShortData()
+    {
+        DynamicConfig c(QStringLiteral("t#0:x\nb#2:1"));
+        c.getField(QStringLiteral("empty"));
+        c.printAllFields();
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DynamicConfig)
+#include "tst_DynamicConfig.moc"

@@ -38,3 +38,28 @@ function(ostrel_test)
     set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK protocol_ports)
   endif()
 endfunction()
+
+# ostrel_bench(NAME <name> SOURCES <files...> [LIBS <targets...>])
+#   A Google Benchmark executable in build/<dir>/bench/, run by scripts/bench.
+function(ostrel_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS})
+  set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# ostrel_fuzz(NAME <name> SOURCES <files...> [LIBS <targets...>])
+#   A libFuzzer target, built only in the clang fuzz build (OSTREL_FUZZ=ON);
+#   scripts/test runs each one for a bounded time.
+function(ostrel_fuzz)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT OSTREL_FUZZ)
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(fuzz_all ${F_NAME})
+endfunction()

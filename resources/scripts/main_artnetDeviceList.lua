@@ -1,0 +1,8 @@
+function main(...)
+end
+
+function init()
+end
+
+function EventHandler(event, ...)
+end

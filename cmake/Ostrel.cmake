@@ -24,6 +24,7 @@ function(ostrel_test)
   cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ostrel_testsupport Qt5::Test ${T_LIBS})
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set(env
     "QT_QPA_PLATFORM=offscreen"

@@ -1,0 +1,240 @@
+// The general host functions every script receives: clock, module loader,
+// log outputs, message box and read access to the compiled-in scripts.
+
+#include "Lua/Lua.h"
+
+#include "Log/Log.h"
+#include "Lua/LuaScript.h"
+#include "Resource/ResourceManager.h"
+
+#include <QDateTime>
+#include <QMessageBox>
+#include <lua.hpp>
+
+namespace Ostrel::Lua {
+
+namespace {
+
+const char* const kScriptFolder = ":/scripts/";
+const char* const kModuleGuardPrefix = "__MODULE_LOADED_";
+
+// A value from Lua as text: strings, and numbers in Lua's own text form;
+// anything else (nil, boolean, table, handle) is empty. The value on the
+// stack is left as it was.
+QString textAt(lua_State* L, int index)
+{
+    switch (lua_type(L, index)) {
+    case LUA_TSTRING: {
+        size_t length = 0;
+        const char* bytes = lua_tolstring(L, index, &length);
+        return QString::fromUtf8(bytes, static_cast<int>(length));
+    }
+    case LUA_TNUMBER: {
+        if (!lua_checkstack(L, 1))
+            return QString();
+        lua_pushvalue(L, index);
+        const QString text = QString::fromUtf8(lua_tostring(L, -1));
+        lua_pop(L, 1);
+        return text;
+    }
+    default:
+        return QString();
+    }
+}
+
+// Most functions read their one argument from the top of the stack, so the
+// last of several arguments is the one used.
+QString lastArgument(lua_State* L)
+{
+    return lua_gettop(L) >= 1 ? textAt(L, -1) : QString();
+}
+
+Resource::I_ResourceManager* resources()
+{
+    return Resource::ResourceManager::getInstance();
+}
+
+QString scriptPath(const QString& relative)
+{
+    return resources()->fullPath(QString::fromLatin1(kScriptFolder) + relative);
+}
+
+void pushText(lua_State* L, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    lua_pushlstring(L, bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// Reads and writes of the globals table without metamethods: a script that
+// put a metatable on _G must not run code outside a protected call.
+void rawGetGlobal(lua_State* L, const QByteArray& name)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushlstring(L, name.constData(), static_cast<size_t>(name.size()));
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+
+void rawSetGlobalTrue(lua_State* L, const QByteArray& name)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushlstring(L, name.constData(), static_cast<size_t>(name.size()));
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+QString scriptNameOf(lua_State* L)
+{
+    LuaScript* script = LuaScript::fromState(L);
+    return script ? script->scriptNameGlobal() : QString();
+}
+
+// Box and critical log line on "LUA", through the owning script so one box
+// per script stands at a time.
+void reportModuleFailure(lua_State* L, const QString& text)
+{
+    if (LuaScript* script = LuaScript::fromState(L)) {
+        script->reportFailure(text, "LUA");
+        return;
+    }
+    LOG_CRITICAL("LUA", "{0}", text);
+}
+
+} // namespace
+
+int Lua::_getSystemTime(lua_State* L)
+{
+    pushText(L, QDateTime::currentDateTime().toString(Qt::TextDate));
+    return 1;
+}
+
+int Lua::_include(lua_State* L)
+{
+    const QString name = lastArgument(L);
+    const QByteArray guard = QByteArray(kModuleGuardPrefix) + name.toUtf8();
+    luaL_checkstack(L, 4, "include");
+
+    rawGetGlobal(L, guard);
+    const bool loaded = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (loaded) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+
+    const QString path = scriptPath(name + QStringLiteral(".lua"));
+    if (!resources()->fileExists(path)) {
+        reportModuleFailure(L, QStringLiteral("Failed to load module %1 for script %2").arg(name, scriptNameOf(L)));
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+
+    QByteArray code = resources()->loadString(path).toUtf8();
+    const int nul = code.indexOf('\0');
+    if (nul >= 0)
+        code.truncate(nul);
+
+    const int base = lua_gettop(L);
+    int status = luaL_loadbuffer(L, code.constData(), static_cast<size_t>(code.size()), code.constData());
+    if (status == LUA_OK)
+        status = lua_pcall(L, 0, LUA_MULTRET, 0);
+
+    QString message;
+    if (status != LUA_OK) {
+        // Every failed status counts, whatever the error value is.
+        const int type = lua_type(L, -1);
+        if (type == LUA_TSTRING || type == LUA_TNUMBER)
+            message = textAt(L, -1);
+        if (message.isEmpty())
+            message = QStringLiteral("(error object is a %1 value)").arg(QString::fromUtf8(luaL_typename(L, -1)));
+    } else if (lua_gettop(L) >= 1) {
+        // A module that ends by returning a text other than its own name is
+        // taken as having failed with that text.
+        const QString top = textAt(L, -1);
+        if (!top.isEmpty() && top != name)
+            message = top;
+    }
+    lua_settop(L, base);
+
+    if (!message.isEmpty()) {
+        const QString text = message.contains(QLatin1String("too many C levels"))
+            ? QStringLiteral("Lua error in %1 - include recursion\n%2").arg(scriptNameOf(L), name)
+            : QStringLiteral("Lua error in %1 - \n%2").arg(scriptNameOf(L), message);
+        reportModuleFailure(L, text);
+    }
+
+    rawSetGlobalTrue(L, guard);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+int Lua::_print(lua_State* L)
+{
+    const QString text = lastArgument(L);
+    const auto logger = Log::getLuaPrintLogger("LUAPRINT");
+    if (logger) {
+        logger->log(spdlog::source_loc {}, spdlog::level::trace, "{}", text.toStdString());
+        logger->flush();
+    }
+    return 0;
+}
+
+int Lua::_error(lua_State* L)
+{
+    const QString text = lastArgument(L);
+    const auto logger = Log::getLuaPrintLogger("LUAPRINT");
+    if (logger) {
+        logger->log(spdlog::source_loc {}, spdlog::level::critical, "{}", text.toStdString());
+        logger->flush();
+    }
+    return 0;
+}
+
+int Lua::_msgbox(lua_State* L)
+{
+    const QString title = lua_gettop(L) >= 1 ? textAt(L, 1) : QString();
+    const QString text = lua_gettop(L) >= 2 ? textAt(L, 2) : QString();
+    QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
+    LOG_CRITICAL("LUA", "{0}", text);
+    return 0;
+}
+
+int Lua::_readString(lua_State* L)
+{
+    const QString path = scriptPath(lastArgument(L));
+    if (resources()->fileExists(path))
+        pushText(L, resources()->loadString(path));
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int Lua::_getFiles(lua_State* L)
+{
+    const QString path = scriptPath(lastArgument(L));
+    QStringList names;
+    if (resources()->folderExists(path))
+        names = resources()->getFileNamesInFolder(path);
+    luaL_checkstack(L, 2, "_getFiles");
+    lua_createtable(L, names.size(), 0);
+    for (int i = 0; i < names.size(); ++i) {
+        pushText(L, names.at(i));
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
+int Lua::_fileExists(lua_State* L)
+{
+    lua_pushboolean(L, resources()->fileExists(scriptPath(lastArgument(L))) ? 1 : 0);
+    return 1;
+}
+
+int Lua::_folderExists(lua_State* L)
+{
+    lua_pushboolean(L, resources()->folderExists(scriptPath(lastArgument(L))) ? 1 : 0);
+    return 1;
+}
+
+} // namespace Ostrel::Lua

@@ -1,0 +1,324 @@
+#pragma once
+// Art-Net (protocol version 14) packets as this system writes and reads them.
+//
+// Every layout below reads like the wire diagram: one row per field with its
+// offset and width. The OpCode and the ArtPollReply's Port are little-endian;
+// every other multi-byte number is big-endian (the RDM parameter ID and
+// checksum included). Every reader checks the datagram's length before it
+// touches a field and never reads past the bytes received.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QVector>
+#include <optional>
+
+namespace Ostrel::ArtNet {
+
+// The source UID of every RDM request this system sends: a prototype
+// manufacturer ID (0x7FF0) with device ID 1.
+extern const QByteArray RMD_CONTROLLET_UD;
+
+namespace Packet {
+
+struct Field {
+    int offset;
+    int width;
+    constexpr int end() const { return offset + width; }
+};
+
+constexpr quint16 kPort = 6454;
+constexpr quint8 kProtocolVersion = 14;
+
+enum OpCode : quint16 {
+    OpPoll = 0x2000,
+    OpPollReply = 0x2100,
+    OpDmx = 0x5000,
+    OpTodRequest = 0x8000,
+    OpTodData = 0x8100,
+    OpTodControl = 0x8200,
+    OpRdm = 0x8300,
+};
+
+// Common header of every packet.
+namespace Header {
+constexpr Field ID { 0, 8 };        // "Art-Net" and one zero byte
+constexpr Field OpCode { 8, 2 };    // little-endian
+constexpr Field ProtVerHi { 10, 1 }; // 0
+constexpr Field ProtVerLo { 11, 1 }; // 14
+constexpr int kSize = 12;
+// The acceptance test reads bytes 10 to 13.
+constexpr int kMinimumDatagram = 14;
+} // namespace Header
+
+// ArtPoll, written: 14 bytes.
+namespace Poll {
+constexpr Field Flags { 12, 1 };
+constexpr Field DiagPriority { 13, 1 };
+constexpr int kSize = 14;
+} // namespace Poll
+
+// ArtPollReply, the fields read.
+namespace PollReply {
+constexpr Field IPAddress { 10, 4 }; // network order
+constexpr Field Port { 14, 2 };      // little-endian
+constexpr Field VersInfoH { 16, 1 };
+constexpr Field VersInfoL { 17, 1 };
+constexpr Field NetSwitch { 18, 1 };
+constexpr Field SubSwitch { 19, 1 };
+constexpr Field OemHi { 20, 1 };
+constexpr Field Oem { 21, 1 };
+constexpr Field UbeaVersion { 22, 1 };
+constexpr Field Status1 { 23, 1 };
+constexpr Field EstaManLo { 24, 1 };
+constexpr Field EstaManHi { 25, 1 };
+constexpr Field ShortName { 26, 18 };  // zero-terminated text
+constexpr Field LongName { 44, 64 };   // zero-terminated text
+constexpr Field NodeReport { 108, 64 }; // zero-terminated text
+constexpr Field NumPortsHi { 172, 1 };
+constexpr Field NumPortsLo { 173, 1 };
+constexpr Field PortTypes { 174, 4 };
+constexpr Field GoodInput { 178, 4 };
+constexpr Field GoodOutput { 182, 4 };
+constexpr Field SwIn { 186, 4 };
+constexpr Field SwOut { 190, 4 };
+// 194 to 199 are not read.
+constexpr Field Style { 200, 1 };      // 1 = a controller: ignored whole
+constexpr Field MAC { 201, 6 };        // high byte first
+constexpr Field BindIp { 207, 4 };
+constexpr Field BindIndex { 211, 1 };
+constexpr Field Status2 { 212, 1 };
+// Nothing from 213 on is read.
+constexpr int kMinimumSize = Status2.end();
+constexpr quint8 kStyleController = 1;
+} // namespace PollReply
+
+// ArtDmx, written with 512 levels and read.
+namespace Dmx {
+constexpr Field Sequence { 12, 1 };
+constexpr Field Physical { 13, 1 };
+constexpr Field SubUni { 14, 1 };  // low byte of the Port-Address
+constexpr Field Net { 15, 1 };     // high byte of the Port-Address
+constexpr Field LengthHi { 16, 1 };
+constexpr Field Length { 17, 1 };
+constexpr Field Data { 18, 512 };
+constexpr int kSize = Data.end(); // 530
+constexpr int kLevels = 512;
+// A received ArtDmx must reach the start of its data; levels the datagram
+// does not hold read as zero.
+constexpr int kMinimumSize = Data.offset;
+} // namespace Dmx
+
+// ArtTodRequest, written: 56 bytes.
+namespace TodRequest {
+constexpr Field Filler { 12, 2 };
+constexpr Field Spare { 14, 7 };
+constexpr Field Net { 21, 1 };
+constexpr Field Command { 22, 1 }; // 0 = TodFull
+constexpr Field AdCount { 23, 1 }; // 1 to 32
+constexpr Field Address { 24, 32 }; // low bytes, ascending; unused entries 0
+constexpr int kSize = Address.end(); // 56
+constexpr int kMaxAddresses = 32;
+} // namespace TodRequest
+
+// ArtTodData, read.
+namespace TodData {
+constexpr Field RdmVer { 12, 1 };   // not read
+constexpr Field Port { 13, 1 };     // physical port, 1 to 16
+constexpr Field Net { 21, 1 };
+constexpr Field CommandResponse { 22, 1 }; // not read
+constexpr Field Address { 23, 1 };
+constexpr Field UidTotal { 24, 2 }; // big-endian
+constexpr Field BlockCount { 26, 1 }; // not read
+constexpr Field UidCount { 27, 1 };
+constexpr int kToD = 28;            // UidCount UIDs of 6 bytes
+constexpr int kUidSize = 6;
+constexpr int kMinimumSize = kToD;
+constexpr int kMaxUidTotal = 200;
+} // namespace TodData
+
+// ArtTodControl, written: 56 bytes.
+namespace TodControl {
+constexpr Field Filler { 12, 9 };
+constexpr Field Net { 21, 1 };
+constexpr Field Command { 22, 1 }; // 0x01 = AtcFlush
+constexpr Field Address { 23, 1 };
+constexpr Field Zeros { 24, 32 };
+constexpr int kSize = Zeros.end(); // 56
+constexpr quint8 kAtcFlush = 0x01;
+} // namespace TodControl
+
+// ArtRdm, written (requests) and read (responses). The RDM frame follows
+// the ArtRdm header without its start code; its checksum still counts the
+// start code 0xCC.
+namespace Rdm {
+constexpr Field RdmVer { 12, 1 };   // 0x01
+constexpr Field Spare { 13, 8 };
+constexpr Field Net { 21, 1 };
+constexpr Field Command { 22, 1 };  // 0 = ArProcess
+constexpr Field Address { 23, 1 };
+// The RDM frame.
+constexpr Field SubStartCode { 24, 1 };  // 0x01
+constexpr Field MessageLength { 25, 1 }; // 24 + PDL
+constexpr Field DestinationUID { 26, 6 };
+constexpr Field SourceUID { 32, 6 };
+constexpr Field TransactionNumber { 38, 1 };
+constexpr Field PortID { 39, 1 };        // requests: 1; responses: response type
+constexpr Field ResponseType { 39, 1 };
+constexpr Field MessageCount { 40, 1 };
+constexpr Field SubDevice { 41, 2 };
+constexpr Field CommandClass { 43, 1 };
+constexpr Field ParameterID { 44, 2 };   // big-endian
+constexpr Field PDL { 46, 1 };
+constexpr int kParameterData = 47;       // PDL bytes, then the 2-byte checksum
+constexpr int kChecksumWidth = 2;
+// Requests end with one zero byte after the checksum: 50 + PDL bytes.
+constexpr int kRequestOverhead = kParameterData + kChecksumWidth + 1;
+// The message length is one byte: 24 + PDL must stay within it.
+constexpr int kMaxParameterData = 255 - 24;
+constexpr quint8 kStartCode = 0xCC;
+constexpr quint8 kSubStartCode = 0x01;
+} // namespace Rdm
+
+// RDM values used by the transport (ANSI E1.20).
+namespace RdmValue {
+constexpr quint8 GET_COMMAND = 0x20;
+constexpr quint8 GET_COMMAND_RESPONSE = 0x21;
+constexpr quint8 SET_COMMAND = 0x30;
+constexpr quint8 ACK = 0;
+constexpr quint8 ACK_TIMER = 1;
+constexpr quint8 NACK_REASON = 2;
+constexpr quint8 ACK_OVERFLOW = 3;
+constexpr quint16 QUEUED_MESSAGE = 0x0020;
+constexpr quint8 STATUS_ERROR = 0x04;
+} // namespace RdmValue
+
+// ---------------------------------------------------------------- reading
+
+// The OpCode of a datagram that holds at least the header's first 10 bytes.
+std::optional<quint16> opCodeOf(const QByteArray& datagram);
+
+// The acceptance test applied to every received datagram: at least 14
+// bytes, the ID "Art-Net\0", and bytes 10 to 13 not all zero.
+bool passesHeaderTest(const QByteArray& datagram);
+
+// Zero-terminated text of a fixed-width field: stops at the first zero byte
+// or at the field's width, whichever comes first; one Latin-1 character per
+// byte.
+QString textField(const uchar* bytes, int width);
+
+struct ArtDmxView {
+    quint8 sequence = 0;
+    quint16 universe = 0; // Net × 256 + SubUni
+    QByteArray levels;    // always 512
+};
+// Null when the datagram does not reach the data.
+std::optional<ArtDmxView> parseArtDmx(const QByteArray& datagram);
+
+struct ArtTodDataView {
+    quint8 port = 0;
+    quint16 portAddress = 0; // Net × 256 + Address
+    quint16 uidTotal = 0;
+    quint8 uidCount = 0;
+    QVector<QByteArray> uids; // uidCount UIDs of 6 bytes each
+};
+// Null when the datagram is shorter than 28 + 6 × UidCount bytes.
+std::optional<ArtTodDataView> parseArtTodData(const QByteArray& datagram);
+
+// Why an ArtRdm response was refused.
+enum class RdmReplyFault {
+    None,
+    TooShort,        // shorter than the header, the PDL or the checksum
+    BadMessageLength, // message length is not 24 + PDL
+    BadChecksum,
+    ShortAckTimer,   // ACK_TIMER without its two bytes of estimate
+};
+
+struct ArtRdmReplyView {
+    QByteArray sourceUID;   // 6 bytes
+    quint8 transactionNumber = 0;
+    quint8 responseType = 0;
+    quint8 messageCount = 0;
+    quint8 commandClass = 0;
+    quint16 pidWire = 0;    // big-endian, as E1.20 writes it
+    quint16 pidSwapped = 0; // the two PID bytes read low byte first
+    QByteArray data;        // PDL bytes
+    bool isGet() const { return commandClass == RdmValue::GET_COMMAND_RESPONSE; }
+};
+// Checks length, message length and checksum before anything is decoded.
+std::optional<ArtRdmReplyView> parseArtRdmReply(const QByteArray& datagram, RdmReplyFault* fault = nullptr);
+
+// The 16-bit RDM checksum of `frame` (without start code) with 0xCC counted.
+quint16 rdmChecksum(const uchar* frame, int size);
+
+// ---------------------------------------------------------------- writing
+
+QByteArray buildArtPoll();
+
+// 530 bytes: Sequence 0, the universe's two bytes, 512 levels (missing
+// levels are zero, extra ones are not sent).
+QByteArray buildArtDmx(quint16 universe, const QByteArray& levels);
+
+// 56 bytes for up to 32 Port-Addresses that share the Net byte.
+QByteArray buildArtTodRequest(quint8 net, const QVector<quint8>& addresses);
+
+// 56 bytes: AtcFlush for one Port-Address.
+QByteArray buildArtTodControl(quint8 net, quint8 address);
+
+struct RdmRequest {
+    QByteArray destinationUID;
+    QByteArray sourceUID;
+    quint8 transactionNumber = 0;
+    quint8 commandClass = RdmValue::GET_COMMAND;
+    quint16 pid = 0; // host order; written high byte first
+    QByteArray data;
+};
+// 50 + PDL bytes, or an empty array when the parameter data does not fit
+// the one-byte message length (more than 231 bytes) or a UID is not 6 bytes.
+QByteArray buildArtRdm(quint16 portAddress, const RdmRequest& request);
+
+} // namespace Packet
+
+// The raw bytes of one received ArtPollReply, read at the layout's offsets.
+// Only a reply that holds every field read (213 bytes) is valid.
+class ArtPollReply {
+public:
+    explicit ArtPollReply(const QByteArray& datagram);
+
+    bool isValid() const { return m_valid; }
+    const QByteArray& bytes() const { return m_bytes; }
+
+    QHostAddress ipAddress() const;
+    quint32 ipAddressValue() const; // big-endian number
+    quint16 port() const;
+    quint16 artNetVersion() const;
+    quint8 netSwitch() const;
+    quint8 subSwitch() const;
+    quint16 oemCode() const;
+    quint8 ubeaVersion() const;
+    quint8 status1() const;
+    quint16 estaCode() const;
+    QString shortName() const;
+    QString longName() const;
+    QString nodeReport() const;
+    quint16 numPorts() const;
+    QByteArray portTypes() const;
+    QByteArray goodInput() const;
+    QByteArray goodOutput() const;
+    QByteArray swIn() const;
+    QByteArray swOut() const;
+    quint8 style() const;
+    QByteArray mac() const;
+    QByteArray bindIp() const;
+    quint8 bindIndex() const;
+    quint8 status2() const;
+
+private:
+    const uchar* at(const Packet::Field& field) const;
+    quint8 byteAt(const Packet::Field& field) const;
+    QByteArray slice(const Packet::Field& field) const;
+
+    QByteArray m_bytes;
+    bool m_valid = false;
+};
+
+} // namespace Ostrel::ArtNet

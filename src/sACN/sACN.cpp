@@ -1,0 +1,97 @@
+#include "sACN/sACN.h"
+
+#include "Log/Log.h"
+#include "Network/InterfaceController.h"
+#include "Network/PacketNotifier.h"
+#include "Network/SocketController.h"
+#include "sACN/sACNDataPacket.h"
+#include "sACN/sACNStream.h"
+
+namespace Ostrel::sACN {
+
+using Network::InterfaceController;
+using Network::SocketController;
+
+const QHostAddress sACN::sacnDiscoveryMcast(QStringLiteral("239.255.250.214"));
+
+sACN* sACN::getInstance()
+{
+    static sACN instance;
+    return &instance;
+}
+
+QHostAddress sACN::universeGroup(quint16 universe)
+{
+    return QHostAddress((quint32(239) << 24) | (quint32(255) << 16) | quint32(universe));
+}
+
+sACN::sACN()
+{
+    CORE_LOG_INFO("Initializing SACN");
+    Network::PacketNotifier* notifier = SocketController::CreateSocket(kPort);
+    connect(notifier, &Network::PacketNotifier::ReceivedPacket, this, &sACN::sacn_receive_packet);
+    // Discovery packets arrive too; the reader drops them by their root vector.
+    SocketController::JoinMulticastGroup(sacnDiscoveryMcast, kPort);
+}
+
+sACN::~sACN()
+{
+    qDeleteAll(m_streams);
+    m_streams.clear();
+}
+
+void sACN::sACNJoinUniverse(quint16 universe)
+{
+    // A null group reads as 0, so universe 0 is "already joined" at first.
+    if (universe == quint16(m_joinedGroup.toIPv4Address() & 0xFFFF))
+        return;
+    if (!m_joinedGroup.isNull())
+        SocketController::LeaveMulticastGroup(m_joinedGroup, kPort);
+    m_joinedGroup = universeGroup(universe);
+    SocketController::JoinMulticastGroup(m_joinedGroup, kPort);
+}
+
+I_sACNStream* sACN::addsACNStream(QHostAddress address, quint16 universe, quint16 sendRate, uchar* data)
+{
+    // No levels given: start the stream dark rather than read from nowhere.
+    QByteArray levels = data
+        ? QByteArray(reinterpret_cast<const char*>(data), sACNLayout::SlotCount)
+        : QByteArray(sACNLayout::SlotCount, '\0');
+    auto* stream = new sACNStream(std::move(address), universe, sendRate, levels);
+    m_streams.append(stream);
+    return stream;
+}
+
+void sACN::removeStream(I_sACNStream* stream)
+{
+    if (!stream || !m_streams.removeOne(stream))
+        return;
+    delete stream;
+}
+
+void sACN::sacn_receive_packet(const QNetworkDatagram& datagram)
+{
+    // Our own streams loop back through multicast; other programs on this
+    // computer are skipped as well.
+    if (datagram.destinationPort() != kPort)
+        return;
+    if (InterfaceController::IsLocalAddr(datagram.senderAddress()))
+        return;
+
+    const std::optional<sACNDataPacket> packet = sACNDataPacket::parse(datagram.data());
+    if (!packet)
+        return;
+    emit sACNDmxData(packet->dmxData, packet->universe, packet->cid, packet->sourceName,
+        packet->sequence, packet->priority, datagram.senderAddress());
+}
+
+void sACN::sendDataPacket(const I_sACNStream& stream)
+{
+    // Always port 5568, whatever port the stream holds.
+    QNetworkDatagram datagram(
+        sACNDataPacket::build(stream.CID(), stream.Sequence(), stream.getUni(), stream.getDmxData()),
+        stream.getIP(), kPort);
+    SocketController::SendDatagram(datagram);
+}
+
+} // namespace Ostrel::sACN

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "sACN/I_sACN.h"
+
+#include <QHostAddress>
+#include <QList>
+
+namespace Ostrel::sACN {
+
+class sACN : public I_sACN
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 kPort = 5568;
+
+    // The process-wide engine, built (and its socket bound) on first use.
+    static sACN* getInstance();
+
+    // The E1.31 universe discovery group, joined at construction.
+    static const QHostAddress sacnDiscoveryMcast;
+
+    // 239.255.<high byte>.<low byte>
+    static QHostAddress universeGroup(quint16 universe);
+
+    void sACNJoinUniverse(quint16 universe) override;
+    I_sACNStream* addsACNStream(QHostAddress address, quint16 universe, quint16 sendRate,
+        uchar* data) override;
+    void removeStream(I_sACNStream* stream) override;
+
+    // The group joined for receiving; null before the first join.
+    const QHostAddress& joinedGroup() const { return m_joinedGroup; }
+    const QList<I_sACNStream*>& streams() const { return m_streams; }
+
+public slots:
+    void sacn_receive_packet(const QNetworkDatagram& datagram) override;
+    void sendDataPacket(const Ostrel::sACN::I_sACNStream& stream) override;
+
+private:
+    sACN();
+    ~sACN() override;
+
+    QHostAddress m_joinedGroup;
+    QList<I_sACNStream*> m_streams;
+};
+
+} // namespace Ostrel::sACN

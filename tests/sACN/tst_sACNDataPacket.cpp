@@ -1,0 +1,218 @@
+#include "Log/Log.h"
+#include "sACN/sACNDataPacket.h"
+
+#include <QtTest>
+
+#include <initializer_list>
+#include <vector>
+
+using Ostrel::sACN::sACNDataPacket;
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+QByteArray zeros(int count) { return QByteArray(count, '\0'); }
+
+// One field of a hand-written packet: its name and its bytes on the wire.
+struct Row {
+    const char* field;
+    QByteArray bytes;
+};
+
+const QUuid kCid(QStringLiteral("{6ba7b810-9dad-11d1-80b4-00c04fd430c8}"));
+// The same UUID as it travels: RFC 4122 order, most significant byte first.
+const QByteArray kCidWire = bytes({ 0x6B, 0xA7, 0xB8, 0x10, 0x9D, 0xAD, 0x11, 0xD1,
+                                    0x80, 0xB4, 0x00, 0xC0, 0x4F, 0xD4, 0x30, 0xC8 });
+
+// A whole E1.31 data packet, written out field by field as it must appear on
+// the wire. Values that vary between cases are parameters.
+std::vector<Row> dataPacketRows(int sequence, int universeHi, int universeLo, int startCode,
+    const QByteArray& levels)
+{
+    return {
+        // Root layer
+        { "preamble size",            bytes({ 0x00, 0x10 }) },
+        { "post-amble size",          bytes({ 0x00, 0x00 }) },
+        { "ACN packet identifier",    QByteArray("ASC-E1.17\0\0\0", 12) },
+        { "root flags and length",    bytes({ 0x72, 0x6E }) },            // 0x7000 | 622
+        { "root vector",              bytes({ 0x00, 0x00, 0x00, 0x04 }) }, // E1.31 data
+        { "CID",                      kCidWire },
+        // Framing layer
+        { "framing flags and length", bytes({ 0x72, 0x58 }) },            // 0x7000 | 600
+        { "framing vector",           bytes({ 0x00, 0x00, 0x00, 0x02 }) }, // DMP data
+        { "source name",              QByteArray("Varnick Ostrel 2") + zeros(48) },
+        { "priority",                 bytes({ 100 }) },
+        { "synchronization address",  bytes({ 0x00, 0x00 }) },
+        { "sequence number",          bytes({ sequence }) },
+        { "options",                  bytes({ 0x00 }) },
+        { "universe",                 bytes({ universeHi, universeLo }) },
+        // DMP layer
+        { "DMP flags and length",     bytes({ 0x72, 0x0B }) },            // 0x7000 | 523
+        { "DMP vector",               bytes({ 0x02 }) },                  // set property
+        { "address and data type",    bytes({ 0xA1 }) },
+        { "first property address",   bytes({ 0x00, 0x00 }) },
+        { "address increment",        bytes({ 0x00, 0x01 }) },
+        { "property value count",     bytes({ 0x02, 0x01 }) },            // 513
+        { "START code",               bytes({ startCode }) },
+        { "levels",                   levels },
+    };
+}
+
+QByteArray join(const std::vector<Row>& rows)
+{
+    QByteArray out;
+    for (const Row& row : rows)
+        out += row.bytes;
+    return out;
+}
+
+// 512 levels counting 0, 1, 2, ... 255, 0, 1, ...
+QByteArray rampLevels()
+{
+    QByteArray levels(512, '\0');
+    for (int i = 0; i < levels.size(); ++i)
+        levels[i] = char(i & 0xFF);
+    return levels;
+}
+
+QByteArray fullPacket(int startCode = 0x00)
+{
+    return join(dataPacketRows(0x05, 0x00, 0x01, startCode, rampLevels()));
+}
+
+QByteArray withByte(QByteArray packet, int offset, int value)
+{
+    packet[offset] = char(value);
+    return packet;
+}
+
+} // namespace
+
+class tst_sACNDataPacket : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Ostrel::Log::init(false); }
+
+    // The packet we send, field by field, against the hand-written layout.
+    void buildMatchesLayout_data()
+    {
+        QTest::addColumn<int>("sequence");
+        QTest::addColumn<int>("universe");
+        QTest::addColumn<QByteArray>("levels");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("universe 1, first packet")
+            << 0 << 1 << rampLevels() << join(dataPacketRows(0x00, 0x00, 0x01, 0x00, rampLevels()));
+        QTest::newRow("universe 0x1234 is high byte first")
+            << 7 << 0x1234 << zeros(512) << join(dataPacketRows(0x07, 0x12, 0x34, 0x00, zeros(512)));
+        QTest::newRow("sequence 255, universe 63999")
+            << 255 << 63999 << QByteArray(512, '\xFF')
+            << join(dataPacketRows(0xFF, 0xF9, 0xFF, 0x00, QByteArray(512, '\xFF')));
+        QTest::newRow("ten levels are zero-filled to a universe")
+            << 1 << 2 << QByteArray(10, '\x80')
+            << join(dataPacketRows(0x01, 0x00, 0x02, 0x00, QByteArray(10, '\x80') + zeros(502)));
+        QTest::newRow("600 levels are cut to 512")
+            << 1 << 2 << (rampLevels() + QByteArray(88, '\x11'))
+            << join(dataPacketRows(0x01, 0x00, 0x02, 0x00, rampLevels()));
+        QTest::newRow("no levels at all")
+            << 0 << 1 << QByteArray() << join(dataPacketRows(0x00, 0x00, 0x01, 0x00, zeros(512)));
+    }
+    void buildMatchesLayout()
+    {
+        QFETCH(int, sequence);
+        QFETCH(int, universe);
+        QFETCH(QByteArray, levels);
+        QFETCH(QByteArray, expected);
+
+        const QByteArray packet = sACNDataPacket::build(kCid, quint8(sequence), quint16(universe), levels);
+        QCOMPARE(packet.size(), 638);
+        // Field by field first, so a failure names the field.
+        int offset = 0;
+        for (const Row& row : dataPacketRows(0, 0, 0, 0, zeros(512))) {
+            const QByteArray got = packet.mid(offset, row.bytes.size());
+            const QByteArray want = expected.mid(offset, row.bytes.size());
+            QVERIFY2(got == want,
+                qPrintable(QStringLiteral("%1 at offset %2: got %3, want %4")
+                               .arg(row.field).arg(offset)
+                               .arg(QString::fromLatin1(got.left(24).toHex(' ')),
+                                   QString::fromLatin1(want.left(24).toHex(' ')))));
+            offset += row.bytes.size();
+        }
+        QCOMPARE(packet, expected);
+    }
+
+    // What the receiver hands on, from hand-written datagrams.
+    void parse_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("universe");
+        QTest::addColumn<int>("sequence");
+        QTest::addColumn<int>("priority");
+        QTest::addColumn<QByteArray>("dmxData"); // START code + 512 levels
+
+        const QByteArray full = fullPacket();
+        const QByteArray fullDmx = bytes({ 0x00 }) + rampLevels();
+
+        QTest::newRow("full data packet") << full << true << 1 << 5 << 100 << fullDmx;
+        QTest::newRow("priority and universe as sent")
+            << withByte(withByte(withByte(full, 108, 200), 113, 0xAB), 114, 0xCD)
+            << true << 0xABCD << 5 << 200 << fullDmx;
+        QTest::newRow("per-channel priority START code 0xDD is passed on")
+            << fullPacket(0xDD) << true << 1 << 5 << 100 << (bytes({ 0xDD }) + rampLevels());
+        QTest::newRow("framing vector is not checked")
+            << withByte(full, 43, 0x01) << true << 1 << 5 << 100 << fullDmx;
+        QTest::newRow("24 levels, the rest read as 0")
+            << full.left(126 + 24) << true << 1 << 5 << 100
+            << (bytes({ 0x00 }) + rampLevels().left(24) + zeros(488));
+        QTest::newRow("START code only")
+            << full.left(126) << true << 1 << 5 << 100 << (bytes({ 0x00 }) + zeros(512));
+        QTest::newRow("bytes after the 512th level are not read")
+            << (full + QByteArray(100, '\x77')) << true << 1 << 5 << 100 << fullDmx;
+
+        QTest::newRow("empty") << QByteArray() << false << 0 << 0 << 0 << QByteArray();
+        QTest::newRow("21 bytes, root vector cut") << full.left(21) << false << 0 << 0 << 0 << QByteArray();
+        QTest::newRow("22 bytes, header only") << full.left(22) << false << 0 << 0 << 0 << QByteArray();
+        QTest::newRow("125 bytes, no START code") << full.left(125) << false << 0 << 0 << 0 << QByteArray();
+        QTest::newRow("identifier's last zero byte set")
+            << withByte(full, 15, 0x01) << false << 0 << 0 << 0 << QByteArray();
+        QTest::newRow("identifier's first byte wrong")
+            << withByte(full, 4, 'B') << false << 0 << 0 << 0 << QByteArray();
+        QTest::newRow("universe discovery root vector 8")
+            << withByte(full, 21, 0x08) << false << 0 << 0 << 0 << QByteArray();
+        QTest::newRow("root vector high byte set")
+            << withByte(full, 18, 0x01) << false << 0 << 0 << 0 << QByteArray();
+    }
+    void parse()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(bool, accepted);
+
+        const auto packet = sACNDataPacket::parse(datagram);
+        QCOMPARE(packet.has_value(), accepted);
+        if (!accepted)
+            return;
+        QFETCH(int, universe);
+        QFETCH(int, sequence);
+        QFETCH(int, priority);
+        QFETCH(QByteArray, dmxData);
+        QCOMPARE(int(packet->universe), universe);
+        QCOMPARE(int(packet->sequence), sequence);
+        QCOMPARE(int(packet->priority), priority);
+        QCOMPARE(packet->dmxData.size(), 513);
+        QCOMPARE(packet->dmxData, dmxData);
+        QCOMPARE(packet->cid, kCidWire);
+        // The whole 64-byte field, zero bytes after the name included.
+        QCOMPARE(packet->sourceName, QByteArray("Varnick Ostrel 2") + zeros(48));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_sACNDataPacket)
+#include "tst_sACNDataPacket.moc"

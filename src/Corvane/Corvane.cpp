@@ -1,0 +1,279 @@
+#include "Corvane/Corvane.h"
+
+#include "Config/I_DynamicConfig.h"
+#include "Corvane/CorvanePacket.h"
+#include "Corvane/Device/CorvaneConfigLayout.h"
+#include "Corvane/Device/CorvaneDevice.h"
+#include "Log/Log.h"
+#include "Network/InterfaceController.h"
+#include "Network/SocketController.h"
+
+#include <QDebug>
+#include <QTimer>
+#include <QtEndian>
+#include <cstring>
+
+namespace Ostrel::Corvane {
+
+namespace {
+
+using Network::InterfaceController;
+using Network::SocketController;
+
+constexpr int kPollIntervalMs = 1000;
+constexpr int kNewSecondaryAddressOffset = 38; // New layout: "IPAddress_Secondary"
+
+// Copies the block out of the datagram into its layout struct and decodes it;
+// the caller has made sure the datagram holds the whole block.
+template <class Block>
+void decodeFrom(I_CorvaneDevice* node, const QByteArray& datagram, int offset)
+{
+    Block block;
+    std::memcpy(block.bytes, datagram.constData() + offset, sizeof(block.bytes));
+    node->setConfig(&block);
+}
+
+void decode(I_CorvaneDevice* node, CorvaneDeviceConfigType layout, const QByteArray& datagram, int offset)
+{
+    switch (layout) {
+    case CorvaneDeviceConfigType::Config416:
+        decodeFrom<Corvane416CONFIG>(node, datagram, offset);
+        break;
+    case CorvaneDeviceConfigType::Config44DR:
+        decodeFrom<Corvane44DRCONFIG>(node, datagram, offset);
+        break;
+    case CorvaneDeviceConfigType::Config1616:
+        decodeFrom<Corvane1616CONFIG>(node, datagram, offset);
+        break;
+    case CorvaneDeviceConfigType::ConfigNew:
+        decodeFrom<CorvaneNewCONFIG>(node, datagram, offset);
+        break;
+    case CorvaneDeviceConfigType::ConfigMicro:
+        decodeFrom<CorvaneMicroCONFIG>(node, datagram, offset);
+        break;
+    case CorvaneDeviceConfigType::ConfigRGBX6:
+        decodeFrom<CorvaneRGBX6CONFIG>(node, datagram, offset);
+        break;
+    case CorvaneDeviceConfigType::ConfigBrisel:
+        decodeFrom<BriselCONFIG>(node, datagram, offset);
+        break;
+    }
+}
+
+// The record changed when it gained or lost fields, or when some field's
+// data differs from the one at the same position before.
+bool recordChanged(const QList<Config::DynamicConfigField>& before, const QList<Config::DynamicConfigField>& after)
+{
+    if (before.size() != after.size())
+        return true;
+    for (int i = 0; i < after.size(); ++i) {
+        if (before.at(i).getValue() != after.at(i).getValue()) {
+            qDebug() << "Different field:" << after.at(i).getName();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+Corvane* Corvane::getInstance()
+{
+    static Corvane instance;
+    return &instance;
+}
+
+Corvane::Corvane(QObject* parent)
+    : I_Corvane(parent)
+{
+    m_pollTimer = new QTimer(this);
+
+    Network::PacketNotifier* notifier = SocketController::CreateSocket(CorvanePacket::kPort);
+    SocketController::CreateSocket(CorvanePacket::kMulticastPort);
+    SocketController::JoinMulticastGroup(QHostAddress(CorvanePacket::kMulticastGroup), CorvanePacket::kMulticastPort);
+
+    // The multicast slot sees each datagram first.
+    connect(notifier, &Network::PacketNotifier::ReceivedPacket, this, &Corvane::cvmcast_receive_packet);
+    connect(notifier, &Network::PacketNotifier::ReceivedPacket, this, &Corvane::cv_receive_packet);
+
+    connect(m_pollTimer, &QTimer::timeout, this, &Corvane::sendPollPacket);
+    m_pollTimer->start(kPollIntervalMs);
+}
+
+Corvane::~Corvane() = default;
+
+void Corvane::setPollInterval(int milliseconds)
+{
+    m_pollTimer->setInterval(milliseconds);
+}
+
+void Corvane::broadcast(const QByteArray& packet)
+{
+    QNetworkDatagram datagram(packet, QHostAddress(QHostAddress::Broadcast), CorvanePacket::kPort);
+    SocketController::SendDatagram(datagram);
+}
+
+void Corvane::sendPollPacket()
+{
+    broadcast(CorvanePacket::pollRequest());
+}
+
+void Corvane::sendIdentifyPacket(QByteArray mac)
+{
+    broadcast(CorvanePacket::identifyRequest(mac));
+}
+
+void Corvane::sendConfigPacket(QByteArray mac, quint16 command, quint16 argument)
+{
+    // The type of the last listed node with that MAC address, 0 for none.
+    quint16 deviceType = 0;
+    for (I_CorvaneDevice* device : qAsConst(m_devices)) {
+        if (device->compareMACAddress(mac))
+            deviceType = quint16(device->getDeviceType());
+    }
+    broadcast(CorvanePacket::command(mac, deviceType, command, argument));
+}
+
+void Corvane::sendCorvaneConfig(I_CorvaneDevice* device)
+{
+    if (!device)
+        return;
+    if (device->getRawConfig()->fieldExists(QStringLiteral("VIRTUAL"))) {
+        emit deviceConfigChanged(device);
+        return;
+    }
+
+    QByteArray block(CorvanePacket::kConfigBlockSize, '\0');
+    if (const auto layout = CorvaneDevice::LayoutOnWrite(device->getDeviceType()))
+        block = device->getConfig(*layout);
+    // Only the first 512 bytes travel; the node information past them is the
+    // node's own and is never written back.
+    broadcast(CorvanePacket::configWrite(device->getMACAddress(), quint16(device->getDeviceType()), block));
+
+    emit deviceConfigChanged(device);
+}
+
+I_CorvaneDevice* Corvane::GetDeviceByIP(const QHostAddress& address)
+{
+    const QString secondary = QStringLiteral("IPAddress_Secondary");
+    for (I_CorvaneDevice* device : qAsConst(m_devices)) {
+        if (device->getRawConfig()->fieldExists(secondary) && device->compareIPAddress_Secondary(address))
+            return device;
+        if (device->compareIPAddress(address))
+            return device;
+    }
+    return nullptr;
+}
+
+void Corvane::NewVirtualDeviceAdded(I_CorvaneDevice* device)
+{
+    m_devices.append(device);
+    emit deviceAdded(device);
+}
+
+void Corvane::corvaneDevice_deviceOffline(I_CorvaneDevice* device)
+{
+    emit deviceOffline(device);
+}
+
+I_CorvaneDevice* Corvane::findByMac(const QByteArray& mac)
+{
+    for (I_CorvaneDevice* device : qAsConst(m_devices)) {
+        if (device->compareMACAddress(mac))
+            return device;
+    }
+    return nullptr;
+}
+
+void Corvane::cv_receive_packet(const QNetworkDatagram& datagram)
+{
+    if (InterfaceController::IsLocalAddr(datagram.senderAddress()) || datagram.destinationPort() != CorvanePacket::kPort)
+        return;
+
+    const QByteArray data = datagram.data();
+    const std::optional<CorvanePacket::ReplyHeader> reply = CorvanePacket::readPollReply(data);
+    if (!reply)
+        return;
+    const int payloadOffset = CorvanePacket::payloadOffset(datagram.destinationAddress());
+
+    I_CorvaneDevice* node = findByMac(reply->senderMac);
+    // A known node keeps the model it was first seen as.
+    const CorvaneDeviceType type = node ? node->getDeviceType() : CorvaneDevice::ToDeviceType(reply->deviceType);
+    const std::optional<CorvaneDeviceConfigType> layout = CorvaneDevice::LayoutOnReceipt(type);
+
+    // A reply too short for its model's block is dropped whole. Decoding the
+    // part that arrived would mix stale and missing values into the record,
+    // and the next write from the list would send that mix to the node.
+    if (layout && data.size() < payloadOffset + configLayout(*layout)->blockSize)
+        return;
+
+    const bool isNew = (node == nullptr);
+    if (node) {
+        if (!node->isOnline())
+            emit deviceOnline(node);
+        node->setOnline(true);
+        node->setIPAddress(datagram.senderAddress());
+    } else {
+        auto* device = new CorvaneDevice(type, reply->protocolVersion, true);
+        device->setEngine(this);
+        device->setMACAddress(reply->senderMac);
+        device->setIPAddress(datagram.senderAddress());
+        m_devices.append(device);
+        connect(device, &I_CorvaneDevice::deviceOffline, this, &Corvane::corvaneDevice_deviceOffline);
+        LOG_DEBUG("CORVANE", "New device added {0}", reply->senderMac);
+        node = device;
+    }
+
+    Config::I_DynamicConfig* record = node->getRawConfig();
+    const QList<Config::DynamicConfigField> snapshot = record->getAllFields();
+
+    if (layout) {
+        decode(node, *layout, data, payloadOffset);
+        if (*layout == CorvaneDeviceConfigType::ConfigNew) {
+            const uchar* at = reinterpret_cast<const uchar*>(data.constData()) + payloadOffset + kNewSecondaryAddressOffset;
+            node->setIPAddress_Secondary(QHostAddress(qFromBigEndian<quint32>(at)));
+        }
+    } else {
+        // One line per reply: the node answers every poll, and a line per
+        // reply already says all there is to say about its model.
+        LOG_DEBUG("CORVANE", "DEV: {0}", reply->deviceTypeWord);
+        LOG_DEBUG("CORVANE", "UNKNOWN DEVICE");
+    }
+
+    if (recordChanged(snapshot, record->getAllFields()) && !isNew) {
+        LOG_DEBUG("CORVANE", "Corvane device config changed for {0}", node->getIPAddress());
+        emit deviceConfigChanged(node);
+    }
+
+    if (layout) {
+        // Who the node is, refreshed from every reply; never counted as a
+        // change of its configuration.
+        record->getField(QStringLiteral("MACAddress"))->setData(reply->senderMac);
+        record->getField(QStringLiteral("NetworkInterfaceName"))
+            ->setData(InterfaceController::GetInterfaceFromIndex(datagram.interfaceIndex()).humanReadableName());
+        record->getField(QStringLiteral("DEVICE_TYPE"))->setData(CorvaneDevice::DeviceTypeName(type, node));
+        const QString mini = QStringLiteral("KestinOMini");
+        record->getField(QStringLiteral("DEVICE_CLASS"))
+            ->setData(record->fieldExists(mini) ? mini : CorvaneDevice::DeviceClassName(type, node));
+    }
+
+    if (isNew)
+        emit deviceAdded(node);
+}
+
+void Corvane::cvmcast_receive_packet(const QNetworkDatagram& datagram)
+{
+    // Nothing on this port is decoded; a node's RDM event is only noted.
+    if (InterfaceController::IsLocalAddr(datagram.senderAddress()))
+        return;
+    if (datagram.destinationPort() != CorvanePacket::kMulticastPort || !datagram.destinationAddress().isMulticast())
+        return;
+    const QByteArray data = datagram.data();
+    if (data.size() < 60)
+        return;
+    if (qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(data.constData()) + 56) == 0)
+        return;
+    LOG_DEBUG("CORVANE", "RDM EVENT MULTICAST STUFF");
+}
+
+} // namespace Ostrel::Corvane

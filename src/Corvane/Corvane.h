@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Corvane/I_Corvane.h"
+
+class QTimer;
+
+namespace Ostrel::Corvane {
+
+class Corvane : public I_Corvane {
+    Q_OBJECT
+public:
+    // The process-wide engine, built on the first call.
+    static Corvane* getInstance();
+
+    // The process uses getInstance(); tests build engines of their own to
+    // drive them over real sockets. Binds ports 6554 and 5668, joins
+    // 239.255.0.0 and starts polling every 1000 ms.
+    explicit Corvane(QObject* parent = nullptr);
+    // Releases the list, not the nodes: they live as long as the process.
+    ~Corvane() override;
+    Corvane(const Corvane&) = delete;
+    Corvane& operator=(const Corvane&) = delete;
+
+    QList<I_CorvaneDevice*>& getDevices() override { return m_devices; }
+    void setPollInterval(int milliseconds) override;
+    void sendCorvaneConfig(I_CorvaneDevice* device) override;
+    void sendIdentifyPacket(QByteArray mac) override;
+    void sendConfigPacket(QByteArray mac, quint16 command, quint16 argument) override;
+    I_CorvaneDevice* GetDeviceByIP(const QHostAddress& address) override;
+    void NewVirtualDeviceAdded(I_CorvaneDevice* device) override;
+
+    QTimer* pollTimer() const { return m_pollTimer; }
+
+public slots:
+    void cv_receive_packet(const QNetworkDatagram& datagram) override;
+    void cvmcast_receive_packet(const QNetworkDatagram& datagram) override;
+    void corvaneDevice_deviceOffline(Ostrel::Corvane::I_CorvaneDevice* device) override;
+    void sendPollPacket() override;
+
+private:
+    I_CorvaneDevice* findByMac(const QByteArray& mac);
+    static void broadcast(const QByteArray& packet);
+
+    QTimer* m_pollTimer = nullptr;
+    QList<I_CorvaneDevice*> m_devices;
+};
+
+} // namespace Ostrel::Corvane

@@ -1,85 +1,23 @@
 #include "Log/Log.h"
 #include "sACN/sACNDataPacket.h"
+#include "sACNFixtures.h"
 
 #include <QtTest>
 
-#include <initializer_list>
-#include <vector>
-
 using Ostrel::sACN::sACNDataPacket;
+
+using namespace sACNFixture;
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
-QByteArray zeros(int count) { return QByteArray(count, '\0'); }
-
-// One field of a hand-written packet: its name and its bytes on the wire.
-struct Row {
-    const char* field;
-    QByteArray bytes;
-};
-
 const QUuid kCid(QStringLiteral("{6ba7b810-9dad-11d1-80b4-00c04fd430c8}"));
-// The same UUID as it travels: RFC 4122 order, most significant byte first.
-const QByteArray kCidWire = bytes({ 0x6B, 0xA7, 0xB8, 0x10, 0x9D, 0xAD, 0x11, 0xD1,
-                                    0x80, 0xB4, 0x00, 0xC0, 0x4F, 0xD4, 0x30, 0xC8 });
 
-// A whole E1.31 data packet, written out field by field as it must appear on
-// the wire. Values that vary between cases are parameters.
+// Our own packets, as the builder must write them.
 std::vector<Row> dataPacketRows(int sequence, int universeHi, int universeLo, int startCode,
     const QByteArray& levels)
 {
-    return {
-        // Root layer
-        { "preamble size",            bytes({ 0x00, 0x10 }) },
-        { "post-amble size",          bytes({ 0x00, 0x00 }) },
-        { "ACN packet identifier",    QByteArray("ASC-E1.17\0\0\0", 12) },
-        { "root flags and length",    bytes({ 0x72, 0x6E }) },            // 0x7000 | 622
-        { "root vector",              bytes({ 0x00, 0x00, 0x00, 0x04 }) }, // E1.31 data
-        { "CID",                      kCidWire },
-        // Framing layer
-        { "framing flags and length", bytes({ 0x72, 0x58 }) },            // 0x7000 | 600
-        { "framing vector",           bytes({ 0x00, 0x00, 0x00, 0x02 }) }, // DMP data
-        { "source name",              QByteArray("Varnick Ostrel 2") + zeros(48) },
-        { "priority",                 bytes({ 100 }) },
-        { "synchronization address",  bytes({ 0x00, 0x00 }) },
-        { "sequence number",          bytes({ sequence }) },
-        { "options",                  bytes({ 0x00 }) },
-        { "universe",                 bytes({ universeHi, universeLo }) },
-        // DMP layer
-        { "DMP flags and length",     bytes({ 0x72, 0x0B }) },            // 0x7000 | 523
-        { "DMP vector",               bytes({ 0x02 }) },                  // set property
-        { "address and data type",    bytes({ 0xA1 }) },
-        { "first property address",   bytes({ 0x00, 0x00 }) },
-        { "address increment",        bytes({ 0x00, 0x01 }) },
-        { "property value count",     bytes({ 0x02, 0x01 }) },            // 513
-        { "START code",               bytes({ startCode }) },
-        { "levels",                   levels },
-    };
-}
-
-QByteArray join(const std::vector<Row>& rows)
-{
-    QByteArray out;
-    for (const Row& row : rows)
-        out += row.bytes;
-    return out;
-}
-
-// 512 levels counting 0, 1, 2, ... 255, 0, 1, ...
-QByteArray rampLevels()
-{
-    QByteArray levels(512, '\0');
-    for (int i = 0; i < levels.size(); ++i)
-        levels[i] = char(i & 0xFF);
-    return levels;
+    return sACNFixture::dataPacketRows(ourCid(), ourSourceName(), 100, sequence, universeHi, universeLo,
+        startCode, levels);
 }
 
 QByteArray fullPacket(int startCode = 0x00)
@@ -187,6 +125,8 @@ private slots:
             << withByte(full, 4, 'B') << false << 0 << 0 << 0 << QByteArray();
         QTest::newRow("universe discovery root vector 8")
             << withByte(full, 21, 0x08) << false << 0 << 0 << 0 << QByteArray();
+        QTest::newRow("universe discovery packet")
+            << discoveryPacket(ourCid()) << false << 0 << 0 << 0 << QByteArray();
         QTest::newRow("root vector high byte set")
             << withByte(full, 18, 0x01) << false << 0 << 0 << 0 << QByteArray();
     }
@@ -208,9 +148,9 @@ private slots:
         QCOMPARE(int(packet->priority), priority);
         QCOMPARE(packet->dmxData.size(), 513);
         QCOMPARE(packet->dmxData, dmxData);
-        QCOMPARE(packet->cid, kCidWire);
+        QCOMPARE(packet->cid, ourCid());
         // The whole 64-byte field, zero bytes after the name included.
-        QCOMPARE(packet->sourceName, QByteArray("Varnick Ostrel 2") + zeros(48));
+        QCOMPARE(packet->sourceName, ourSourceName());
     }
 };
 

@@ -7,10 +7,58 @@
 #include <QMessageBox>
 #include <QUdpSocket>
 
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace Ostrel::Network {
 
 namespace {
     const char* const kLogger = "NETWORK";
+
+    // Writes one copy through the interface and from the source address the
+    // datagram names. Qt's own write honours the interface but lets the
+    // kernel pick the interface's primary address, so nodes would see the
+    // wrong sender on an interface with several addresses; the packet-info
+    // control message sets both.
+    void writeThroughInterface(QUdpSocket* socket, const QNetworkDatagram& datagram)
+    {
+        const qintptr fd = socket->socketDescriptor();
+        const QHostAddress destination = datagram.destinationAddress();
+        if (fd < 0 || destination.protocol() != QAbstractSocket::IPv4Protocol) {
+            // An unbound socket (its bind failed) binds itself on first write.
+            socket->writeDatagram(datagram);
+            return;
+        }
+        const QByteArray payload = datagram.data();
+        sockaddr_in target {};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(static_cast<quint16>(datagram.destinationPort()));
+        target.sin_addr.s_addr = htonl(destination.toIPv4Address());
+        iovec iov { const_cast<char*>(payload.constData()), static_cast<size_t>(payload.size()) };
+
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] {};
+        msghdr message {};
+        message.msg_name = &target;
+        message.msg_namelen = sizeof(target);
+        message.msg_iov = &iov;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info {};
+        info.ipi_ifindex = datagram.interfaceIndex();
+        const QHostAddress source = datagram.senderAddress();
+        if (source.protocol() == QAbstractSocket::IPv4Protocol)
+            info.ipi_spec_dst.s_addr = htonl(source.toIPv4Address());
+        std::memcpy(CMSG_DATA(header), &info, sizeof(info));
+        // A copy the socket refuses (full buffer, no route) is lost, as any
+        // UDP datagram may be; the protocols repeat what matters.
+        ::sendmsg(static_cast<int>(fd), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
 } // namespace
 
 // Never destroyed: the sockets live until the process ends, and engines stay
@@ -46,6 +94,10 @@ PacketNotifier* SocketController::CreateSocket(quint16 port)
 QHostAddress SocketController::ChooseSourceAddress(
     const QList<QNetworkAddressEntry>& addresses, const QHostAddress& destination)
 {
+    // Broadcast and multicast destinations lie in no subnet and take the
+    // fallback. The fallback keeps to the destination's protocol: the
+    // platform lists an interface's IPv6 link-local address last, and an
+    // IPv4 datagram cannot leave from it.
     for (const QNetworkAddressEntry& entry : addresses) {
         if (entry.ip().protocol() == destination.protocol()
             && destination.isInSubnet(entry.ip(), entry.prefixLength()))
@@ -70,7 +122,7 @@ void SocketController::SendDatagram(QNetworkDatagram& datagram)
             datagram.setInterfaceIndex(static_cast<uint>(iface.networkInterface.index()));
             datagram.setSender(ChooseSourceAddress(iface.networkInterface.addressEntries(), datagram.destinationAddress()),
                 static_cast<quint16>(port));
-            entry.socket->writeDatagram(datagram);
+            writeThroughInterface(entry.socket, datagram);
         }
     }
 }
@@ -99,7 +151,14 @@ void SocketController::ReceiveDatagram(QUdpSocket* socket)
 {
     while (socket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = socket->receiveDatagram();
+        if (!datagram.isValid())
+            break; // the read failed; readyRead comes again for what is left
+        // Index 0 (not reported) is on no listed interface.
         if (!InterfaceController::InterfaceEnabled(datagram.interfaceIndex()))
+            continue;
+        // Our own broadcasts and multicasts come back to us; no receiver has
+        // a use for them.
+        if (InterfaceController::IsLocalAddr(datagram.senderAddress()))
             continue;
         emit packetNotifier.ReceivedPacket(datagram);
     }

@@ -158,4 +158,90 @@ inline QNetworkDatagram datagram(const QByteArray& data, const QHostAddress& sen
     return d;
 }
 
+// The RDM checksum as E1.20 defines it: 0xCC (the start code, which ArtRdm
+// leaves out) plus every frame byte, big-endian.
+inline QByteArray rdmChecksum(const QByteArray& frame)
+{
+    int sum = 0xCC;
+    for (char c : frame)
+        sum += static_cast<quint8>(c);
+    return bytes({ (sum >> 8) & 0xFF, sum & 0xFF });
+}
+
+// An RDM response frame (sub-start code through checksum) from `source` to
+// the controller.
+inline QByteArray rdmReplyFrame(const QByteArray& source, int transaction, int responseType, int messageCount,
+    int commandClass, int pid, const QByteArray& data)
+{
+    QByteArray f;
+    f += bytes({ 0x01 });                               // 24 sub-start code
+    f += bytes({ 24 + static_cast<int>(data.size()) }); // 25 message length
+    f += kControllerUid;                                // 26 destination UID
+    f += source;                                        // 32 source UID
+    f += bytes({ transaction });                        // 38 transaction number
+    f += bytes({ responseType });                       // 39 response type
+    f += bytes({ messageCount });                       // 40 message count
+    f += bytes({ 0x00, 0x00 });                         // 41 sub-device
+    f += bytes({ commandClass });                       // 43 command class
+    f += bytes({ pid >> 8, pid & 0xFF });               // 44 PID, high byte first
+    f += bytes({ static_cast<int>(data.size()) });      // 46 PDL
+    f += data;                                          // 47 parameter data
+    return f + rdmChecksum(f);                          // checksum
+}
+
+// The ArtRdm request the engine must send: Port-Address `portAddress`,
+// controller source UID, port ID 1, sub-device 0, then one zero byte.
+inline QByteArray rdmRequest(int portAddress, const QByteArray& destination, int transaction, int commandClass, int pid,
+    const QByteArray& data)
+{
+    QByteArray f;
+    f += bytes({ 0x01 });                               // 24 sub-start code
+    f += bytes({ 24 + static_cast<int>(data.size()) }); // 25 message length
+    f += destination;                                   // 26 destination UID
+    f += kControllerUid;                                // 32 source UID
+    f += bytes({ transaction });                        // 38 transaction number
+    f += bytes({ 0x01 });                               // 39 port ID
+    f += bytes({ 0x00 });                               // 40 message count
+    f += bytes({ 0x00, 0x00 });                         // 41 sub-device
+    f += bytes({ commandClass });                       // 43 command class
+    f += bytes({ pid >> 8, pid & 0xFF });               // 44 PID
+    f += bytes({ static_cast<int>(data.size()) });      // 46 PDL
+    f += data;                                          // 47 parameter data
+    f += rdmChecksum(f);                                // checksum
+    f += bytes({ 0x00 });                               // trailing zero
+    return artRdm(f, portAddress >> 8, portAddress & 0xFF);
+}
+
+// ArtTodRequest for `addresses` of Net `net`.
+inline QByteArray todRequest(int net, const QList<int>& addresses)
+{
+    QByteArray p;
+    p += kID;                                     // 0   ID
+    p += bytes({ 0x00, 0x80 });                   // 8   OpCode 0x8000
+    p += bytes({ 0x00, 0x0E });                   // 10  ProtVer
+    p += zeros(9);                                // 12  Filler1, Filler2, Spare1..7
+    p += bytes({ net });                          // 21  Net
+    p += bytes({ 0x00 });                         // 22  Command TodFull
+    p += bytes({ static_cast<int>(addresses.size()) }); // 23  AdCount
+    for (int a : addresses)                       // 24  Address
+        p += bytes({ a });
+    return p + zeros(32 - addresses.size());
+}
+
+// ArtTodControl flushing `net`/`address`.
+inline QByteArray todControl(int net, int address)
+{
+    return kID + bytes({
+               0x00, 0x82,                        // 8   OpCode 0x8200
+               0x00, 0x0E,                        // 10  ProtVer
+               0, 0, 0, 0, 0, 0, 0, 0, 0,         // 12  Filler, Spare
+               net,                               // 21  Net
+               0x01,                              // 22  AtcFlush
+               address,                           // 23  Address
+           })
+        + zeros(32);
+}
+
+inline const QByteArray kArtPoll = bytes({ 0x41, 0x72, 0x74, 0x2D, 0x4E, 0x65, 0x74, 0x00, 0x00, 0x20, 0x00, 0x0E, 0x00, 0x00 });
+
 } // namespace Ostrel::Test::ArtNetFixture

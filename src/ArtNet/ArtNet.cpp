@@ -1,0 +1,469 @@
+#include "ArtNet/ArtNet.h"
+
+#include "ArtNet/ArtNetPacket.h"
+#include "ArtNet/ArtNetStream.h"
+#include "ArtNet/Device/ArtNetDevice.h"
+#include "ArtNet/Device/USBArtNetDevice.h"
+#include "ArtNet/ResponderLock.h"
+#include "Config/DynamicConfig.h"
+#include "Corvane/Corvane.h"
+#include "Log/Log.h"
+#include "Network/InterfaceController.h"
+#include "Network/SocketController.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+
+namespace Ostrel::ArtNet {
+
+namespace P = Packet;
+
+int ArtNet::globalSendID = 0;
+
+namespace {
+
+std::atomic<ArtNet*> g_current { nullptr };
+
+const QHostAddress kBroadcast(QHostAddress::Broadcast);
+
+// Signals gathered while the responder lock is held and emitted after it is
+// released.
+class Announcements {
+public:
+    void add(std::function<void()> emitter) { m_pending.append(std::move(emitter)); }
+    void emitAll()
+    {
+        for (const auto& emitter : qAsConst(m_pending))
+            emitter();
+        m_pending.clear();
+    }
+
+private:
+    QVector<std::function<void()>> m_pending;
+};
+
+// Reading a node-family record without adding fields to it: an absent or
+// empty integer counts as 0, a byte past a byte list's end reads as 0.
+int intField(Config::I_DynamicConfig* config, const QString& name)
+{
+    if (!config->fieldExists(name))
+        return 0;
+    return config->getField(name)->getValueInt();
+}
+
+quint8 byteOf(const QByteArray& bytes, int index)
+{
+    return index >= 0 && index < bytes.size() ? static_cast<quint8>(bytes.at(index)) : 0;
+}
+
+QByteArray bytesField(Config::I_DynamicConfig* config, const QString& name)
+{
+    if (!config->fieldExists(name))
+        return QByteArray();
+    return config->getField(name)->getValue();
+}
+
+const QString kPortCount = QStringLiteral("PORT_COUNT");
+const QString kPortState = QStringLiteral("Port_State");
+const QString kPortUniverse = QStringLiteral("Port_Universe");
+const QString kCVN = QStringLiteral("CVN");
+const QString kRdmDeviceCount = QStringLiteral("RDM_Device_Count");
+
+// The ports of one node-family node with their Port-Addresses.
+struct NodePort {
+    quint16 portAddress;
+    bool rdmEnabled;
+};
+
+QVector<NodePort> nodePorts(Corvane::I_CorvaneDevice* device)
+{
+    QVector<NodePort> ports;
+    Config::I_DynamicConfig* config = device->getRawConfig();
+    if (!config)
+        return ports;
+    const int count = qBound(0, intField(config, kPortCount), ArtNet::kMaxNodePorts);
+    const QByteArray state = bytesField(config, kPortState);
+    const QByteArray universe = bytesField(config, kPortUniverse);
+    const bool cvn = config->fieldExists(kCVN);
+    ports.reserve(count);
+    for (int k = 0; k < count; ++k) {
+        NodePort port;
+        if (cvn) {
+            port.rdmEnabled = byteOf(state, k) & 0x02;
+            port.portAddress = byteOf(universe, k);
+        } else {
+            port.rdmEnabled = byteOf(state, k) & 0x04;
+            port.portAddress = static_cast<quint16>(byteOf(universe, 2 * k + 1) << 8 | byteOf(universe, 2 * k));
+        }
+        ports.append(port);
+    }
+    return ports;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- life
+
+ArtNet* ArtNet::getInstance()
+{
+    if (ArtNet* current = g_current.load())
+        return current;
+    static ArtNet instance;
+    return &instance;
+}
+
+ArtNet::ArtNet(Corvane::I_Corvane* corvane, QObject* parent)
+    : I_ArtNet(parent)
+    , m_corvane(corvane ? corvane : Corvane::Corvane::getInstance())
+{
+    g_current.store(this);
+    qRegisterMetaType<ArtRdmDevice*>("Ostrel::ArtNet::ArtRdmDevice*");
+    qRegisterMetaType<I_ArtNetDevice*>("Ostrel::ArtNet::I_ArtNetDevice*");
+
+    CORE_LOG_INFO("Initializing ArtNet");
+
+    Network::PacketNotifier* notifier = Network::SocketController::CreateSocket(P::kPort);
+    connect(notifier, &Network::PacketNotifier::ReceivedPacket, this, &ArtNet::art_receive_packet);
+
+    connect(&m_ackTimer, &QTimer::timeout, this, &ArtNet::timerFunc);
+    m_ackTimer.start(100);
+    connect(&m_timeToLiveTimer, &QTimer::timeout, this, &ArtNet::RDMDeviceTimeout);
+    m_timeToLiveTimer.start(100);
+    connect(&m_sendTimer, &QTimer::timeout, this, &ArtNet::sendFunc);
+    m_sendTimer.start(16);
+    connect(&m_todTimer, &QTimer::timeout, this, &ArtNet::ArtToDRequest);
+    m_todTimer.start(1000);
+    connect(&m_pollTimer, &QTimer::timeout, this, &ArtNet::ArtPollSend);
+    m_pollTimer.start(4000);
+
+    OSTREL_CORE_LOG(spdlog::level::debug, "ArtNet Initialised");
+}
+
+ArtNet::~ArtNet()
+{
+    ArtNet* self = this;
+    g_current.compare_exchange_strong(self, nullptr);
+    // Nodes first: a node's destructor may still read the engine.
+    const QList<I_ArtNetDevice*> nodes = m_devices;
+    m_devices.clear();
+    qDeleteAll(nodes);
+    // The responder records live as long as the engine, which is to the end
+    // of the process.
+    QList<ArtRdmDevice*> records;
+    {
+        ResponderLocker lock;
+        records.swap(m_rdmDevices);
+    }
+    qDeleteAll(records);
+    const QList<I_ArtNetStream*> streams = m_streams;
+    m_streams.clear();
+    qDeleteAll(streams);
+}
+
+// ---------------------------------------------------------------- nodes
+
+I_ArtNetDevice* ArtNet::CreateUSBArtDevice(USB::USBDevice* device)
+{
+    auto* node = new USBArtNetDevice(device, this);
+    m_devices.append(node);
+    return node;
+}
+
+void ArtNet::ArtOfflineSlot(I_ArtNetDevice* artDevice)
+{
+    emit ArtDeviceOffline(artDevice);
+}
+
+I_ArtNetDevice* ArtNet::findNode(const QHostAddress& sender)
+{
+    // A node-family node may answer from its secondary address; its Art-Net
+    // node is listed under either of its addresses.
+    Corvane::I_CorvaneDevice* familyNode = m_corvane ? m_corvane->GetDeviceByIP(sender) : nullptr;
+    QHostAddress primary;
+    QHostAddress secondary;
+    if (familyNode) {
+        primary = familyNode->getIPAddress();
+        secondary = familyNode->getIPAddress_Secondary();
+    }
+    ResponderLocker lock;
+    for (I_ArtNetDevice* node : qAsConst(m_devices)) {
+        if (node->address == sender)
+            return node;
+        if (familyNode
+            && ((!primary.isNull() && node->address == primary) || (!secondary.isNull() && node->address == secondary)))
+            return node;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- receive path
+
+void ArtNet::art_receive_packet(const QNetworkDatagram& datagram)
+{
+    if (Network::InterfaceController::IsLocalAddr(datagram.senderAddress()) || datagram.destinationPort() != P::kPort)
+        return;
+    QByteArray packet = datagram.data();
+    if (packet.size() < P::Header::kMinimumDatagram)
+        return;
+    if (!ReceiveProcessor(packet))
+        return;
+    if (!PrePacketCheck(packet))
+        return;
+
+    const QHostAddress sender = datagram.senderAddress();
+    const quint16 opCode = *P::opCodeOf(packet);
+    switch (opCode) {
+    case P::OpPollReply:
+        POLLProcessor(packet);
+        break;
+    case P::OpDmx:
+        DMXProcessor(packet, sender);
+        break;
+    case P::OpTodData:
+        TODProcessor(packet, findNode(sender));
+        break;
+    case P::OpRdm:
+        RDMProcessor(packet, findNode(sender));
+        break;
+    default:
+        break;
+    }
+}
+
+bool ArtNet::PrePacketCheck(const QByteArray& packet)
+{
+    return P::passesHeaderTest(packet);
+}
+
+bool ArtNet::ReceiveProcessor(QByteArray& packet)
+{
+    // Nodes often send the same reply twice (broadcast and unicast); DMX
+    // repeats on purpose and is never tested. The test ignores the sender.
+    const auto opCode = P::opCodeOf(packet);
+    if (opCode && *opCode == P::OpDmx)
+        return true;
+    if (packet == m_lastDatagram)
+        return false;
+    m_lastDatagram = packet;
+    return true;
+}
+
+void ArtNet::DMXProcessor(QByteArray& packet, const QHostAddress& sender)
+{
+    const auto dmx = P::parseArtDmx(packet);
+    if (!dmx)
+        return;
+    emit ArtDmxData(dmx->levels, dmx->universe, sender, dmx->sequence);
+}
+
+void ArtNet::POLLProcessor(QByteArray& packet)
+{
+    ArtPollReply reply(packet);
+    if (!reply.isValid()) {
+        LOG_TRACE("ARTNET", "Poll reply of {0} bytes dropped: too short", packet.size());
+        return;
+    }
+    if (reply.style() == P::PollReply::kStyleController)
+        return;
+
+    const QByteArray mac = reply.mac();
+    for (I_ArtNetDevice* node : qAsConst(m_devices)) {
+        if (node->getMACAddress() != mac)
+            continue;
+        const bool wasRunning = node->watchdog->isActive();
+        node->watchdog->start(node->watchdogInterval);
+        node->seen = true;
+        node->updateProperties(&reply);
+        if (!wasRunning)
+            emit ArtDeviceOnline(node);
+        return;
+    }
+
+    auto* node = new ArtNetDevice(&reply, this);
+    m_devices.append(node);
+    emit ArtDeviceAdded(node);
+}
+
+void ArtNet::TODProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
+{
+    if (!artDevice)
+        return;
+    const auto tod = P::parseArtTodData(packet);
+    if (!tod) {
+        LOG_TRACE("ARTNET", "Table of devices of {0} bytes dropped: shorter than its UID count", packet.size());
+        return;
+    }
+
+    QHostAddress nodeAddress;
+    {
+        ResponderLocker lock;
+        nodeAddress = artDevice->address;
+    }
+    Corvane::I_CorvaneDevice* familyNode = m_corvane ? m_corvane->GetDeviceByIP(nodeAddress) : nullptr;
+    if (familyNode && familyNode->getDeviceType() == Corvane::CorvaneDeviceType::CorvaneNew) {
+        if (tod->port == 0 || tod->port > 16) {
+            LOG_DEBUG("ARTNET", "TOO MANY PORTS FOR ARTNET DEVICE");
+        } else if (Config::I_DynamicConfig* config = familyNode->getRawConfig()) {
+            // Sixteen 32-bit little-endian counts, one per port. A field
+            // that is shorter than that is padded, never written past.
+            QByteArray counts = bytesField(config, kRdmDeviceCount);
+            if (counts.size() < 64)
+                counts.append(QByteArray(64 - counts.size(), '\0'));
+            qToLittleEndian<quint32>(tod->uidCount, counts.data() + 4 * (tod->port - 1));
+            config->getField(kRdmDeviceCount)->setData(counts);
+            emit m_corvane->deviceConfigChanged(familyNode);
+        }
+    }
+
+    if (tod->uidTotal > P::TodData::kMaxUidTotal)
+        return;
+
+    Announcements announce;
+    {
+        ResponderLocker lock;
+        for (const QByteArray& uid : tod->uids) {
+            // A responder heard behind another node moves here.
+            for (ArtRdmDevice* record : qAsConst(m_rdmDevices)) {
+                if (record->UID != uid || record->owner == artDevice)
+                    continue;
+                if (record->owner)
+                    record->owner->responders.removeOne(record);
+                record->owner = artDevice;
+                artDevice->addToRdmList(record);
+                record->online = true;
+                record->timeToLive = ArtRdmDevice::kTimeToLive;
+                announce.add([this, record, artDevice] { emit ArtRDMDeviceOnline(record, artDevice); });
+            }
+
+            ArtRdmDevice* found = nullptr;
+            for (ArtRdmDevice* record : qAsConst(artDevice->responders)) {
+                if (record->UID == uid) {
+                    found = record;
+                    break;
+                }
+            }
+            if (found) {
+                found->portAddress = tod->portAddress;
+                found->online = true;
+                found->timeToLive = ArtRdmDevice::kTimeToLive;
+                announce.add([this, found, artDevice] { emit ArtRDMDeviceOnline(found, artDevice); });
+            } else {
+                auto* record = new ArtRdmDevice(uid);
+                record->portAddress = tod->portAddress;
+                record->owner = artDevice;
+                artDevice->addToRdmList(record);
+                m_rdmDevices.append(record);
+                announce.add([this, record, artDevice] { emit ArtRDMDeviceAdded(record, artDevice); });
+            }
+        }
+    }
+    announce.emitAll();
+}
+
+// ---------------------------------------------------------------- periodic work
+
+void ArtNet::ArtPollSend()
+{
+    queuePacket(kBroadcast, P::buildArtPoll(), -1);
+}
+
+void ArtNet::ArtToDRequest()
+{
+    if (!m_corvane)
+        return;
+    QVector<quint16> portAddresses;
+    for (Corvane::I_CorvaneDevice* device : m_corvane->getDevices()) {
+        if (!device || !device->isOnline())
+            continue;
+        for (const NodePort& port : nodePorts(device)) {
+            if (port.rdmEnabled)
+                portAddresses.append(port.portAddress);
+        }
+    }
+    std::sort(portAddresses.begin(), portAddresses.end());
+    portAddresses.erase(std::unique(portAddresses.begin(), portAddresses.end()), portAddresses.end());
+
+    // Consecutive addresses of one Net share a packet, 32 at most.
+    QVector<quint8> batch;
+    quint8 net = 0;
+    for (int i = 0; i < portAddresses.size(); ++i) {
+        const quint16 portAddress = portAddresses.at(i);
+        net = static_cast<quint8>(portAddress >> 8);
+        batch.append(static_cast<quint8>(portAddress & 0xFF));
+        const bool last = i + 1 == portAddresses.size();
+        if (batch.size() == P::TodRequest::kMaxAddresses || last || (portAddresses.at(i + 1) >> 8) != net) {
+            queuePacket(kBroadcast, P::buildArtTodRequest(net, batch), -1);
+            batch.clear();
+        }
+    }
+}
+
+void ArtNet::ArtToDControl()
+{
+    if (m_corvane) {
+        for (Corvane::I_CorvaneDevice* device : m_corvane->getDevices()) {
+            if (!device || !device->isOnline())
+                continue;
+            for (const NodePort& port : nodePorts(device)) {
+                queuePacket(kBroadcast,
+                    P::buildArtTodControl(static_cast<quint8>(port.portAddress >> 8), static_cast<quint8>(port.portAddress & 0xFF)),
+                    -1);
+            }
+        }
+    }
+    for (I_ArtNetDevice* node : qAsConst(m_devices)) {
+        if (node->getDeviceType() == I_ArtNetDevice::DeviceType::USB)
+            node->ForceDiscovery();
+    }
+}
+
+void ArtNet::queuePacket(const QHostAddress& address, const QByteArray& packet, int sendID, bool atFront)
+{
+    ArtRdmSend entry { address, packet, sendID };
+    if (atFront)
+        m_sendQueue.prepend(entry);
+    else
+        m_sendQueue.append(entry);
+}
+
+void ArtNet::sendFunc()
+{
+    if (m_sendQueue.isEmpty())
+        return;
+    // Off the queue before anyone hears of it: a slot of SentPacket may
+    // queue or cancel packets.
+    const ArtRdmSend entry = m_sendQueue.takeFirst();
+    emit SentPacket(entry.sendID);
+    QNetworkDatagram datagram(entry.packet, entry.address, P::kPort);
+    Network::SocketController::SendDatagram(datagram);
+}
+
+// ---------------------------------------------------------------- streams
+
+I_ArtNetStream* ArtNet::addArtNetStream(QHostAddress ip, quint16 port, quint16 universe, quint16 sendRate, quint8* data)
+{
+    QByteArray levels(P::Dmx::kLevels, '\0');
+    if (data)
+        std::copy(data, data + P::Dmx::kLevels, reinterpret_cast<quint8*>(levels.data()));
+    auto* stream = new ArtNetStream(ip, port, universe, sendRate, levels);
+    m_streams.append(stream);
+    return stream;
+}
+
+void ArtNet::removeStream(I_ArtNetStream* stream)
+{
+    if (m_streams.removeOne(stream))
+        delete stream;
+}
+
+void ArtNet::ArtSendSlot(I_ArtNetStream* stream)
+{
+    if (!stream)
+        return;
+    QNetworkDatagram datagram(P::buildArtDmx(stream->getUni(), stream->getDmxData()), stream->getIP(), stream->getPort());
+    Network::SocketController::SendDatagram(datagram);
+}
+
+} // namespace Ostrel::ArtNet

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "ArtNet/I_ArtNet.h"
+
+#include <QTimer>
+#include <QVector>
+
+namespace Ostrel::Corvane {
+class I_Corvane;
+}
+
+namespace Ostrel::ArtNet {
+
+// One pending ACK_TIMER follow-up. Two entries are equal when address,
+// Port-Address and UID are.
+struct TimerData {
+    QHostAddress address;
+    quint16 portAddress = 0;
+    QByteArray UID;
+    quint16 countdown = 0; // 100 ms ticks
+    quint8 transactionNumber = 0;
+
+    bool operator==(const TimerData& other) const
+    {
+        return address == other.address && portAddress == other.portAddress && UID == other.UID;
+    }
+};
+
+// One packet waiting for the paced sender; always to port 6454.
+struct ArtRdmSend {
+    QHostAddress address;
+    QByteArray packet;
+    int sendID = -1; // -1: polls, table-of-devices packets, overflow re-requests
+};
+
+// The Art-Net engine: binds port 6454, polls for nodes every 4 s and keeps
+// them with their watchdogs, hands received DMX on, asks the node family's
+// nodes for their tables of devices and keeps the responders they report,
+// sends the output streams' ArtDmx, presents USB interfaces as nodes and
+// carries RDM inside ArtRdm. Runs on the GUI thread.
+class ArtNet : public I_ArtNet {
+    Q_OBJECT
+public:
+    // Responder time-to-live given by a USB worker, in 100 ms ticks.
+    static constexpr quint8 kUSBTimeToLive = 120;
+    // ACK_OVERFLOW gathering stops a transfer past either bound: a responder
+    // that keeps answering ACK_OVERFLOW must not hold the queue for ever.
+    static constexpr int kMaxOverflowRounds = 32;
+    static constexpr int kMaxOverflowBytes = 32 * 231;
+    // Ports read from a node-family record; the count comes from a script
+    // or a one-byte slot, anything larger is corrupt.
+    static constexpr int kMaxNodePorts = 255;
+
+    // The process-wide engine, built on the first call. While an engine made
+    // with the constructor exists (tests), that one is returned instead.
+    static ArtNet* getInstance();
+
+    // Every RDM request takes the next value as its send ID.
+    static int globalSendID;
+
+    // Binds 6454 and starts the five timers. `corvane` is the node family's
+    // engine; null takes the process-wide one.
+    explicit ArtNet(Corvane::I_Corvane* corvane = nullptr, QObject* parent = nullptr);
+    // Deletes every node object, stream and responder record.
+    ~ArtNet() override;
+    ArtNet(const ArtNet&) = delete;
+    ArtNet& operator=(const ArtNet&) = delete;
+
+    void CancelPacket(int sendID) override;
+    QList<ArtRdmDevice*>& GetRDMDevices() override { return m_rdmDevices; }
+    QList<I_ArtNetDevice*>& getDevices() override { return m_devices; }
+    void removeStream(I_ArtNetStream* stream) override;
+    quint8 RDM_GET(ArtRdmDevice* device, quint16 pid, const QByteArray& data, int& sendID, quint8 transactionNumber) override;
+    quint8 RDM_SET(ArtRdmDevice* device, quint16 pid, const QByteArray& data, int& sendID, quint8 transactionNumber) override;
+    void ArtToDControl() override;
+    I_ArtNetStream* addArtNetStream(QHostAddress ip, quint16 port, quint16 universe, quint16 sendRate, quint8* data) override;
+    I_ArtNetDevice* CreateUSBArtDevice(USB::USBDevice* device) override;
+
+public slots:
+    void ArtOfflineSlot(Ostrel::ArtNet::I_ArtNetDevice* artDevice) override;
+    void ArtSendSlot(Ostrel::ArtNet::I_ArtNetStream* stream) override;
+
+protected slots:
+    void art_receive_packet(const QNetworkDatagram& datagram) override;
+
+protected:
+    bool PrePacketCheck(const QByteArray& packet) override;
+    // The duplicate test: false for a non-ArtDmx datagram equal to the last
+    // one stored.
+    bool ReceiveProcessor(QByteArray& packet) override;
+    void DMXProcessor(QByteArray& packet, const QHostAddress& sender) override;
+    void RDMProcessor(QByteArray& packet, I_ArtNetDevice* artDevice) override;
+    void TODProcessor(QByteArray& packet, I_ArtNetDevice* artDevice) override;
+    void POLLProcessor(QByteArray& packet) override;
+    void ArtToDRequest() override;
+    quint8 ArtRDMCreator(QHostAddress address, quint16 portAddress, const QByteArray& uid, quint8 commandClass, quint16 pid,
+        const QByteArray& data, quint16 transactionNumber, int& sendID) override;
+    void ArtPollSend() override;
+    void timerFunc() override;
+    void sendFunc() override;
+    void RDMDeviceTimeout() override;
+
+    // The node a datagram from `sender` belongs to, or null.
+    I_ArtNetDevice* findNode(const QHostAddress& sender);
+    quint8 sendRdmRequest(ArtRdmDevice* device, quint8 commandClass, quint16 pid, const QByteArray& data, int& sendID,
+        quint8 transactionNumber);
+    void queuePacket(const QHostAddress& address, const QByteArray& packet, int sendID, bool atFront = false);
+
+    Corvane::I_Corvane* m_corvane = nullptr;
+    QList<I_ArtNetDevice*> m_devices;
+    QList<I_ArtNetStream*> m_streams;
+    QList<ArtRdmDevice*> m_rdmDevices;
+    QByteArray m_lastDatagram;
+    QVector<TimerData> m_ackTimers;
+    QVector<ArtRdmSend> m_sendQueue;
+    QTimer m_ackTimer;
+    QTimer m_timeToLiveTimer;
+    QTimer m_sendTimer;
+    QTimer m_todTimer;
+    QTimer m_pollTimer;
+};
+
+} // namespace Ostrel::ArtNet

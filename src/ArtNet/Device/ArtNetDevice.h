@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ArtNet/Device/I_ArtNetDevice.h"
+
+namespace Ostrel::ArtNet {
+
+// An Art-Net node heard on the network, built from its first poll reply and
+// refreshed by every later one.
+class ArtNetDevice : public I_ArtNetDevice {
+    Q_OBJECT
+public:
+    explicit ArtNetDevice(ArtPollReply* reply, I_ArtNet* engine = nullptr);
+
+    // The node's address and its 23 properties from the reply's fields.
+    void updateProperties(ArtPollReply* reply) override;
+};
+
+} // namespace Ostrel::ArtNet

@@ -1,0 +1,11 @@
+#include "ArtNet/ResponderLock.h"
+
+namespace Ostrel::ArtNet {
+
+QRecursiveMutex& responderLock()
+{
+    static QRecursiveMutex lock;
+    return lock;
+}
+
+} // namespace Ostrel::ArtNet

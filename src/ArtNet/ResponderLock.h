@@ -1,0 +1,38 @@
+#pragma once
+// The responder lock: one process-wide lock around everything that USB
+// worker threads and the GUI thread both read and change — the responder
+// records (online flag, time-to-live, owner, pending request, overflow and
+// reply data, their configuration records), every node's responder list and
+// address, a node's "RDMDeviceCount", and the engine's list of all
+// responders.
+//
+// Rules for every holder, on either thread:
+// - hold it only for the read or change itself, never across a wait;
+// - never emit a signal while holding it: a directly connected slot could
+//   block on another thread that waits for this lock. Collect what must be
+//   announced, release, then emit;
+// - it is recursive, so a helper that takes it (addToRdmList) may be called
+//   by code that already holds it.
+
+#include <QMutex>
+#include <QRecursiveMutex>
+
+namespace Ostrel::ArtNet {
+
+QRecursiveMutex& responderLock();
+
+// Holds the responder lock for its scope.
+class ResponderLocker {
+public:
+    ResponderLocker()
+        : m_locker(&responderLock())
+    {
+    }
+    void unlock() { m_locker.unlock(); }
+    void relock() { m_locker.relock(); }
+
+private:
+    QMutexLocker m_locker;
+};
+
+} // namespace Ostrel::ArtNet

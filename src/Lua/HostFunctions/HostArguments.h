@@ -1,0 +1,49 @@
+#pragma once
+// How the list, port-view and device host functions read their Lua
+// arguments. None of them raises a Lua error: a wrong type converts to an
+// empty value (the empty text, 0, false, no handle).
+
+#include <QColor>
+#include <QString>
+#include <lua.hpp>
+
+namespace Ostrel::UI {
+class UIModularList;
+}
+class QTreeWidgetItem;
+
+namespace Ostrel::Lua::HostArguments {
+
+// A string or a number (in Lua's own text form) as UTF-8, cut at a zero
+// byte; anything else is the empty text.
+QString text(lua_State* L, int index);
+
+// lua_tointeger's reading (integers, integral floats, numeric strings),
+// passed on as its low 32 bits; anything else 0.
+int integer(lua_State* L, int index);
+
+// Lua truth: nil and false are false.
+bool flag(lua_State* L, int index);
+
+// Three integer components from `index` on; a component outside 0 to 255
+// gives the invalid colour.
+QColor colour(lua_State* L, int index);
+
+// The address a handle holds. Only a light userdata is a handle: a number,
+// a string, a table or a full userdata never becomes an address.
+void* handle(lua_State* L, int index);
+
+// True when the argument is nil or absent.
+bool isNone(lua_State* L, int index);
+
+// The registered list of that name, when it still exists; null otherwise.
+// A name that matches nothing adds no entry to the registry.
+UI::UIModularList* list(lua_State* L, int index);
+
+// The row a handle names when it is a row of `list` right now; null for
+// nil, for anything that is not a handle, and for a row that has gone.
+QTreeWidgetItem* row(lua_State* L, int index, const UI::UIModularList* list);
+
+void pushText(lua_State* L, const QString& text);
+
+} // namespace Ostrel::Lua::HostArguments

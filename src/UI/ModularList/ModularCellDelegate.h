@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace Ostrel::UI {
+
+// Paints and edits the cells of a modular list by each cell's data map
+// (Qt::UserRole) and tells the list scripts the edited value when an editor
+// closes.
+class ModularCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit ModularCellDelegate(QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Qt hands the editors and cell widgets of rows it removes back through
+    // destroyEditor. None of those is an edit the user finished, so while a
+    // ReleaseGuard lives the delegate disposes of them without telling the
+    // scripts; otherwise clearing a list would send one "EndEdit" per button,
+    // picture and port view, and an open editor would write its half-typed
+    // value into a node whose row is already gone.
+    class ReleaseGuard {
+    public:
+        explicit ReleaseGuard(const ModularCellDelegate* delegate);
+        ~ReleaseGuard();
+        ReleaseGuard(const ReleaseGuard&) = delete;
+        ReleaseGuard& operator=(const ReleaseGuard&) = delete;
+
+    private:
+        const ModularCellDelegate* m_delegate;
+    };
+
+    // The font every editor uses.
+    static const char* const kEditorFont;
+
+signals:
+    void destroyEditorEvent(const QString& text, int selectionIndex, int row, int column, void* internalPointer);
+
+private slots:
+    void fieldTextChanged(const QString& text);
+    void fieldComboChanged(int id);
+
+private:
+    mutable int m_releasing = 0;
+};
+
+} // namespace Ostrel::UI

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QTreeWidget>
+
+namespace Ostrel::UI {
+class UIModularList;
+}
+
+namespace Ostrel::UI::Private {
+
+// The tree inside a modular list ("content"). It tells its list which rows
+// it holds at every moment, and it disposes of the editors and cell widgets
+// of rows that are going away without the delegate taking that for an edit.
+class ModularTree : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit ModularTree(UIModularList* list);
+
+    using QTreeWidget::itemFromIndex;
+
+public slots:
+    void reset() override;
+
+protected slots:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+
+private:
+    QTreeWidgetItem* rowAt(const QModelIndex& parent, int row) const;
+
+    UIModularList* m_list;
+};
+
+} // namespace Ostrel::UI::Private

@@ -1,0 +1,757 @@
+#include "UI/ModularList/UIModularList.h"
+
+#include "ArtNet/Device/ArtRdmDevice.h"
+#include "ArtNet/ResponderLock.h"
+#include "Config/DynamicConfig.h"
+#include "Corvane/Corvane.h"
+#include "GlobalConfig.h"
+#include "Log/Log.h"
+#include "Lua/Lua.h"
+#include "Resource/ResourceManager.h"
+#include "UI/CustomRDM/CustomPID.h"
+#include "UI/ModularList/MCDProcessor.h"
+#include "UI/ModularList/ModularCellDelegate.h"
+#include "UI/ModularList/ModularTree.h"
+#include "UI/ModularList/ScriptEvents.h"
+#include "UI/PortView/DMXPort.h"
+#include "UI/PortView/DMXPortView.h"
+#include "UI/RDMList/RDMList.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+#include <QVector2D>
+
+#include <algorithm>
+
+namespace Ostrel::UI {
+
+namespace {
+
+QList<UIModularList*>& lists()
+{
+    static QList<UIModularList*> all;
+    return all;
+}
+
+// Rows and ports per row of a port view, from its port byte: the port count
+// in bits 0 to 6, bit 7 splits six ports into two rows of three.
+struct PortLayout {
+    int rows = 0;
+    int perRow = 0;
+};
+
+PortLayout portLayoutOf(int portByte)
+{
+    const int count = portByte & 0x7F;
+    const bool split = (portByte & 0x80) != 0;
+    if (split && count == 6)
+        return { 2, 3 };
+    if (count > 8)
+        return { 2, count / 2 };
+    if (count >= 1)
+        return { 1, count };
+    return {};
+}
+
+// A field's text is its data up to the first NUL byte.
+QString fieldText(Config::I_DynamicConfig* config, const QString& name)
+{
+    if (!config || !config->fieldExists(name))
+        return QString();
+    return config->getField(name)->getValueString();
+}
+
+// "%02X.%02X.%02X.%02X.%02X.%02X"; a byte the address lacks counts as 0.
+QString macFileText(const QByteArray& mac)
+{
+    QStringList bytes;
+    for (int i = 0; i < 6; ++i) {
+        const uchar byte = i < mac.size() ? uchar(mac.at(i)) : 0;
+        bytes << QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return bytes.join(QLatin1Char('.'));
+}
+
+// Worker threads of USB interfaces write responder records too.
+bool responderHasLabel(ArtNet::ArtRdmDevice* responder)
+{
+    ArtNet::ResponderLocker lock;
+    return responder->properties && responder->properties->fieldExists(QStringLiteral("Device Label"));
+}
+
+QVariantMap cellMap(const QTreeWidgetItem* row, int column)
+{
+    return row->data(column, Qt::UserRole).toMap();
+}
+
+} // namespace
+
+UIModularList::UIModularList(QWidget* parent)
+    : QWidget(parent)
+{
+    m_delegate = new ModularCellDelegate(this);
+    lists().append(this);
+
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("UIModularList"));
+    resize(805, 386);
+    setAutoFillBackground(false);
+    setStyleSheet(QString());
+
+    m_layout = new QGridLayout(this);
+    m_layout->setSpacing(0);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setObjectName(QStringLiteral("gridLayout"));
+
+    m_content = new Private::ModularTree(this);
+    m_content->setObjectName(QStringLiteral("content"));
+    m_content->setFrameShape(QFrame::Box);
+    m_content->setProperty("showDropIndicator", QVariant(false));
+    m_content->setAlternatingRowColors(true);
+    m_content->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_content->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_content->setAnimated(false);
+    m_content->setHeaderHidden(true);
+    m_layout->addWidget(m_content, 1, 0, 1, 1);
+
+    setWindowTitle(QStringLiteral("UIModularList"));
+    m_content->setHeaderLabels({ QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+        QStringLiteral("E"), QStringLiteral("F") });
+
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_content->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_content->setItemDelegate(m_delegate);
+
+    m_content->header()->setSectionResizeMode(QHeaderView::Fixed);
+    m_content->header()->setSelectionMode(QAbstractItemView::NoSelection);
+    m_content->setSelectionMode(QAbstractItemView::NoSelection);
+    m_content->header()->setFocusPolicy(Qt::NoFocus);
+    m_content->setFocusPolicy(Qt::NoFocus);
+
+    connect(m_content, &QTreeWidget::itemDoubleClicked, this, &UIModularList::itemDoubleClicked);
+    connect(m_content, &QTreeWidget::itemClicked, this, &UIModularList::itemClicked);
+    connect(m_content, &QTreeWidget::itemEntered, this, &UIModularList::itemEntered);
+    connect(m_content, &QWidget::customContextMenuRequested, this, &UIModularList::contextOpen);
+    connect(m_delegate, &ModularCellDelegate::destroyEditorEvent, this, &UIModularList::EditEvent);
+}
+
+UIModularList::~UIModularList()
+{
+    lists().removeAll(this);
+    // The rows go with the tree; from here on no handle reaches them.
+    m_liveRows.clear();
+    m_livePortViews.clear();
+    qDeleteAll(m_iconCache);
+}
+
+// ---------------------------------------------------------------------------
+// Which rows and views exist
+
+bool UIModularList::isLiveRow(const void* row) const
+{
+    return row && m_liveRows.contains(row);
+}
+
+bool UIModularList::isLivePortView(const void* view) const
+{
+    return view && m_livePortViews.contains(view);
+}
+
+bool UIModularList::isLiveList(const void* list)
+{
+    if (!list)
+        return false;
+    for (const UIModularList* candidate : lists()) {
+        if (candidate == list)
+            return true;
+    }
+    return false;
+}
+
+QList<UIModularList*> UIModularList::liveLists()
+{
+    return lists();
+}
+
+void UIModularList::rowsEntered(QTreeWidgetItem* row)
+{
+    m_liveRows.insert(row);
+    for (int i = 0; i < row->childCount(); ++i)
+        rowsEntered(row->child(i));
+}
+
+void UIModularList::rowsLeaving(QTreeWidgetItem* row)
+{
+    for (int i = 0; i < row->childCount(); ++i)
+        rowsLeaving(row->child(i));
+    m_liveRows.remove(row);
+    if (m_contextRow == row)
+        m_contextRow = nullptr;
+}
+
+void UIModularList::allRowsLeaving()
+{
+    m_liveRows.clear();
+    m_contextRow = nullptr;
+    m_items.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Item operations
+
+void UIModularList::enableSort()
+{
+    m_content->setSortingEnabled(true);
+}
+
+void UIModularList::setColumnCount(int count)
+{
+    // Fewer columns release the cell widgets of the dropped columns through
+    // the delegate; that is no edit.
+    ModularCellDelegate::ReleaseGuard guard(m_delegate);
+    m_content->setColumnCount(count);
+}
+
+int UIModularList::getColumnCount() const
+{
+    return m_content->columnCount();
+}
+
+void UIModularList::setColumnSize(int column, int width)
+{
+    m_content->header()->resizeSection(column, width);
+}
+
+int UIModularList::getItemCount(QTreeWidgetItem* row) const
+{
+    if (!row)
+        return m_content->topLevelItemCount();
+    return row->childCount();
+}
+
+void UIModularList::setItemHeight(QTreeWidgetItem* row, int height)
+{
+    if (!row)
+        return;
+    if (height < 0)
+        row->setData(0, Qt::SizeHintRole, QVariant());
+    else
+        row->setSizeHint(0, QSize(0, height));
+}
+
+QTreeWidgetItem* UIModularList::createItem(QTreeWidgetItem* parent)
+{
+    QTreeWidgetItem* row = nullptr;
+    if (!parent) {
+        row = new QTreeWidgetItem(m_content);
+    } else {
+        row = new QTreeWidgetItem(parent);
+        row->setFlags(parent->flags() | Qt::ItemIsEditable);
+    }
+    m_items.append(row);
+    return row;
+}
+
+bool UIModularList::deleteItem(QTreeWidgetItem* row)
+{
+    if (!row)
+        return false;
+    m_items.removeOne(row);
+    delete row;
+    // Rows below it went with it; forget them too rather than keep their
+    // addresses for the life of the list.
+    m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
+                      [this](QTreeWidgetItem* kept) { return !m_liveRows.contains(kept); }),
+        m_items.end());
+    return true;
+}
+
+void UIModularList::setItemColumnText(QTreeWidgetItem* row, int column, const QString& text)
+{
+    if (!row)
+        return;
+    if (cellMap(row, column).value(QStringLiteral("is_button")) == QVariant(true)) {
+        if (auto* button = qobject_cast<QPushButton*>(m_content->itemWidget(row, column)))
+            button->setText(text);
+        return;
+    }
+    row->setText(column, text);
+}
+
+QString UIModularList::getItemColumnText(QTreeWidgetItem* row, int column) const
+{
+    if (!row)
+        return QString();
+    return row->data(column, Qt::DisplayRole).toString();
+}
+
+void UIModularList::setItemColumnTextColor(QTreeWidgetItem* row, int column, const QColor& colour)
+{
+    if (!row)
+        return;
+    row->setForeground(column, QBrush(colour));
+}
+
+void UIModularList::setItemColumnTextStyle(QTreeWidgetItem* row, int column, int style)
+{
+    if (!row)
+        return;
+    const QVariant current = row->data(column, Qt::FontRole);
+    QFont font = current.isValid() ? current.value<QFont>() : QApplication::font();
+    font.setWeight((style & 0x01) ? QFont::Bold : QFont::Normal);
+    font.setItalic((style & 0x02) != 0);
+    const int pointSize = style >> 8;
+    if (pointSize > 0)
+        font.setPointSize(pointSize);
+
+    if (cellMap(row, column).value(QStringLiteral("is_button")) == QVariant(true)) {
+        if (QWidget* button = m_content->itemWidget(row, column))
+            button->setFont(font);
+        return;
+    }
+    row->setFont(column, font);
+}
+
+void UIModularList::setItemIcon(QTreeWidgetItem* row, int column, const QString& name)
+{
+    if (!row)
+        return;
+    QIcon* icon = m_iconCache.value(name, nullptr);
+    if (!icon) {
+        icon = name == QLatin1String("null")
+            ? new QIcon()
+            : new QIcon(QStringLiteral(":/img/theme/") + name + QStringLiteral(".png"));
+        m_iconCache.insert(name, icon);
+    }
+    row->setIcon(column, *icon);
+}
+
+void UIModularList::setItemIconSize(QTreeWidgetItem* row, int column, int width, int height)
+{
+    if (!row)
+        return;
+    row->setSizeHint(column, QSize(width, height));
+}
+
+void UIModularList::setItemData(QTreeWidgetItem* row, int column, const QString& key, const QString& value)
+{
+    if (!row)
+        return;
+    if (key == QLatin1String("DisplayRole_long")) {
+        bool ok = false;
+        const qlonglong number = value.toLongLong(&ok, 10);
+        row->setData(column, Qt::DisplayRole, ok ? number : qlonglong(0));
+    }
+    if (key == QLatin1String("DisplayRole_string"))
+        row->setData(column, Qt::DisplayRole, value);
+
+    QVariantMap map = cellMap(row, column);
+    if (key != QLatin1String("edit_field")) {
+        map.insert(key, value);
+        row->setData(column, Qt::UserRole, map);
+        return;
+    }
+    if (value != QLatin1String("button")) {
+        map.insert(QStringLiteral("borderT"), 1);
+        map.insert(QStringLiteral("borderB"), 1);
+        map.insert(QStringLiteral("borderL"), 1);
+        map.insert(QStringLiteral("borderR"), 1);
+        map.insert(QStringLiteral("borderC"), QColor(110, 110, 110));
+        map.insert(QStringLiteral("bgC"), QColor(45, 45, 45));
+        map.insert(QStringLiteral("customColor"), true);
+        map.insert(QStringLiteral("canEdit"), true);
+        map.insert(QStringLiteral("edit_field"), value);
+        row->setData(column, Qt::UserRole, map);
+        return;
+    }
+
+    // A real push button; its data is copied once, now.
+    auto* button = new QPushButton(m_content);
+    button->setText(QString());
+    button->setProperty("button_data", map.value(QStringLiteral("button_data")).toString());
+    connect(button, &QPushButton::pressed, Private::MCDProcessor::getInstance(), &Private::MCDProcessor::buttonFieldPress);
+    connect(button, &QPushButton::pressed, this, &UIModularList::ButtonPress);
+    placeCellWidget(row, column, button);
+    map.insert(QStringLiteral("is_button"), true);
+    row->setData(column, Qt::UserRole, map);
+}
+
+void UIModularList::setItemData(QTreeWidgetItem* row, int column, const QString& key, int value)
+{
+    if (!row)
+        return;
+    QVariantMap map = cellMap(row, column);
+    map.insert(key, value);
+    row->setData(column, Qt::UserRole, map);
+}
+
+void UIModularList::setItemTextAlignment(QTreeWidgetItem* row, int column, int flags)
+{
+    if (!row)
+        return;
+    row->setData(column, Qt::TextAlignmentRole, flags);
+    QVariantMap map = cellMap(row, column);
+    map.insert(QStringLiteral("text_alignment"), true);
+    row->setData(column, Qt::UserRole, map);
+}
+
+void UIModularList::setColumnImage(QTreeWidgetItem* row, int column, const QString& name)
+{
+    placeImage(row, column, name, nullptr);
+}
+
+void UIModularList::setColumnImage(QTreeWidgetItem* row, int column, const QString& name, const QColor& colour)
+{
+    placeImage(row, column, name, &colour);
+}
+
+void UIModularList::placeImage(QTreeWidgetItem* row, int column, const QString& name, const QColor* tint)
+{
+    if (!row)
+        return;
+    auto* label = new QLabel(m_content);
+    const QString path = Resource::ResourceManager::getInstance()->fullPath(QStringLiteral(":/img/") + name + QStringLiteral(".png"));
+    QPixmap pixmap(path);
+    if (tint && !pixmap.isNull()) {
+        // Recolours the opaque pixels and keeps the transparency.
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        painter.fillRect(pixmap.rect(), *tint);
+    }
+    label->setPixmap(pixmap);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    placeCellWidget(row, column, label);
+}
+
+void UIModularList::placeCellWidget(QTreeWidgetItem* row, int column, QWidget* widget)
+{
+    // Qt deletes a widget already in the cell.
+    m_content->setItemWidget(row, column, widget);
+}
+
+DMXPortView* UIModularList::addGLWidget(QTreeWidgetItem* row, int /*column*/, int portByte)
+{
+    if (!row)
+        return nullptr;
+    // Always column 1, whatever the caller asks: the scripts rely on it.
+    auto* view = new DMXPortView(m_content);
+    view->setMinimumSize(24, 24);
+    m_livePortViews.insert(view);
+    connect(view, &QObject::destroyed, this, [this](QObject* gone) { m_livePortViews.remove(gone); });
+    placeCellWidget(row, 1, view);
+
+    const PortLayout layout = portLayoutOf(portByte);
+    int k = 0;
+    for (int r = 0; r < layout.rows; ++r) {
+        for (int i = 0; i < layout.perRow; ++i, ++k) {
+            auto* port = new DMXPort(QVector2D(0, 0), QVector2D(0, 0));
+            port->setPortText(QString(QChar(65 + k)));
+            port->setPortUniText(QStringLiteral("0"));
+            port->setDevCountText(QStringLiteral("-"));
+            port->setDir(false);
+            port->setRDMStatus(false);
+            view->pushDMXPort(port);
+        }
+    }
+    return view;
+}
+
+void UIModularList::setGLWidgetSize(DMXPortView* view, const QSize& size, int portByte)
+{
+    if (!view)
+        return;
+    view->setMinimumSize(size);
+    view->setMaximumSize(size);
+    view->setSceneRect(0, 0, size.width(), size.height());
+    view->fitView();
+
+    const PortLayout layout = portLayoutOf(portByte);
+    if (layout.rows == 0)
+        return;
+    const float pitch = float(size.height()) / float(layout.rows);
+    const QList<DMXPort*> ports = view->getDMXPorts();
+    for (int r = 0; r < layout.rows; ++r) {
+        for (int i = 0; i < layout.perRow; ++i) {
+            const int index = r * layout.perRow + i;
+            // A byte asking for more ports than the view holds lays out only
+            // the ports that exist.
+            if (index >= ports.size())
+                return;
+            DMXPort* port = ports.at(index);
+            port->setSize(QVector2D(pitch - 10.0f, pitch - 10.0f));
+            port->setPosition(QVector2D(i * pitch + 5.0f, r * pitch + 5.0f));
+        }
+    }
+}
+
+void UIModularList::setName(const QString& name)
+{
+    setAccessibleName(name);
+    m_content->setAccessibleName(name);
+}
+
+void UIModularList::setScript(Lua::I_LuaScript* script)
+{
+    m_script = script;
+}
+
+QTreeWidget* UIModularList::getContent() const
+{
+    return m_content;
+}
+
+void UIModularList::ButtonPress()
+{
+    const QObject* button = sender();
+    if (!button)
+        return;
+    emit ButtonPressed(button->property("button_data").toString());
+}
+
+// ---------------------------------------------------------------------------
+// Clicks
+
+void UIModularList::itemDoubleClicked(QTreeWidgetItem*, int)
+{
+}
+
+void UIModularList::itemClicked(QTreeWidgetItem* item, int column)
+{
+    m_content->editItem(item, column);
+    emit listItemPressed(item, column);
+
+    // The scripts may delete the row while handling an event; it is not
+    // touched again once it has gone.
+    if (!isLiveRow(item))
+        return;
+    if (cellMap(item, column).value(QStringLiteral("btn_state")) != QVariant(QStringLiteral("disabled"))) {
+        qDebug() << "edit this thing" << item << column;
+        for (const char* script : { Private::kDeviceListScript, Private::kArtNetListScript }) {
+            Private::sendScriptEvent(script, [&](Lua::I_LuaScript* s) {
+                s->push("StartEdit");
+                s->push(item);
+                s->push(column);
+            });
+        }
+    }
+
+    if (!isLiveRow(item))
+        return;
+    if (cellMap(item, column).contains(QStringLiteral("identify_button"))) {
+        Private::sendScriptEvent(Private::kDeviceListScript, [&](Lua::I_LuaScript* s) {
+            s->push("IdentifyPress");
+            s->push(item);
+        });
+    } else {
+        Private::sendScriptEvent(Private::kArtNetListScript, [&](Lua::I_LuaScript* s) {
+            s->push("ItemPress");
+            s->push(item);
+        });
+    }
+}
+
+void UIModularList::itemEntered(QTreeWidgetItem* item, int)
+{
+    Private::sendScriptEvent(Private::kArtNetListScript, [&](Lua::I_LuaScript* s) {
+        s->push("ItemDrag");
+        s->push(item);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Context menu
+
+void UIModularList::contextOpen(const QPoint& pos)
+{
+    m_contextRow = m_content->itemAt(pos);
+    if (!m_contextRow)
+        return;
+    const QVariantMap map = cellMap(m_contextRow, 0);
+
+    QMenu* menu = nullptr;
+    if (map.contains(QStringLiteral("corvane_device"))) {
+        OpenCorvaneDeviceContext(pos);
+        return;
+    }
+    if (map.contains(QStringLiteral("rdm_device"))) {
+        ArtNet::ArtRdmDevice* responder = RDMList::GetRDMDeviceFromWidget(m_contextRow);
+        if (!responder || !responderHasLabel(responder))
+            return;
+        menu = new QMenu(m_content);
+        QAction* customPid = menu->addAction(QStringLiteral("Custom PID"));
+        connect(customPid, &QAction::triggered, this, &UIModularList::RDMContext_OpenCustomPID);
+    }
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_content->viewport()->mapToGlobal(pos));
+}
+
+void UIModularList::OpenCorvaneDeviceContext(const QPoint& pos)
+{
+    auto* menu = new QMenu(m_content);
+    QAction* open = menu->addAction(QStringLiteral("Open in Browser"));
+    connect(open, &QAction::triggered, this, &UIModularList::Corvanecontext_OpenInBrowser);
+    if (!GlobalConfig::READ_ONLY) {
+        menu->addSeparator();
+        QAction* save = menu->addAction(QStringLiteral("Save Config to File"));
+        QAction* load = menu->addAction(QStringLiteral("Load Config From File"));
+        QAction* reset = menu->addAction(QStringLiteral("Reset Config"));
+        connect(save, &QAction::triggered, this, &UIModularList::Corvanecontext_SaveConfig);
+        connect(load, &QAction::triggered, this, &UIModularList::Corvanecontext_LoadConfig);
+        connect(reset, &QAction::triggered, this, &UIModularList::resetConfig);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_content->viewport()->mapToGlobal(pos));
+}
+
+Corvane::I_CorvaneDevice* UIModularList::contextNode() const
+{
+    // The menu stays open while the event loop runs: the row may be gone and
+    // the address in it is only trusted once the engine still lists it.
+    if (!isLiveRow(m_contextRow))
+        return nullptr;
+    const QVariant stored = cellMap(m_contextRow, 0).value(QStringLiteral("corvane_device"));
+    if (!stored.isValid())
+        return nullptr;
+    const auto address = quintptr(stored.toULongLong());
+    for (Corvane::I_CorvaneDevice* node : Corvane::Corvane::getInstance()->getDevices()) {
+        if (quintptr(node) == address)
+            return node;
+    }
+    return nullptr;
+}
+
+void UIModularList::Corvanecontext_OpenInBrowser()
+{
+    Corvane::I_CorvaneDevice* node = contextNode();
+    if (!node)
+        return;
+    QDesktopServices::openUrl(QUrl(QStringLiteral("http://") + node->getIPAddress().toString() + QStringLiteral("/"),
+        QUrl::TolerantMode));
+}
+
+void UIModularList::Corvanecontext_SaveConfig()
+{
+    if (GlobalConfig::READ_ONLY)
+        return;
+    Corvane::I_CorvaneDevice* node = contextNode();
+    if (!node)
+        return;
+    const QString name = fieldText(node->getRawConfig(), QStringLiteral("Node_Name"));
+    const QString path = QFileDialog::getSaveFileName(
+        nullptr, QStringLiteral("Save %1 Config").arg(name), name, QStringLiteral("Config (*.cfg)"));
+
+    // Only the file name loses its extension: a point in a folder name is
+    // part of the folder ("/shows/v1.2/stage" has no extension).
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1);
+    const QString fileName = path.mid(slash + 1);
+    const QList<QString> captures = Lua::Lua::match(fileName, QStringLiteral("(.+)%..+"));
+    if (captures.isEmpty() || captures.first().isEmpty())
+        return;
+
+    // The dialog runs an event loop: the node may have gone meanwhile.
+    node = contextNode();
+    if (!node)
+        return;
+    const QString base = folder + captures.first() + QStringLiteral("_") + macFileText(node->getMACAddress());
+    const QString text = node->getRawConfig()->toString();
+
+    QFile file(base + QStringLiteral(".cfg"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        LOG_CRITICAL("MODULARLIST", "ERROR WRITING CONFIG FILE: {0}", base);
+        return;
+    }
+    file.write(text.toUtf8());
+    file.close();
+}
+
+void UIModularList::Corvanecontext_LoadConfig() const
+{
+    if (GlobalConfig::READ_ONLY)
+        return;
+    Corvane::I_CorvaneDevice* node = contextNode();
+    if (!node)
+        return;
+    const QString name = fieldText(node->getRawConfig(), QStringLiteral("Node_Name"));
+    const QString fileName = QFileDialog::getOpenFileName(
+        nullptr, QStringLiteral("Load %1 Config").arg(name), QString(), QStringLiteral("Config (*.cfg)"));
+
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LOG_CRITICAL("MODULARLIST", "ERROR LOADING CONFIG FILE: {0}", fileName);
+        return;
+    }
+    QByteArray bytes = file.readAll();
+    file.close();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+
+    Config::DynamicConfig loaded;
+    loaded.fromString(QString::fromUtf8(bytes));
+    // A file never changes who the node is.
+    for (const char* identity : { "MAC", "MACAddress", "NetworkInterfaceName", "DEVICE_CLASS" })
+        loaded.removeField(QString::fromLatin1(identity));
+
+    node = contextNode();
+    if (!node)
+        return;
+    const QString loadedType = fieldText(&loaded, QStringLiteral("DEVICE_TYPE"));
+    const QString nodeType = fieldText(node->getRawConfig(), QStringLiteral("DEVICE_TYPE"));
+    if (loadedType.toLower() != nodeType.toLower()) {
+        const auto answer = QMessageBox::question(m_content, QStringLiteral("Load Device Config"),
+            QStringLiteral("Config device type does not match\nConfig type: %1\nDevice type: %2\n\nAttempt to load config?")
+                .arg(loadedType.toUpper(), nodeType.toUpper()),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+        node = contextNode();
+        if (!node)
+            return;
+    }
+
+    loaded.removeField(QStringLiteral("DEVICE_TYPE"));
+    node->getRawConfig()->merge(&loaded);
+    Corvane::Corvane::getInstance()->sendCorvaneConfig(node);
+    LOG_INFO("MODULARLIST", "Config loaded");
+}
+
+void UIModularList::resetConfig()
+{
+    if (GlobalConfig::READ_ONLY)
+        return;
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("Reset Config"), QStringLiteral("Reset config to default values?"), QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    Corvane::I_CorvaneDevice* node = contextNode();
+    if (!node)
+        return;
+    Corvane::Corvane::getInstance()->sendConfigPacket(node->getMACAddress(), 4, 0);
+}
+
+void UIModularList::RDMContext_OpenCustomPID()
+{
+    if (!isLiveRow(m_contextRow))
+        return;
+    ArtNet::ArtRdmDevice* responder = RDMList::GetRDMDeviceFromWidget(m_contextRow);
+    if (!responder)
+        return;
+    auto* dialog = new CustomPID(responder, nullptr);
+    dialog->show();
+}
+
+} // namespace Ostrel::UI

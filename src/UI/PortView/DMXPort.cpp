@@ -1,0 +1,301 @@
+#include "UI/PortView/DMXPort.h"
+
+#include "Lua/Lua.h"
+#include "Resource/ResourceManager.h"
+
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+namespace Ostrel::UI {
+
+namespace {
+
+I_Manager*& hubOverride()
+{
+    static I_Manager* hub = nullptr;
+    return hub;
+}
+
+I_Manager* currentHub()
+{
+    if (I_Manager* hub = hubOverride())
+        return hub;
+    Resource::I_ResourceManager* rm = Resource::ResourceManager::getInstance();
+    return Manager::getInstance(rm, Lua::Lua::getInstance(rm));
+}
+
+const char* const kFontFamily = "Source Code Pro";
+
+// Qt refuses a point size of 0 or less with a warning (a box of size 0
+// before its view is laid out); the old size then stays, which is harmless.
+void setPointSize(QFont& font, qreal size)
+{
+    if (size > 0)
+        font.setPointSizeF(size);
+}
+
+QPixmap loadTexture(const char* path)
+{
+    return QPixmap(Resource::ResourceManager::getInstance()->fullPath(QString::fromLatin1(path)));
+}
+
+} // namespace
+
+void DMXPort::setHub(I_Manager* hub)
+{
+    hubOverride() = hub;
+}
+
+DMXPort::DMXPort(const QVector2D& position, const QVector2D& size)
+    : QGraphicsObject(nullptr)
+{
+    m_hub = currentHub();
+    if (m_hub)
+        m_format = m_hub->currentDisplayFormat();
+
+    m_position = position;
+    m_size = size;
+    m_bgTexture = loadTexture(":/textures/DMX_NODE_PORT_BORDER_BG.png");
+    m_inputIcon = loadTexture(":/textures/DIR_IN.png");
+    m_outputIcon = loadTexture(":/textures/DIR_OUT.png");
+    m_rdmIcon = loadTexture(":/textures/RDM_ON.png");
+
+    m_letter = { QFont(QString::fromLatin1(kFontFamily)), QColor(Qt::white), QRectF(), QStringLiteral("A") };
+    m_universe = { QFont(QString::fromLatin1(kFontFamily)), QColor(Qt::white), QRectF(), QStringLiteral("-") };
+    m_devCount = { QFont(QString::fromLatin1(kFontFamily)), QColor(Qt::white), QRectF(), QStringLiteral("1") };
+    m_input_ = { QFont(QString::fromLatin1(kFontFamily)), QColor(0, 190, 255), QRectF(), QStringLiteral("INPUT") };
+    m_input_.font.setWeight(75);
+
+    updateSize();
+
+    if (m_hub)
+        connect(m_hub, &I_Manager::displayFormatChanged, this, &DMXPort::changeDisplayFormat);
+}
+
+void DMXPort::setPortText(const QString& text)
+{
+    m_letter.text = text;
+    update();
+}
+
+void DMXPort::setPortUniText(const QString& text)
+{
+    m_universe.text = text;
+    update();
+}
+
+void DMXPort::setDevCountText(const QString& text)
+{
+    m_devCount.text = text;
+    update();
+}
+
+void DMXPort::setRDMStatus(bool on)
+{
+    m_rdmColor = on ? QColor(0, 240, 0) : QColor(128, 128, 128);
+    paintPixmaps();
+}
+
+void DMXPort::setDir(bool input)
+{
+    m_input = input;
+    updateDirColor();
+    paintPixmaps();
+}
+
+void DMXPort::setDirHighLight(bool highlight)
+{
+    m_highlight = highlight;
+    updateDirColor();
+    paintPixmaps();
+}
+
+void DMXPort::setDMXAddr(int address)
+{
+    m_addressShown = true;
+    m_dmxAddress = address;
+    m_input_.colour = QColor(0, 240, 0);
+    m_input_.font.setWeight(50);
+    m_input = false;
+    updateDirColor();
+    paintPixmaps();
+}
+
+void DMXPort::setBgColor(const QColor& colour)
+{
+    m_bgColor = colour;
+    paintPixmaps();
+}
+
+void DMXPort::setSize(const QVector2D& size)
+{
+    m_size = size;
+    updateSize();
+}
+
+void DMXPort::setPosition(const QVector2D& position)
+{
+    m_position = position;
+    setPos(position.toPointF());
+}
+
+void DMXPort::changeDisplayFormat(Ostrel::DisplayFormat format)
+{
+    m_format = format;
+    update();
+}
+
+void DMXPort::updateDirColor()
+{
+    // Unlit, both directions show red; lit, an output is amber and an input blue.
+    if (!m_highlight)
+        m_dirColor = QColor(255, 32, 0);
+    else if (m_input)
+        m_dirColor = QColor(0, 180, 255);
+    else
+        m_dirColor = QColor(255, 200, 0);
+}
+
+void DMXPort::updateSize()
+{
+    prepareGeometryChange();
+    const qreal w = m_size.x();
+    const qreal h = m_size.y();
+    const qreal aspect = m_inputIcon.height() > 0 ? qreal(m_inputIcon.width()) / qreal(m_inputIcon.height()) : 0.0;
+
+    m_dirRect = QRectF(0.075 * w, 0.075 * h, aspect * h / 4.0, h / 4.0);
+    m_rdmRect = QRectF(0.01875 * w, 0.7 * h, aspect * h / 4.0, h / 4.0);
+
+    setPointSize(m_letter.font, h / 5.0);
+    m_letter.rect = QRectF(0.625 * w, 0.05 * h, 0.25 * w, 0.25 * h);
+    setPointSize(m_universe.font, h / 5.0);
+    m_universe.rect = QRectF(0.0, 0.25 * h, w, 0.46875 * h);
+    setPointSize(m_devCount.font, h / 6.0);
+    m_devCount.rect = QRectF(0.5 * w - 0.125 * w / 3.0, 0.675 * h, 0.5 * w, 0.25 * h);
+    setPointSize(m_input_.font, h / 6.0);
+    m_input_.rect = QRectF(0.0, 0.7 * h, w, 0.25 * h);
+
+    setPos(m_position.toPointF());
+    paintPixmaps();
+}
+
+void DMXPort::tint(QPixmap& texture, const QColor& colour)
+{
+    if (texture.isNull())
+        return;
+    QPainter painter(&texture);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    painter.fillRect(texture.rect(), colour);
+}
+
+void DMXPort::paintPixmaps()
+{
+    tint(m_bgTexture, m_bgColor);
+    tint(m_inputIcon, m_dirColor);
+    tint(m_outputIcon, m_dirColor);
+    tint(m_rdmIcon, m_rdmColor);
+    update();
+}
+
+void DMXPort::updateUniFontSizeToFormat(const QString& text, DisplayFormat format)
+{
+    const qreal h = m_size.y();
+    qreal size = h / 3.5;
+    switch (format) {
+    case DisplayFormat::Decimal:
+        size = text.size() <= 3 ? h / 3.5 : (text.size() == 4 ? h / 4.5 : h / 5.0);
+        break;
+    case DisplayFormat::Hex:
+        size = h / 6.0;
+        break;
+    case DisplayFormat::Base16:
+        size = h / 7.5;
+        break;
+    case DisplayFormat::Abc:
+        size = text.size() < 3 ? h / 3.5 : h / 4.0;
+        break;
+    }
+    setPointSize(m_universe.font, size);
+}
+
+QString DMXPort::letterCode(quint16 universe)
+{
+    if (universe == 0)
+        return QStringLiteral("0");
+    const int n = int(universe) - 1;
+    auto letter = [](int value) { return value == 0 ? QString() : QString(QChar(64 + value)); };
+    return QStringLiteral("%1%2%3%4")
+        .arg(letter(n / 17576), letter((n / 676) % 26), letter((n / 26) % 26), QString(QChar('A' + n % 26)));
+}
+
+QString DMXPort::universeText(const QString& text, DisplayFormat format)
+{
+    if (format != DisplayFormat::Hex && format != DisplayFormat::Base16 && format != DisplayFormat::Abc)
+        return text;
+    bool ok = false;
+    quint16 v = text.toUShort(&ok, 10);
+    if (!ok)
+        v = 0;
+    switch (format) {
+    case DisplayFormat::Hex:
+        // Net, Sub-Net, Universe.
+        return QString::asprintf("%02X.%X.%X", unsigned(v >> 8), unsigned((v >> 4) & 0x0F), unsigned(v & 0x0F));
+    case DisplayFormat::Base16:
+        return QString::asprintf("%d%d.%d.%d", (v >> 12) & 0x0F, (v >> 8) & 0x0F, (v >> 4) & 0x0F, v & 0x0F);
+    default:
+        return letterCode(v);
+    }
+}
+
+QRectF DMXPort::boundingRect() const
+{
+    return QRectF(0.0, 0.0, m_size.x(), m_size.y());
+}
+
+QPainterPath DMXPort::shape() const
+{
+    QPainterPath path;
+    path.addRect(boundingRect());
+    return path;
+}
+
+void DMXPort::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    if (option)
+        painter->setClipRect(option->exposedRect);
+
+    painter->drawPixmap(boundingRect(), m_bgTexture, QRectF(m_bgTexture.rect()));
+
+    if (m_input || m_addressShown) {
+        painter->drawPixmap(m_dirRect, m_inputIcon, QRectF(m_inputIcon.rect()));
+    } else {
+        painter->drawPixmap(m_dirRect, m_outputIcon, QRectF(m_outputIcon.rect()));
+        painter->drawPixmap(m_rdmRect, m_rdmIcon, QRectF(m_rdmIcon.rect()));
+    }
+
+    painter->setFont(m_letter.font);
+    painter->setPen(Qt::white);
+    painter->drawText(m_letter.rect, Qt::AlignCenter, m_letter.text);
+
+    const QString universe = universeText(m_universe.text, m_format);
+    updateUniFontSizeToFormat(universe, m_format);
+    painter->setPen(m_universe.colour);
+    painter->setFont(m_universe.font);
+    painter->drawText(m_universe.rect, Qt::AlignCenter, universe);
+
+    if (m_addressShown) {
+        painter->setFont(m_input_.font);
+        painter->setPen(m_input_.colour);
+        painter->drawText(m_input_.rect, Qt::AlignCenter, QString::number(m_dmxAddress));
+    } else if (m_input) {
+        painter->setFont(m_input_.font);
+        painter->setPen(m_input_.colour);
+        painter->drawText(m_input_.rect, Qt::AlignCenter, m_input_.text);
+    } else {
+        painter->setFont(m_devCount.font);
+        painter->setPen(m_devCount.colour);
+        painter->drawText(m_devCount.rect, Qt::AlignCenter, m_devCount.text);
+    }
+}
+
+} // namespace Ostrel::UI

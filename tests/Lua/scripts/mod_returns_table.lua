@@ -1,0 +1,2 @@
+returnsTableRan = true
+return { value = 1 }

@@ -1,0 +1,2 @@
+beforeFailure = true
+assert(false, "module failed on purpose")

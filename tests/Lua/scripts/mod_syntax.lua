@@ -1,0 +1,3 @@
+-- A module with a syntax error on its third line.
+local fine = 1
+local broken = = 2

@@ -1,0 +1,3 @@
+definedBeforeError = true
+assert(false, "stopped while loading")
+definedAfterError = true

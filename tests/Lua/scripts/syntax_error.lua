@@ -1,0 +1,2 @@
+definedBeforeError = true
+function broken(

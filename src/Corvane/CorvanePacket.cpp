@@ -1,6 +1,7 @@
 #include "Corvane/CorvanePacket.h"
 
 #include <QtEndian>
+#include <array>
 #include <cstring>
 
 namespace Ostrel::Corvane {
@@ -9,32 +10,43 @@ namespace {
 
 const char kMagicWritten[8] = { 'C', 'o', 'r', 'v', 'a', 'n', 'e', '\0' };
 const char kMagicAltered[8] = { 'C', 'o', 'r', 'v', 'a', 'n', '2', '\0' };
-const char kEveryNode[6] = { '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF' };
+const uchar kEveryNode[6] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
 
-uchar* bytesOf(QByteArray& packet)
-{
-    return reinterpret_cast<uchar*>(packet.data());
-}
+// One packet being written: zero bytes of the packet's length, the common
+// header filled in, and only fixed offsets inside that length written.
+class PacketWriter {
+public:
+    PacketWriter(int size, quint16 opcode, quint16 payloadLength)
+        : m_size(size)
+    {
+        std::memcpy(at(CorvanePacket::kMagicOffset), kMagicWritten, CorvanePacket::kMagicSize);
+        put16(CorvanePacket::kOpcodeOffset, opcode);
+        put16(CorvanePacket::kVersionOffset, CorvanePacket::kProtocolVersion);
+        // Sender MAC stays zero.
+        std::memcpy(at(CorvanePacket::kTargetMacOffset), kEveryNode, CorvanePacket::kMacSize);
+        put16(CorvanePacket::kPayloadLengthOffset, payloadLength);
+    }
 
-// A MAC address as its 6 wire bytes: a longer one is cut, a shorter one
-// zero-padded, so a packet never carries more or less than its slot.
-void putMac(QByteArray& packet, int offset, const QByteArray& mac)
-{
-    std::memset(packet.data() + offset, 0, CorvanePacket::kMacSize);
-    std::memcpy(packet.data() + offset, mac.constData(), size_t(qMin(mac.size(), CorvanePacket::kMacSize)));
-}
+    uchar* at(int offset) { return m_bytes.data() + offset; }
 
-QByteArray header(int size, quint16 opcode, quint16 payloadLength)
-{
-    QByteArray packet(size, '\0');
-    std::memcpy(packet.data() + CorvanePacket::kMagicOffset, kMagicWritten, CorvanePacket::kMagicSize);
-    qToLittleEndian<quint16>(opcode, bytesOf(packet) + CorvanePacket::kOpcodeOffset);
-    qToLittleEndian<quint16>(CorvanePacket::kProtocolVersion, bytesOf(packet) + CorvanePacket::kVersionOffset);
-    // Sender MAC stays zero.
-    std::memcpy(packet.data() + CorvanePacket::kTargetMacOffset, kEveryNode, CorvanePacket::kMacSize);
-    qToLittleEndian<quint16>(payloadLength, bytesOf(packet) + CorvanePacket::kPayloadLengthOffset);
-    return packet;
-}
+    void put16(int offset, quint16 value) { qToLittleEndian<quint16>(value, at(offset)); }
+
+    // A MAC address as its 6 wire bytes: a longer one is cut, a shorter one
+    // zero-padded, so a packet never carries more or less than its slot.
+    void putMac(int offset, const QByteArray& mac)
+    {
+        std::memset(at(offset), 0, CorvanePacket::kMacSize);
+        std::memcpy(at(offset), mac.constData(), size_t(qMin(mac.size(), CorvanePacket::kMacSize)));
+    }
+
+    QByteArray bytes() const { return QByteArray(reinterpret_cast<const char*>(m_bytes.data()), m_size); }
+
+private:
+    std::array<uchar, CorvanePacket::kConfigWriteSize> m_bytes {};
+    int m_size;
+};
+
+static_assert(CorvanePacket::kConfigWriteSize >= CorvanePacket::kIdentifySize, "the writer holds every packet");
 
 } // namespace
 
@@ -73,38 +85,37 @@ int CorvanePacket::payloadOffset(const QHostAddress& destination)
 QByteArray CorvanePacket::pollRequest()
 {
     // The payload length says 10 although nothing follows the header: the
-    // nodes expect exactly this.
-    QByteArray packet = header(kPollSize, kOpPoll, 10);
-    qToLittleEndian<quint16>(0, bytesOf(packet) + kDeviceTypeOffset);
-    return packet;
+    // nodes expect exactly this. Device type 0.
+    PacketWriter packet(kPollSize, kOpPoll, 10);
+    return packet.bytes();
 }
 
 QByteArray CorvanePacket::identifyRequest(const QByteArray& mac)
 {
     // The node's MAC starts where the device type would be; six reserved
     // zero bytes follow it.
-    QByteArray packet = header(kIdentifySize, kOpPoll, 10);
-    putMac(packet, kDeviceTypeOffset, mac);
-    return packet;
+    PacketWriter packet(kIdentifySize, kOpPoll, 10);
+    packet.putMac(kDeviceTypeOffset, mac);
+    return packet.bytes();
 }
 
 QByteArray CorvanePacket::command(const QByteArray& targetMac, quint16 deviceType, quint16 command, quint16 argument)
 {
-    QByteArray packet = header(kCommandSize, kOpCommand, 4);
-    putMac(packet, kTargetMacOffset, targetMac);
-    qToLittleEndian<quint16>(deviceType, bytesOf(packet) + kDeviceTypeOffset);
-    qToLittleEndian<quint16>(command, bytesOf(packet) + 28);
-    qToLittleEndian<quint16>(argument, bytesOf(packet) + 30);
-    return packet;
+    PacketWriter packet(kCommandSize, kOpCommand, 4);
+    packet.putMac(kTargetMacOffset, targetMac);
+    packet.put16(kDeviceTypeOffset, deviceType);
+    packet.put16(28, command);
+    packet.put16(30, argument);
+    return packet.bytes();
 }
 
 QByteArray CorvanePacket::configWrite(const QByteArray& targetMac, quint16 deviceType, const QByteArray& block)
 {
-    QByteArray packet = header(kConfigWriteSize, kOpConfigWrite, kConfigBlockSize);
-    putMac(packet, kTargetMacOffset, targetMac);
-    qToLittleEndian<quint16>(deviceType, bytesOf(packet) + kDeviceTypeOffset);
-    std::memcpy(packet.data() + kConfigBlockOffset, block.constData(), size_t(qMin(block.size(), kConfigBlockSize)));
-    return packet;
+    PacketWriter packet(kConfigWriteSize, kOpConfigWrite, kConfigBlockSize);
+    packet.putMac(kTargetMacOffset, targetMac);
+    packet.put16(kDeviceTypeOffset, deviceType);
+    std::memcpy(packet.at(kConfigBlockOffset), block.constData(), size_t(qMin(block.size(), kConfigBlockSize)));
+    return packet.bytes();
 }
 
 } // namespace Ostrel::Corvane

@@ -1,3 +1,6 @@
+-- The Art-Net list's script. The list is filled by the RDM device list, so
+-- its entry points and events do nothing here.
+
 function main(...)
 end
 

@@ -1,0 +1,5 @@
+-- Everything as the base profile.
+return {
+    base = "corvane",
+    SplitPortLayout = false,
+}

@@ -48,6 +48,15 @@ void DMXPortView::fitView()
     fitInView(sceneRect(), Qt::IgnoreAspectRatio);
 }
 
+void DMXPortView::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    // A view sized while hidden gets its real viewport only now; the strip
+    // must fill it, not the size the viewport had when it was sized.
+    if (!sceneRect().isEmpty())
+        fitView();
+}
+
 void DMXPortView::tellScript(const char* event, QMouseEvent* mouse)
 {
     const int x = qRound(mouse->localPos().x());

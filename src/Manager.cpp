@@ -7,6 +7,7 @@
 #include "Lua/I_LuaScript.h"
 #include "sACN/sACN.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace Ostrel {
@@ -83,7 +84,12 @@ Manager::Manager(Resource::I_ResourceManager* rm, Lua::I_Lua* lua, EngineFactory
 
 Manager::~Manager()
 {
-    // Scripts, engines and the refresh timer outlive the hub on purpose.
+    // Scripts and engines outlive the hub on purpose. The process hub goes at
+    // static destruction, after the application object, and leaves its
+    // timer alone then; a hub that goes while the application still runs
+    // (tests) takes its timer along.
+    if (QCoreApplication::instance())
+        delete m_refreshTimer;
 }
 
 Lua::I_LuaScript* Manager::createListScript(const QString& name)

@@ -1,0 +1,267 @@
+// The compiled-in list scripts on the real script host and the real list
+// widgets: created and started the way the hub and the main window do it,
+// then driven with the hub's device events. No engine runs here.
+
+#include "../UI/PortView/FakeHub.h"
+#include "Config/I_DynamicConfig.h"
+#include "Corvane/Device/CorvaneDevice.h"
+#include "Log/Log.h"
+#include "Lua/Lua.h"
+#include "Lua/LuaScript.h"
+#include "Manager.h"
+#include "MessageBoxCloser.h"
+#include "Resource/ResourceBundle.h"
+#include "Resource/ResourceManager.h"
+#include "UI/ModularList/UIModularList.h"
+#include "UI/PortView/DMXPort.h"
+#include "UI/PortView/DMXPortView.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QtTest>
+#include <lua.hpp>
+
+#include <memory>
+
+using namespace Ostrel;
+
+namespace {
+
+const char* const kListNames[] = { "corvaneModularList", "corvaneModularListSidePanel", "artnetDeviceList",
+    "corvaneErrorPanel", "rdmConfigPanel" };
+
+Manager::Engines noEngines()
+{
+    return {};
+}
+
+QString evalIn(Lua::I_LuaScript* script, const char* expression)
+{
+    lua_State* L = script->getLuaState();
+    const QByteArray code = QByteArray("return ") + expression;
+    if (luaL_loadstring(L, code.constData()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
+        const QString message = QString::fromUtf8(lua_tostring(L, -1));
+        lua_pop(L, 1);
+        return QStringLiteral("ERROR: ") + message;
+    }
+    const QString result = QString::fromUtf8(luaL_tolstring(L, -1, nullptr));
+    lua_pop(L, 2);
+    return result;
+}
+
+QStringList boxTexts(const Test::MessageBoxCloser& closer)
+{
+    QStringList texts;
+    for (const auto& box : closer.boxes())
+        texts << box.title + QStringLiteral(": ") + box.text;
+    return texts;
+}
+
+void setText(Config::I_DynamicConfig* config, const char* name, const char* text)
+{
+    config->getField(QString::fromLatin1(name))->setData(QString::fromUtf8(text));
+}
+
+void setInt(Config::I_DynamicConfig* config, const char* name, int value)
+{
+    config->getField(QString::fromLatin1(name))->setData(value);
+}
+
+void setBytes(Config::I_DynamicConfig* config, const char* name, const QByteArray& bytes)
+{
+    config->getField(QString::fromLatin1(name))->setData(bytes);
+}
+
+} // namespace
+
+class tst_ScriptsOnHost : public QObject {
+    Q_OBJECT
+
+private:
+    Test::FakeHub m_hub;
+    std::unique_ptr<Test::MessageBoxCloser> m_closer;
+    Lua::Lua* m_lua = nullptr;
+    std::unique_ptr<Manager> m_manager;
+    QMap<QString, UI::UIModularList*> m_lists;
+    Lua::I_LuaScript* m_deviceList = nullptr;
+
+    void event(const char* name)
+    {
+        m_deviceList->executeFunction(QStringLiteral("EventHandler"), [this, name] { m_deviceList->push(name); }, 0);
+    }
+    void event(const char* name, void* handle)
+    {
+        m_deviceList->executeFunction(QStringLiteral("EventHandler"), [this, name, handle] {
+            m_deviceList->push(name);
+            m_deviceList->push(handle);
+        },
+            0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Log::init(false);
+        Resource::registerBundle();
+        UI::DMXPort::setHub(&m_hub);
+        m_closer = std::make_unique<Test::MessageBoxCloser>();
+        Resource::I_ResourceManager* rm = Resource::ResourceManager::getInstance();
+        m_lua = Lua::Lua::getInstance(rm);
+        // Events reach the scripts only when a test sends them.
+        m_lua->scriptTimer()->stop();
+
+        // What start-up does: the hub creates and loads the four scripts and
+        // runs main; the main window registers its lists and runs init.
+        m_manager = std::make_unique<Manager>(rm, m_lua, &noEngines);
+        m_deviceList = m_lua->getScriptByName(QStringLiteral("main_deviceList"));
+        QVERIFY(m_deviceList);
+        for (const char* name : kListNames) {
+            auto* list = new UI::UIModularList;
+            list->resize(1200, 600);
+            m_lists.insert(QString::fromLatin1(name), list);
+            m_lua->setModularList(QString::fromLatin1(name), list);
+        }
+        for (const char* name : { "main_deviceList", "main_deviceListSidePanel", "main_artnetDeviceList" })
+            m_lua->getScriptByName(QString::fromLatin1(name))->executeFunction(QStringLiteral("init"), nullptr, 0);
+        QVERIFY2(m_closer->count() == 0, qPrintable(boxTexts(*m_closer).join('\n')));
+    }
+
+    void cleanupTestCase()
+    {
+        qDeleteAll(m_lists);
+        m_closer.reset();
+    }
+
+    void init() { m_closer->clear(); }
+
+    void cleanup() { QVERIFY2(m_closer->count() == 0, qPrintable(boxTexts(*m_closer).join('\n'))); }
+
+    void profilesLoadedInBothScripts()
+    {
+        for (const char* name : { "main_deviceList", "main_deviceListSidePanel" }) {
+            Lua::I_LuaScript* script = m_lua->getScriptByName(QString::fromLatin1(name));
+            QCOMPARE(evalIn(script, "count_keys(DevProfiles.dmx_nodes)"), QStringLiteral("10"));
+            QCOMPARE(evalIn(script, "DevProfiles.__loaded.dmx_nodes"), QStringLiteral("true"));
+            QCOMPARE(evalIn(script, "DevProfiles.__loaded.led_nodes"), QStringLiteral("nil"));
+        }
+        // The Art-Net list's script carries the core module only.
+        QCOMPARE(evalIn(m_lua->getScriptByName("main_artnetDeviceList"), "type(ModularList)"), QStringLiteral("table"));
+    }
+
+    void nodeListColumns()
+    {
+        QTreeWidget* tree = m_lists.value("corvaneModularList")->getContent();
+        QCOMPARE(tree->columnCount(), 8);
+        const QList<int> widths { 45, 250, 250, 175, 150, 50, 26, 134 };
+        // The header keeps no section narrower than its minimum.
+        for (int c = 0; c < widths.size(); ++c)
+            QCOMPARE(tree->header()->sectionSize(c), qMax(widths.at(c), tree->header()->minimumSectionSize()));
+        QCOMPARE(m_lists.value("corvaneErrorPanel")->getContent()->columnCount(), 1);
+        QCOMPARE(m_lists.value("corvaneErrorPanel")->getContent()->topLevelItemCount(), 0);
+    }
+
+    void portPanelBuilt()
+    {
+        QTreeWidget* tree = m_lists.value("corvaneModularListSidePanel")->getContent();
+        QCOMPARE(tree->columnCount(), 2);
+        QCOMPARE(tree->header()->sectionSize(0), 250);
+        QCOMPARE(tree->header()->sectionSize(1), 145);
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QTreeWidgetItem* header = tree->topLevelItem(0);
+        QCOMPARE(header->text(0), QStringLiteral("No Selection"));
+        QCOMPARE(header->text(1), QString());
+        QVERIFY(header->isExpanded());
+
+        const QStringList labels { "Direction", "Universe", "RDM", "Priority", "Mode", "Test Mode" };
+        QCOMPARE(header->childCount(), labels.size());
+        for (int i = 0; i < labels.size(); ++i) {
+            QTreeWidgetItem* row = header->child(i);
+            QCOMPARE(row->text(0), labels.at(i));
+            QVERIFY(row->isHidden());
+            const QVariantMap value = row->data(1, Qt::UserRole).toMap();
+            QCOMPARE(value.value("raw_input").toString(), QStringLiteral("yes"));
+            QVERIFY(value.contains("canEdit"));
+            QCOMPARE(value.value("btn_state").toString(), i < 4 ? QStringLiteral("disabled") : QString());
+        }
+        QCOMPARE(header->child(0)->data(1, Qt::UserRole).toMap().value("combo_items").toString(), QStringLiteral("In,Out"));
+        QCOMPARE(header->child(1)->data(1, Qt::UserRole).toMap().value("edit_field").toString(), QStringLiteral("string"));
+        QCOMPARE(header->child(4)->text(1), QStringLiteral("RGB 1pix"));
+    }
+
+    void eventsWithoutNodesChangeNothing()
+    {
+        for (int i = 0; i < 8; ++i)
+            m_lua->uiEvent(QStringLiteral("TIMER_60"));
+        m_lua->uiEvent(QStringLiteral("NetworkInterfaceSelectionChanged"));
+        for (const char* name : { "CorvaneListRefresh", "ClearPortSelection", "list_clear", "EndEdit" })
+            event(name);
+        event("GLMousePress", nullptr);
+        event("GLMouseRelease", nullptr);
+        QCOMPARE(m_lists.value("corvaneModularList")->getContent()->topLevelItemCount(), 0);
+        QCOMPARE(m_lists.value("corvaneModularListSidePanel")->getContent()->topLevelItem(0)->text(0),
+            QStringLiteral("No Selection"));
+    }
+
+    // A node reported by the hub gets its rows, cells and port view on the
+    // real list. Needs the device host functions.
+    void nodeReportedByTheHub()
+    {
+        auto node = std::make_unique<Corvane::CorvaneDevice>(Corvane::CorvaneDeviceType::Corvane416, 4, false);
+        Config::I_DynamicConfig* config = node->getRawConfig();
+        setText(config, "DEVICE_CLASS", "corvane416");
+        setText(config, "DEVICE_TYPE", "416");
+        setText(config, "Node_Name", "Dimmer City");
+        setText(config, "Default_Name", "Corvane 416");
+        setText(config, "NetworkInterfaceName", "ost0");
+        setBytes(config, "MACAddress", QByteArray::fromHex("001A2B3C4D5E"));
+        setBytes(config, "IPAddress", QByteArray::fromHex("0A000007")); // 10.0.0.7
+        setInt(config, "FirmwareVersion", 0x0203);
+        setInt(config, "DMX_Source", 0);
+        setBytes(config, "Port_State", QByteArray::fromHex("00 00 00 00"));
+        setBytes(config, "Port_Universe", QByteArray::fromHex("0100 0200 0300 0400")); // 1, 2, 3, 4
+
+        {
+            // The placeholder device functions answer nothing: the node is
+            // then reported once and not shown.
+            lua_State* L = m_deviceList->getLuaState();
+            lua_getglobal(L, "_cv_getDeviceByPointer_prop");
+            lua_pushlightuserdata(L, node.get());
+            lua_pushstring(L, "DEVICE_CLASS");
+            lua_call(L, 2, 1);
+            const bool available = lua_type(L, -1) == LUA_TSTRING;
+            lua_pop(L, 1);
+            if (!available) {
+                m_manager->corvaneDeviceAdded(node.get());
+                QCOMPARE(m_lists.value("corvaneModularList")->getContent()->topLevelItemCount(), 0);
+                QSKIP("the device host functions are not there yet");
+            }
+        }
+
+        m_manager->corvaneDeviceAdded(node.get());
+        QTreeWidget* tree = m_lists.value("corvaneModularList")->getContent();
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QTreeWidgetItem* header = tree->topLevelItem(0);
+        QCOMPARE(header->text(1), QStringLiteral("Dimmer City"));
+        QCOMPARE(header->text(2), QStringLiteral("Corvane 416 v2.3"));
+        QCOMPARE(header->text(3), QStringLiteral("00:1A:2B:3C:4D:5E"));
+        QCOMPARE(config->getField("PORT_COUNT")->getValueInt(), 4);
+        QCOMPARE(header->childCount(), 2);
+        QCOMPARE(header->child(0)->text(1), QStringLiteral("Node Configuration"));
+        QCOMPARE(header->child(0)->childCount(), 5);
+        QCOMPARE(header->child(0)->child(0)->text(2), QStringLiteral("Dimmer City"));
+        QCOMPARE(header->child(0)->child(1)->text(2), QStringLiteral("10.0.0.7"));
+        QTreeWidgetItem* portRow = header->child(1)->child(0);
+        auto* view = qobject_cast<UI::DMXPortView*>(tree->itemWidget(portRow, 1));
+        QVERIFY(view);
+
+        node->setOnline(false);
+        m_manager->corvaneDeviceOffline(node.get());
+        QCOMPARE(header->foreground(1).color(), QColor(230, 0, 0));
+        event("list_clear");
+        QCOMPARE(tree->topLevelItemCount(), 0);
+        QCOMPARE(evalIn(m_deviceList, "count_keys(DeviceUIMap)"), QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(tst_ScriptsOnHost)
+#include "tst_ScriptsOnHost.moc"

@@ -119,6 +119,7 @@ ArtNet::ArtNet(Corvane::I_Corvane* corvane, QObject* parent)
     , m_corvane(corvane ? corvane : Corvane::Corvane::getInstance())
 {
     g_current.store(this);
+    m_uptime.start();
     qRegisterMetaType<ArtRdmDevice*>("Ostrel::ArtNet::ArtRdmDevice*");
     qRegisterMetaType<I_ArtNetDevice*>("Ostrel::ArtNet::I_ArtNetDevice*");
 
@@ -244,10 +245,17 @@ bool ArtNet::ReceiveProcessor(QByteArray& packet)
     const auto opCode = P::opCodeOf(packet);
     if (opCode && *opCode == P::OpDmx)
         return true;
-    if (packet == m_lastDatagram)
+    const qint64 now = monotonicMs();
+    if (packet == m_lastDatagram && now - m_lastDatagramAt < kDuplicateWindowMs)
         return false;
     m_lastDatagram = packet;
+    m_lastDatagramAt = now;
     return true;
+}
+
+qint64 ArtNet::monotonicMs() const
+{
+    return m_uptime.elapsed();
 }
 
 void ArtNet::DMXProcessor(QByteArray& packet, const QHostAddress& sender)

@@ -2,6 +2,7 @@
 
 #include "ArtNet/I_ArtNet.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QVector>
 
@@ -47,6 +48,11 @@ public:
     // that keeps answering ACK_OVERFLOW must not hold the queue for ever.
     static constexpr int kMaxOverflowRounds = 32;
     static constexpr int kMaxOverflowBytes = 32 * 231;
+    // A repeat of the last datagram counts as a duplicate (the same reply
+    // heard twice, by broadcast and unicast or through two links) only this
+    // soon after it; a node answering every poll with the same bytes is
+    // answering, not repeating itself.
+    static constexpr qint64 kDuplicateWindowMs = 500;
     // Ports read from a node-family record; the count comes from a script
     // or a one-byte slot, anything larger is corrupt.
     static constexpr int kMaxNodePorts = 255;
@@ -86,7 +92,7 @@ protected slots:
 protected:
     bool PrePacketCheck(const QByteArray& packet) override;
     // The duplicate test: false for a non-ArtDmx datagram equal to the last
-    // one stored.
+    // one stored and received within kDuplicateWindowMs of it.
     bool ReceiveProcessor(QByteArray& packet) override;
     void DMXProcessor(QByteArray& packet, const QHostAddress& sender) override;
     void RDMProcessor(QByteArray& packet, I_ArtNetDevice* artDevice) override;
@@ -100,6 +106,9 @@ protected:
     void sendFunc() override;
     void RDMDeviceTimeout() override;
 
+    // Monotonic milliseconds; tests step it by hand.
+    virtual qint64 monotonicMs() const;
+
     // The node a datagram from `sender` belongs to, or null.
     I_ArtNetDevice* findNode(const QHostAddress& sender);
     quint8 sendRdmRequest(ArtRdmDevice* device, quint8 commandClass, quint16 pid, const QByteArray& data, int& sendID,
@@ -111,6 +120,8 @@ protected:
     QList<I_ArtNetStream*> m_streams;
     QList<ArtRdmDevice*> m_rdmDevices;
     QByteArray m_lastDatagram;
+    qint64 m_lastDatagramAt = 0;
+    QElapsedTimer m_uptime;
     QVector<TimerData> m_ackTimers;
     QVector<ArtRdmSend> m_sendQueue;
     QTimer m_ackTimer;

@@ -83,6 +83,10 @@ public:
     QByteArray lastDatagram() const { return m_lastDatagram; }
     // Lets the next datagram through even when it repeats the last one.
     void forgetLastDatagram() { m_lastDatagram.clear(); }
+
+    // The engine's clock, stepped by the test once set.
+    qint64 fakeNow = -1;
+    qint64 monotonicMs() const override { return fakeNow < 0 ? ArtNet::monotonicMs() : fakeNow; }
     QTimer& pollTimer() { return m_pollTimer; }
     QTimer& sendTimer() { return m_sendTimer; }
 

@@ -163,6 +163,7 @@ private slots:
     {
         I_ArtNetDevice* node = addNode(kMacA, kNodeA);
         QVERIFY(node);
+        engine->fakeNow = 1000;
         QSignalSpy online(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceOnline);
         QSignalSpy added(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceAdded);
         const QByteArray tod = todData(1, 0, 1, { kDummyUid0 });
@@ -180,6 +181,41 @@ private slots:
         QCOMPARE(engine->lastDatagram(), broken);
         receive(tod);
         QCOMPARE(online.count(), 2);
+    }
+
+    // A node that answers every poll with the same bytes is heard every
+    // time: a repeat counts as a duplicate only within half a second.
+    void repeatsAfterTheWindowAreHandled_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<int>("handled");
+        QTest::newRow("same millisecond") << 0 << 1;
+        QTest::newRow("499 ms later") << 499 << 1;
+        QTest::newRow("500 ms later") << 500 << 2;
+        QTest::newRow("4 s later (the next poll)") << 4000 << 2;
+    }
+    void repeatsAfterTheWindowAreHandled()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(int, handled);
+        addNode(kMacA, kNodeA);
+        QSignalSpy online(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceOnline);
+        QSignalSpy added(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceAdded);
+        engine->fakeNow = 10000;
+        receive(todData(1, 0, 1, { kDummyUid0 }));
+        engine->fakeNow += gapMs;
+        receive(todData(1, 0, 1, { kDummyUid0 }));
+        QCOMPARE(added.count() + online.count(), handled);
+
+        // The watchdog sees a node whose replies never change.
+        I_ArtNetDevice* node = engine->getDevices().first();
+        QSignalSpy offline(engine.get(), &ArtNet::I_ArtNet::ArtDeviceOffline);
+        for (int poll = 0; poll < 6; ++poll) {
+            engine->fakeNow += 4000;
+            receive(pollReply(kMacA));
+            tick(node);
+        }
+        QCOMPARE(offline.count(), 0);
     }
 
     // ------------------------------------------------------------ nodes

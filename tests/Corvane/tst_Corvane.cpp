@@ -7,6 +7,7 @@
 #include "Corvane/Corvane.h"
 #include "Corvane/Device/CorvaneDevice.h"
 #include "Log/Log.h"
+#include "LogCapture.h"
 
 #include <QtTest>
 #include <memory>
@@ -377,6 +378,70 @@ private slots:
         engine->cv_receive_packet(d);
         QVERIFY(engine->getDevices().isEmpty());
         QVERIFY(log.names.isEmpty());
+    }
+
+    // What one datagram writes to the log, at debug level, in order.
+    void logLines_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QHostAddress>("destination");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QStringList>("lines");
+
+        const QHostAddress own("10.77.0.1");
+        const QHostAddress group("239.255.0.0");
+        QByteArray event(60, '\0');
+        event[57] = 1;
+
+        QTest::newRow("new node") << reply("03 00", block416()) << own << 6554
+                                  << QStringList { "New device added 00 50 c2 11 22 33" };
+        QTest::newRow("model without layout: one line each per reply")
+            << reply("0A 01", QByteArray()) << own << 6554
+            << QStringList { "New device added 00 50 c2 11 22 33", "DEV: 266", "UNKNOWN DEVICE" };
+        QTest::newRow("header check fails: silent")
+            << reply("03 00", block416(), kMac, "43 6F 72 76 61 6E 65 00", "03 00") << own << 6554 << QStringList {};
+        QTest::newRow("short block: silent") << reply("03 00", block416().left(100)) << own << 6554 << QStringList {};
+        QTest::newRow("event on the group") << event << group << 5668 << QStringList { "RDM EVENT MULTICAST STUFF" };
+        QTest::newRow("event of 59 bytes: silent") << event.left(59) << group << 5668 << QStringList {};
+        QTest::newRow("zero at 56: silent") << QByteArray(60, '\0') << group << 5668 << QStringList {};
+        QTest::newRow("event not to a group: silent") << event << own << 5668 << QStringList {};
+        QTest::newRow("event on 6554: silent") << event << group << 6554 << QStringList {};
+    }
+    void logLines()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QHostAddress, destination);
+        QFETCH(int, port);
+        QFETCH(QStringList, lines);
+
+        Engine engine;
+        Ostrel::Test::LogCapture log;
+        log.attach(Ostrel::Log::getLogger("CORVANE"));
+        log.attach(Ostrel::Log::getLogger("CORVANEDEVICE"));
+        const QNetworkDatagram d = datagram(data, QHostAddress("10.77.0.2"), destination, quint16(port));
+        engine->cvmcast_receive_packet(d);
+        engine->cv_receive_packet(d);
+        QCOMPARE(log.texts(), lines);
+        for (const auto& line : log.lines())
+            QCOMPARE(line.level, spdlog::level::debug);
+    }
+
+    void logLinesOfChangeAndSilence()
+    {
+        Engine engine;
+        engine->cv_receive_packet(datagram(reply("03 00", block416())));
+        Ostrel::Test::LogCapture log;
+        log.attach(Ostrel::Log::getLogger("CORVANE"));
+        log.attach(Ostrel::Log::getLogger("CORVANEDEVICE"));
+
+        engine->cv_receive_packet(datagram(reply("03 00", block416("Hall B"))));
+        engine->getDevices().first()->deviceOnlineTimerTimeout();
+        const QVector<Ostrel::Test::LogCapture::Line> lines = log.lines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0).logger, QStringLiteral("CORVANE"));
+        QCOMPARE(lines.at(0).text, QStringLiteral("Corvane device config changed for 10.77.0.2"));
+        QCOMPARE(lines.at(1).logger, QStringLiteral("CORVANEDEVICE"));
+        QCOMPARE(lines.at(1).text, QStringLiteral("corvane device offlined itself (killed to death) - 10.77.0.2"));
     }
 };
 

@@ -1,0 +1,283 @@
+// The whole road of a node of the family, over real sockets in a test bed:
+// a fake node answers the polls, the hub hands the engine's events to the
+// device-list script, and the script fills the real node list. Then the
+// list follows the node offline and online, identify blinks it, a cell edit
+// and the port settings panel become configuration writes the node gets.
+// Times are checked within windows, never exactly.
+
+#include "../Corvane/CorvaneFixtures.h"
+#include "../Corvane/FakeCorvaneNode.h"
+#include "NetworkNamespace.h"
+
+#include "Log/Log.h"
+#include "Lua/Lua.h"
+#include "Lua/LuaScript.h"
+#include "Manager.h"
+#include "MessageBoxCloser.h"
+#include "Network/InterfaceController.h"
+#include "Resource/ResourceBundle.h"
+#include "Resource/ResourceManager.h"
+#include "UI/ModularList/UIModularList.h"
+#include "UI/PortView/DMXPortView.h"
+
+#include <QLabel>
+#include <QTreeWidget>
+#include <QtTest>
+#include <lua.hpp>
+
+#include <memory>
+#include <optional>
+
+using namespace Ostrel;
+using Ostrel::Test::NetworkNamespace;
+
+namespace {
+
+const QByteArray kMac = QByteArray::fromHex("02 00 5E 41 16 01");
+const quint8 kType416 = 3;
+
+QByteArray block416(const QByteArray& name)
+{
+    QByteArray block = CorvaneFixtures::blockOf(CorvaneFixtures::layout416(), 684);
+    block.replace(4, 32, name + QByteArray(32 - name.size(), '\0'));
+    block.replace(76, 1, QByteArray(1, '\0')); // DMX_Source: Art-Net
+    block.replace(524, 32, QByteArray("Corvane 416") + QByteArray(21, '\0')); // Default_Name
+    block.replace(556, 32, QByteArray("416") + QByteArray(29, '\0')); // DEVICE_TYPE
+    return block;
+}
+
+// A configuration write: the 28-byte header, then the first 512 bytes of the
+// block. Block offsets below are those of the 416 layout.
+constexpr int kWriteSize = 28 + 512;
+constexpr int kBlock = 28;
+
+const char* const kListNames[] = { "corvaneModularList", "corvaneModularListSidePanel", "artnetDeviceList",
+    "corvaneErrorPanel", "rdmConfigPanel" };
+
+} // namespace
+
+class tst_DeviceListRoad : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<NetworkNamespace> m_bed;
+    std::unique_ptr<Test::MessageBoxCloser> m_closer;
+    QElapsedTimer m_clock;
+    QMap<QString, UI::UIModularList*> m_lists;
+    Lua::I_LuaScript* m_script = nullptr;
+    std::unique_ptr<FakeCorvaneNode> m_node;
+
+    QTreeWidget* nodeTree() const { return m_lists.value("corvaneModularList")->getContent(); }
+    QTreeWidget* panelTree() const { return m_lists.value("corvaneModularListSidePanel")->getContent(); }
+
+    void send(const char* event, std::function<void()> more = {})
+    {
+        m_script->executeFunction(QStringLiteral("EventHandler"), [&] {
+            m_script->push(event);
+            if (more)
+                more();
+        },
+            0);
+    }
+
+    // Serves the fake node until `done` holds or the window closes.
+    bool serveUntil(const std::function<bool()>& done, int windowMs)
+    {
+        const qint64 end = m_clock.elapsed() + windowMs;
+        while (m_clock.elapsed() < end) {
+            m_node->serve(50);
+            if (done())
+                return true;
+        }
+        return done();
+    }
+
+    // The next configuration write the node gets within the window.
+    std::optional<QByteArray> nextWrite(int windowMs = 1500)
+    {
+        const qint64 end = m_clock.elapsed() + windowMs;
+        while (m_clock.elapsed() < end) {
+            for (const auto& r : m_node->serve(50)) {
+                if (r.data.size() == kWriteSize)
+                    return r.data;
+            }
+        }
+        return std::nullopt;
+    }
+
+    QTreeWidgetItem* header() const { return nodeTree()->topLevelItemCount() ? nodeTree()->topLevelItem(0) : nullptr; }
+
+private slots:
+    void initTestCase()
+    {
+        Log::init(false);
+        Resource::registerBundle();
+        m_clock.start();
+        // The bed first: it moves this test into a namespace of its own
+        // before any socket is opened.
+        m_bed = std::make_unique<NetworkNamespace>();
+        QVERIFY2(m_bed->isValid(), qPrintable(m_bed->errorString()));
+        Network::InterfaceController::Init();
+        QCOMPARE(Network::InterfaceController::EnabledInterfaceCount(), 1);
+        m_closer = std::make_unique<Test::MessageBoxCloser>();
+
+        // Start-up as the program does it: the hub creates the scripts and
+        // the engines; the main window registers its lists and runs init.
+        Resource::I_ResourceManager* rm = Resource::ResourceManager::getInstance();
+        Lua::Lua* lua = Lua::Lua::getInstance(rm);
+        Manager::getInstance(rm, lua);
+        m_script = lua->getScriptByName(QStringLiteral("main_deviceList"));
+        QVERIFY(m_script);
+        for (const char* name : kListNames) {
+            auto* list = new UI::UIModularList;
+            list->resize(1400, 700);
+            m_lists.insert(QString::fromLatin1(name), list);
+            lua->setModularList(QString::fromLatin1(name), list);
+        }
+        for (const char* name : { "main_deviceList", "main_deviceListSidePanel", "main_artnetDeviceList" })
+            lua->getScriptByName(QString::fromLatin1(name))->executeFunction(QStringLiteral("init"), nullptr, 0);
+
+        lua_State* L = m_script->getLuaState();
+        lua_getglobal(L, "_cv_getDeviceCount");
+        lua_call(L, 0, 1);
+        const bool deviceFunctions = lua_isinteger(L, -1);
+        lua_pop(L, 1);
+        if (!deviceFunctions)
+            QSKIP("the device host functions are not there yet");
+
+        m_node = std::make_unique<FakeCorvaneNode>(*m_bed, m_clock, kMac, kType416, block416("Hall A"));
+        QVERIFY2(m_node->isValid(), qPrintable(m_node->errorString()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_node.reset();
+        qDeleteAll(m_lists);
+        m_closer.reset();
+        m_bed.reset();
+    }
+
+    void cleanup()
+    {
+        QStringList boxes;
+        for (const auto& box : m_closer->boxes())
+            boxes << box.text;
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    }
+
+    void answeringNodeGetsARow()
+    {
+        QVERIFY(serveUntil([this] { return header() != nullptr; }, 4000));
+        QTreeWidgetItem* row = header();
+        QCOMPARE(row->text(1), QStringLiteral("Hall A"));
+        QCOMPARE(row->text(2), QStringLiteral("Corvane 416 v2.5"));
+        QCOMPARE(row->text(3), QStringLiteral("02:00:5E:41:16:01"));
+        QCOMPARE(row->foreground(1).color(), QColor(255, 230, 210));
+        QVERIFY(qobject_cast<QLabel*>(nodeTree()->itemWidget(row, 7)));  // model image
+        QVERIFY(qobject_cast<QLabel*>(nodeTree()->itemWidget(row, 6)));  // identify lamp
+        QCOMPARE(row->child(0)->text(1), QStringLiteral("Node Configuration"));
+        QCOMPARE(row->child(0)->child(1)->text(2), QStringLiteral("10.0.0.11"));
+        QTreeWidgetItem* portRow = row->child(1)->child(0);
+        QVERIFY(qobject_cast<UI::DMXPortView*>(nodeTree()->itemWidget(portRow, 1)));
+        QCOMPARE(nodeTree()->topLevelItemCount(), 1);
+    }
+
+    void identifyBlinksTheNode()
+    {
+        QTreeWidgetItem* row = header();
+        QVERIFY(row);
+        const QString data = row->data(5, Qt::UserRole).toMap().value("button_data").toString();
+        QVERIFY(data.startsWith("identify_"));
+        send("ButtonPress", [&] { m_script->push(data); });
+
+        int identifies = 0;
+        const qint64 end = m_clock.elapsed() + 1000;
+        while (m_clock.elapsed() < end) {
+            for (const auto& r : m_node->serve(50))
+                identifies += r.isIdentify() ? 1 : 0;
+        }
+        // One request every 132 ms, with room for a loaded machine.
+        QVERIFY2(identifies >= 3 && identifies <= 9, qPrintable(QString::number(identifies)));
+
+        send("ButtonPress", [&] { m_script->push(data); });
+        m_node->serve(300);
+        int after = 0;
+        for (const auto& r : m_node->serve(600))
+            after += r.isIdentify() ? 1 : 0;
+        QCOMPARE(after, 0);
+    }
+
+    void cellEditBecomesAConfigurationWrite()
+    {
+        QTreeWidgetItem* nameRow = header()->child(0)->child(0);
+        send("StartEdit", [&] {
+            m_script->push(static_cast<void*>(nameRow));
+            m_script->push(2);
+        });
+        send("EndEdit", [&] { m_script->push(QStringLiteral("Hall B")); });
+        const auto write = nextWrite();
+        QVERIFY(write);
+        QCOMPARE(write->mid(0, 8), QByteArray::fromHex("43 6F 72 76 61 6E 65 00"));
+        QCOMPARE(write->mid(12, 6), kMac);
+        QCOMPARE(write->mid(kBlock + 4, 7), QByteArray("Hall B\0", 7));
+        // The node takes the name; the list follows its next reply.
+        m_node->setBlock(block416("Hall B"));
+        QVERIFY(serveUntil([this] { return header()->text(1) == QLatin1String("Hall B"); }, 3000));
+    }
+
+    void portPanelWritesUniverses()
+    {
+        QTreeWidgetItem* portRow = header()->child(1)->child(0);
+        void* view = nodeTree()->itemWidget(portRow, 1);
+        QVERIFY(view);
+        auto mouse = [&](const char* event, int x) {
+            send(event, [&] {
+                m_script->push(view);
+                m_script->push(x);
+                m_script->push(40);
+                m_script->push(1);
+            });
+        };
+        mouse("GLMousePress", 10);
+        mouse("GLMouseMove", 90);
+        mouse("GLMouseMove", 170);
+        mouse("GLMouseRelease", 170);
+        QTreeWidgetItem* panel = panelTree()->topLevelItem(0);
+        QCOMPARE(panel->text(0), QStringLiteral("Hall B"));
+        QCOMPARE(panel->text(1), QStringLiteral("Sel: 3 Ports"));
+
+        QTreeWidgetItem* universe = panel->child(1);
+        QCOMPARE(universe->text(0), QStringLiteral("Universe"));
+        QVERIFY(!universe->isHidden());
+        send("StartEdit", [&] {
+            m_script->push(static_cast<void*>(universe));
+            m_script->push(1);
+        });
+        send("EndEdit", [&] { m_script->push(QStringLiteral("10+1")); });
+        const auto write = nextWrite();
+        QVERIFY(write);
+        QCOMPARE(write->mid(kBlock + 52, 8), QByteArray::fromHex("0A 00 0B 00 0C 00 04 00")); // 10, 11, 12, port 4 kept
+
+        QTreeWidgetItem* priority = panel->child(3);
+        QCOMPARE(priority->text(0), QStringLiteral("Priority"));
+        send("StartEdit", [&] {
+            m_script->push(static_cast<void*>(priority));
+            m_script->push(1);
+        });
+        send("EndEdit", [&] { m_script->push(QStringLiteral("150")); });
+        const auto second = nextWrite();
+        QVERIFY(second);
+        QCOMPARE(second->mid(kBlock + 68, 4), QByteArray::fromHex("96 96 96 64")); // 150 on ports 1 to 3
+    }
+
+    void rowFollowsTheNodeOfflineAndOnline()
+    {
+        m_node->setSilent(true);
+        QVERIFY(serveUntil([this] { return header()->foreground(1).color() == QColor(230, 0, 0); }, 7500));
+        m_node->setSilent(false);
+        QVERIFY(serveUntil([this] { return header()->foreground(1).color() == QColor(255, 230, 210); }, 3000));
+        QCOMPARE(nodeTree()->topLevelItemCount(), 1);
+    }
+};
+
+QTEST_MAIN(tst_DeviceListRoad)
+#include "tst_DeviceListRoad.moc"

@@ -215,7 +215,8 @@ void ModularCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& inde
 {
     qDebug() << "DESTROY EDITOR";
 
-    if (m_releasing == 0 && editor && editor->property(kOwnEditorProperty).toBool()) {
+    // A cell that no longer exists (index invalid) was not edited either.
+    if (m_releasing == 0 && index.isValid() && editor && editor->property(kOwnEditorProperty).toBool()) {
         QString value;
         int selectionIndex = -1;
         bool known = true;

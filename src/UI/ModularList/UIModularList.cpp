@@ -195,6 +195,15 @@ void UIModularList::rowsLeaving(QTreeWidgetItem* row)
 {
     for (int i = 0; i < row->childCount(); ++i)
         rowsLeaving(row->child(i));
+    // Qt lets go of the widgets of rows below a removed row only at its next
+    // layout, an open editor among them through the delegate as if the user
+    // had finished. Take them out now: no edit, and no handle reaches them.
+    for (int column = 0; column < m_content->columnCount(); ++column) {
+        if (QWidget* widget = m_content->itemWidget(row, column)) {
+            m_livePortViews.remove(widget);
+            m_content->removeItemWidget(row, column);
+        }
+    }
     m_liveRows.remove(row);
     if (m_contextRow == row)
         m_contextRow = nullptr;

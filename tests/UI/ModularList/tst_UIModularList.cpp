@@ -572,7 +572,11 @@ private slots:
 
         QSignalSpy edits(&list, &UIModularList::EditEvent);
         QVERIFY(list.deleteItem(top));
+        // Qt lets go of the widgets of rows below the removed one at its next
+        // layout; give it that chance.
+        QTest::qWait(50);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(shown.viewport()->findChildren<QLineEdit*>().isEmpty());
         QCOMPARE(edits.count(), 0);
         QCOMPARE(events(), QStringList {});
 

@@ -113,7 +113,7 @@ void InterfaceController::AddNewInterfaces(const QVector<QNetworkInterface>& usa
 
 void InterfaceController::RemoveLostInterfaces(const QVector<QNetworkInterface>& usable)
 {
-    for (int i = interfaces.size() - 1; i >= 0; --i) {
+    for (int i = 0; i < interfaces.size();) {
         bool present = false;
         for (const QNetworkInterface& iface : usable) {
             if (interfaces[i] == NetworkInterfaceEntry { iface, false }) {
@@ -121,8 +121,10 @@ void InterfaceController::RemoveLostInterfaces(const QVector<QNetworkInterface>&
                 break;
             }
         }
-        if (present)
+        if (present) {
+            ++i;
             continue;
+        }
         LOG_WARN(kLogger, "Removing interface {0}", interfaces[i].networkInterface.humanReadableName());
         interfaces.removeAt(i);
     }

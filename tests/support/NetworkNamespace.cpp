@@ -512,10 +512,12 @@ bool NetworkNamespace::startCapture(const QStringList& interfaces, const QString
     // dumpcap, tshark's capture engine, run directly: stopping tshark does
     // not wait for its dumpcap to finish writing the file.
     command << "dumpcap";
-    for (const QString& name : interfaces)
-        command << "-i" << name;
+    // Given before the first "-i", the filter holds for every interface;
+    // after one it would hold for that interface only.
     if (!captureFilter.isEmpty())
         command << "-f" << captureFilter;
+    for (const QString& name : interfaces)
+        command << "-i" << name;
     command << "-w" << capturePath() << "-q";
 
     m_capture = new QProcess;

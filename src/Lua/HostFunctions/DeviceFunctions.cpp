@@ -1,24 +1,294 @@
-// Placeholder device, RDM, network and counter functions: each answers nothing (nil) until the family's
-// real code replaces this file. Declared and registered in Lua/Lua.h.
+// The device host functions: read access for the scripts to the nodes and
+// responders the engines found, the configuration write of the node list,
+// an interface test, the shared counter and the RDM entry points that do
+// nothing. None raises a Lua error.
+//
+// A device handle is an address a script got with an event. It is only used
+// once the engine's own list holds that address: a number, a stale handle or
+// a handle of another kind gives the empty result and is never read through.
 
+#include "ArtNet/ArtNet.h"
+#include "ArtNet/Device/ArtRdmDevice.h"
+#include "ArtNet/Device/I_ArtNetDevice.h"
+#include "ArtNet/ResponderLock.h"
+#include "Config/DynamicConfig.h"
+#include "Corvane/Corvane.h"
+#include "Lua/HostFunctions/HostArguments.h"
 #include "Lua/Lua.h"
+#include "Network/InterfaceController.h"
+
+#include <cmath>
 
 namespace Ostrel::Lua {
 
-int Lua::_cv_getDeviceCount(lua_State*) { return 0; }
-int Lua::_cv_getDeviceByID(lua_State*) { return 0; }
-int Lua::_cv_getDeviceByPointer(lua_State*) { return 0; }
-int Lua::_cv_getDeviceByPointer_prop(lua_State*) { return 0; }
-int Lua::_cv_setPorts(lua_State*) { return 0; }
-int Lua::_cv_sendIdentify(lua_State*) { return 0; }
-int Lua::_cv_getUpdateField(lua_State*) { return 0; }
-int Lua::_an_getDeviceCount(lua_State*) { return 0; }
-int Lua::_an_getDeviceByPointer(lua_State*) { return 0; }
-int Lua::_net_isInterfaceUp(lua_State*) { return 0; }
-int Lua::_rdm_get(lua_State*) { return 0; }
-int Lua::_rdm_set(lua_State*) { return 0; }
-int Lua::_rdm_getDeviceByPointer(lua_State*) { return 0; }
-int Lua::_rdm_clear_queue(lua_State*) { return 0; }
-int Lua::_inc_u16(lua_State*) { return 0; }
+namespace Args = HostArguments;
+
+namespace {
+
+Corvane::I_CorvaneDevice* corvaneNode(lua_State* L, int index)
+{
+    void* address = Args::handle(L, index);
+    if (!address)
+        return nullptr;
+    for (Corvane::I_CorvaneDevice* node : Corvane::Corvane::getInstance()->getDevices()) {
+        if (node == address)
+            return node;
+    }
+    return nullptr;
+}
+
+// Pushes one field's value: text up to its first NUL, an integer as its four
+// bytes in host order, bytes as a table of 0 to 255.
+void pushFieldValue(lua_State* L, const Config::DynamicConfigField& field)
+{
+    switch (field.getType()) {
+    case Config::DynamicConfigField::Text:
+        Args::pushText(L, field.getValueString());
+        break;
+    case Config::DynamicConfigField::Integer:
+        lua_pushinteger(L, field.getValueInt());
+        break;
+    default: {
+        const QByteArray bytes = field.getValue();
+        lua_createtable(L, bytes.size(), 0);
+        for (int i = 0; i < bytes.size(); ++i) {
+            lua_pushinteger(L, uchar(bytes.at(i)));
+            lua_rawseti(L, -2, i + 1);
+        }
+        break;
+    }
+    }
+}
+
+// Pushes a record as a table keyed by field name. Takes a copy of the
+// fields, so no lock is held while Lua allocates (an allocation failure
+// unwinds without running destructors).
+void pushConfigTable(lua_State* L, const QList<Config::DynamicConfigField>& fields)
+{
+    lua_createtable(L, 0, fields.size());
+    for (const Config::DynamicConfigField& field : fields) {
+        Args::pushText(L, field.getName());
+        pushFieldValue(L, field);
+        lua_rawset(L, -3);
+    }
+}
+
+QList<Config::DynamicConfigField> fieldsOf(Config::I_DynamicConfig* config)
+{
+    return config ? config->getAllFields() : QList<Config::DynamicConfigField>();
+}
+
+// The process-wide counter of _inc_u16: eight bits, 0 at start.
+quint8 g_counter = 0;
+
+} // namespace
+
+int Lua::_cv_getDeviceCount(lua_State* L)
+{
+    lua_pushinteger(L, Corvane::Corvane::getInstance()->getDevices().size());
+    return 1;
+}
+
+int Lua::_cv_getDeviceByID(lua_State* L)
+{
+    // The position is the last argument, read as a float and truncated
+    // toward zero; anything that is not a number counts as 0.
+    const int last = lua_gettop(L);
+    const double position = last > 0 ? std::trunc(lua_tonumberx(L, last, nullptr)) : 0.0;
+    const QList<Corvane::I_CorvaneDevice*>& nodes = Corvane::Corvane::getInstance()->getDevices();
+    if (!(position >= 0.0 && position < double(nodes.size()))) {
+        lua_pushnil(L);
+        return 1;
+    }
+    pushConfigTable(L, fieldsOf(nodes.at(int(position))->getRawConfig()));
+    return 1;
+}
+
+int Lua::_cv_getDeviceByPointer(lua_State* L)
+{
+    Corvane::I_CorvaneDevice* node = corvaneNode(L, 1);
+    if (!node) {
+        lua_pushnil(L);
+        return 1;
+    }
+    pushConfigTable(L, fieldsOf(node->getRawConfig()));
+    return 1;
+}
+
+int Lua::_cv_getDeviceByPointer_prop(lua_State* L)
+{
+    Corvane::I_CorvaneDevice* node = corvaneNode(L, 1);
+    const QString name = Args::text(L, 2);
+    Config::I_DynamicConfig* config = node ? node->getRawConfig() : nullptr;
+    if (!config || !config->fieldExists(name)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    pushFieldValue(L, *config->getField(name));
+    return 1;
+}
+
+int Lua::_cv_setPorts(lua_State* L)
+{
+    Corvane::I_CorvaneDevice* node = corvaneNode(L, 1);
+    if (!node)
+        return 0;
+    node->getRawConfig()->getField(QStringLiteral("PORT_COUNT"))->setData(Args::integer(L, 2));
+    return 0;
+}
+
+int Lua::_cv_sendIdentify(lua_State* L)
+{
+    if (Corvane::I_CorvaneDevice* node = corvaneNode(L, 1))
+        Corvane::Corvane::getInstance()->sendIdentifyPacket(node->getMACAddress());
+    return 0;
+}
+
+int Lua::_cv_getUpdateField(lua_State* L)
+{
+    Corvane::I_CorvaneDevice* node = corvaneNode(L, 1);
+    const QString name = Args::text(L, 2);
+    if (!node || name.isEmpty())
+        return 0;
+
+    Config::I_DynamicConfig* config = node->getRawConfig();
+    switch (lua_type(L, 3)) {
+    case LUA_TTABLE: {
+        const lua_Unsigned count = lua_rawlen(L, 3);
+        QByteArray bytes;
+        bytes.reserve(int(qMin<lua_Unsigned>(count, 1u << 20)));
+        for (lua_Unsigned i = 1; i <= count; ++i) {
+            lua_rawgeti(L, 3, lua_Integer(i));
+            bytes.append(char(Args::integer(L, -1) & 0xFF));
+            lua_pop(L, 1);
+        }
+        config->getField(name)->setData(bytes);
+        break;
+    }
+    case LUA_TNUMBER:
+        if (lua_isinteger(L, 3)) {
+            config->getField(name)->setData(int(quint32(quint64(lua_tointeger(L, 3)) & 0xFFFFFFFFu)));
+            break;
+        }
+        config->getField(name)->setData(Args::text(L, 3));
+        break;
+    case LUA_TSTRING:
+        config->getField(name)->setData(Args::text(L, 3));
+        break;
+    default:
+        // nil, a boolean, a handle or a function writes nothing; the
+        // configuration still goes out.
+        break;
+    }
+    Corvane::Corvane::getInstance()->sendCorvaneConfig(node);
+    return 0;
+}
+
+int Lua::_an_getDeviceCount(lua_State* L)
+{
+    int count = 0;
+    {
+        ArtNet::ResponderLocker lock;
+        count = ArtNet::ArtNet::getInstance()->getDevices().size();
+    }
+    lua_pushinteger(L, count);
+    return 1;
+}
+
+int Lua::_an_getDeviceByPointer(lua_State* L)
+{
+    void* address = Args::handle(L, 1);
+    bool found = false;
+    QList<Config::DynamicConfigField> fields;
+    if (address) {
+        ArtNet::ResponderLocker lock;
+        for (ArtNet::I_ArtNetDevice* node : ArtNet::ArtNet::getInstance()->getDevices()) {
+            if (node == address) {
+                found = true;
+                fields = fieldsOf(node->properties);
+                break;
+            }
+        }
+    }
+    if (!found) {
+        lua_pushnil(L);
+        return 1;
+    }
+    pushConfigTable(L, fields);
+    return 1;
+}
+
+int Lua::_rdm_getDeviceByPointer(lua_State* L)
+{
+    void* address = Args::handle(L, 1);
+    bool found = false;
+    QList<Config::DynamicConfigField> fields;
+    if (address) {
+        ArtNet::ResponderLocker lock;
+        for (ArtNet::ArtRdmDevice* responder : ArtNet::ArtNet::getInstance()->GetRDMDevices()) {
+            if (responder == address) {
+                found = true;
+                fields = fieldsOf(responder->properties);
+                break;
+            }
+        }
+    }
+    if (!found) {
+        lua_pushnil(L);
+        return 1;
+    }
+    pushConfigTable(L, fields);
+    return 1;
+}
+
+namespace {
+
+// No RDM request is made from scripts; the call hands its last argument back.
+int rdmEntryPoint(lua_State* L)
+{
+    if (!Args::handle(L, 1) || lua_type(L, 3) != LUA_TTABLE)
+        return 0;
+    lua_pushvalue(L, lua_gettop(L));
+    return 1;
+}
+
+} // namespace
+
+int Lua::_rdm_get(lua_State* L)
+{
+    return rdmEntryPoint(L);
+}
+
+int Lua::_rdm_set(lua_State* L)
+{
+    return rdmEntryPoint(L);
+}
+
+int Lua::_rdm_clear_queue(lua_State*)
+{
+    return 0;
+}
+
+int Lua::_net_isInterfaceUp(lua_State* L)
+{
+    const QString name = Args::text(L, 1);
+    bool up = false;
+    for (const Network::NetworkInterfaceEntry& entry : Network::InterfaceController::interfaces) {
+        if (entry.enabled && entry.networkInterface.humanReadableName() == name) {
+            up = true;
+            break;
+        }
+    }
+    lua_pushboolean(L, up);
+    return 1;
+}
+
+int Lua::_inc_u16(lua_State* L)
+{
+    // Eight bits despite the name; after 255 it starts again at 1, never 0.
+    g_counter = g_counter == 255 ? 1 : quint8(g_counter + 1);
+    lua_pushnumber(L, lua_Number(g_counter));
+    return 1;
+}
 
 } // namespace Ostrel::Lua

@@ -2,14 +2,30 @@
 
 #include "Application.h"
 #include "Log/Log.h"
+#include "Lua/Lua.h"
+#include "Manager.h"
+#include "Network/InterfaceController.h"
+#include "QML/ViewFactory.h"
 #include "Resource/ResourceManager.h"
+#include "UI/ChangeLog/ChangeLogWindow.h"
+#include "UI/EULA/EULADialog.h"
+#include "UI/LuaExec/LuaExecDialog.h"
+#include "UI/Main/MainWindow.h"
+#include "UI/Main/ProgramVersion.h"
+#include "UI/ThemeManager/ThemeManager.h"
 
-#include <QMainWindow>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QSurfaceFormat>
 
 namespace Ostrel {
 
-AppStartup::AppStartup(Application& app)
+AppStartup::AppStartup(QApplication& app, bool luaExec)
     : m_app(app)
+    , m_luaExec(luaExec)
 {
 }
 
@@ -18,26 +34,89 @@ AppStartup::~AppStartup()
     releaseWindows();
 }
 
+QString AppStartup::eulaMarkerPath()
+{
+    return UI::EULADialog::markerPath();
+}
+
+QString AppStartup::versionMarkerPath()
+{
+    return QDir::tempPath() + QStringLiteral("/") + QLatin1String(kProgramVersion) + QStringLiteral(".cv2");
+}
+
+bool AppStartup::markerPresent(const QString& path)
+{
+    QFile marker(path);
+    return marker.open(QIODevice::ReadOnly);
+}
+
+bool AppStartup::createVersionMarker()
+{
+    // The temporary folder is shared: create the file ourselves or not at
+    // all (O_CREAT|O_EXCL), so nothing is written through a planted link.
+    QFile marker(versionMarkerPath());
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        LOG_WARN("MAIN", "Could not create {0}: {1}", marker.fileName(), marker.errorString());
+        return false;
+    }
+    marker.close();
+    return true;
+}
+
 void AppStartup::initialiseServices()
 {
-    // Interface list, resource manager, Lua host, hub and QML engine come up
-    // here, in that order, as their areas are built.
-    Resource::ResourceManager::getInstance();
+    Network::InterfaceController::Init();
+    Resource::ResourceManager* resourceManager = Resource::ResourceManager::getInstance();
+    Lua::Lua* lua = Lua::Lua::getInstance(resourceManager);
+    Manager::getInstance(resourceManager, lua);
+
+    // Every OpenGL surface made later, the QML window's included, is multisampled.
+    QSurfaceFormat format;
+    format.setSamples(8);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    Application::s_QMLEngine = new QQmlApplicationEngine(&m_app);
+    Application::s_QMLEngine->rootContext()->setContextProperty(QStringLiteral("__DEBUG"), false);
+    ViewFactory::RegisterControllers();
 }
 
 void AppStartup::showWindows()
 {
-    // Until the main window exists, an empty one stands in for it.
-    m_mainWindow = new QMainWindow;
-    m_mainWindow->setWindowTitle(QStringLiteral("Ostrel V2"));
-    m_mainWindow->resize(1280, 800);
+    CORE_LOG_INFO("Resolving Application/MainWindow");
+    m_eulaDialog = std::make_unique<UI::EULADialog>(nullptr);
+    // Its constructor registers the lists with the Lua host and runs init()
+    // in the list scripts; it is shown below.
+    m_mainWindow = std::make_shared<UI::MainWindow>(nullptr);
+    UI::ThemeManager::getInstance(Resource::ResourceManager::getInstance())->setTheme(UI::Theme::Dark);
+
+    // Accepting writes the marker, declining ends the process; closing it
+    // any other way goes on without a marker, so it comes back next time.
+    if (!markerPresent(eulaMarkerPath()))
+        m_eulaDialog->exec();
+
+    CORE_LOG_INFO("showing window");
     m_mainWindow->show();
+
+    if (!markerPresent(versionMarkerPath())) {
+        createVersionMarker();
+        auto* changeLog = new UI::ChangeLogWindow(nullptr);
+        changeLog->setAttribute(Qt::WA_DeleteOnClose);
+        changeLog->show();
+    }
+
+    if (m_luaExec) {
+        m_luaConsole = new UI::LuaExecDialog(nullptr);
+        m_luaConsole->show();
+    }
 }
 
 void AppStartup::releaseWindows()
 {
-    delete m_mainWindow;
-    m_mainWindow = nullptr;
+    // The console lives as long as the program; it goes at the very end.
+    delete m_luaConsole;
+    m_luaConsole = nullptr;
+    m_mainWindow.reset();
+    m_eulaDialog.reset();
 }
 
 } // namespace Ostrel

@@ -25,7 +25,7 @@ Application::Application(int& argc, char** argv)
     Resource::registerBundle();
     CORE_LOG_INFO("Initializing Application");
 
-    m_startup = std::make_unique<AppStartup>(*this);
+    m_startup = std::make_unique<AppStartup>(*this, m_luaExec);
     m_startup->initialiseServices();
 }
 

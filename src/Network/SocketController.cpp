@@ -68,6 +68,8 @@ PacketNotifier& SocketController::packetNotifier = *new PacketNotifier;
 
 PacketNotifier* SocketController::CreateSocket(quint16 port)
 {
+    // Receivers may take the datagrams through queued connections or spies.
+    qRegisterMetaType<QNetworkDatagram>();
     for (const SocketEntry& entry : sockets) {
         if (entry.port == port)
             return &packetNotifier;
@@ -75,19 +77,21 @@ PacketNotifier* SocketController::CreateSocket(quint16 port)
     auto* socket = new QUdpSocket;
     const bool bound = socket->bind(QHostAddress(QHostAddress::AnyIPv4), port,
         QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    // Listed before the box below runs its event loop, so a second request
+    // for the port meanwhile finds it and shows no second box.
+    sockets.append(SocketEntry { socket, bound, port });
     if (bound) {
         QObject::connect(socket, &QUdpSocket::readyRead, &packetNotifier, &PacketNotifier::SocketRead);
         LOG_INFO(kLogger, "Creating Socket on Port: {0}", port);
-    } else {
-        LOG_ERROR(kLogger, "Couldn't bind socket {0}", port);
-        // Only a widget application can show the box; headless callers have the log line.
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QMessageBox box(QMessageBox::Critical, QObject::tr("Network Error"),
-                QObject::tr("Couldn't bind socket %1").arg(port), QMessageBox::Ok);
-            box.exec();
-        }
+        return &packetNotifier;
     }
-    sockets.append(SocketEntry { socket, bound, port });
+    LOG_ERROR(kLogger, "Couldn't bind socket {0}", port);
+    // Only a widget application can show the box; headless callers have the log line.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QMessageBox box(QMessageBox::Critical, QObject::tr("Network Error"),
+            QObject::tr("Couldn't bind socket %1").arg(port), QMessageBox::Ok);
+        box.exec();
+    }
     return &packetNotifier;
 }
 

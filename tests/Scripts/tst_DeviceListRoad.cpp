@@ -9,6 +9,7 @@
 #include "../Corvane/FakeCorvaneNode.h"
 #include "NetworkNamespace.h"
 
+#include "Corvane/Corvane.h"
 #include "Log/Log.h"
 #include "Lua/Lua.h"
 #include "Lua/LuaScript.h"
@@ -20,7 +21,9 @@
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPortView.h"
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <QtTest>
 #include <lua.hpp>
@@ -150,6 +153,11 @@ private slots:
 
     void cleanupTestCase()
     {
+        // The process engine keeps its nodes until the process ends; this
+        // test frees them itself so the leak check sees only real leaks.
+        auto& nodes = Corvane::Corvane::getInstance()->getDevices();
+        qDeleteAll(nodes);
+        nodes.clear();
         m_node.reset();
         qDeleteAll(m_lists);
         m_closer.reset();
@@ -206,22 +214,38 @@ private slots:
         QCOMPARE(after, 0);
     }
 
+    // Through the list itself: a click on a label opens no editor; the next
+    // click on the name opens one, and Enter ends the edit.
     void cellEditBecomesAConfigurationWrite()
     {
+        UI::UIModularList* list = m_lists.value("corvaneModularList");
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        QTreeWidget* tree = nodeTree();
         QTreeWidgetItem* nameRow = header()->child(0)->child(0);
-        send("StartEdit", [&] {
-            m_script->push(static_cast<void*>(nameRow));
-            m_script->push(2);
-        });
-        send("EndEdit", [&] { m_script->push(QStringLiteral("Hall B")); });
+        auto click = [&](int column) {
+            tree->scrollToItem(nameRow);
+            const QRect rect = tree->visualItemRect(nameRow);
+            const int x = tree->header()->sectionViewportPosition(column) + tree->header()->sectionSize(column) / 2;
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(x, rect.center().y()));
+        };
+        click(1); // "  Node Name"
+        QVERIFY(!tree->findChild<QLineEdit*>());
+        click(2);
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = tree->findChild<QLineEdit*>()) != nullptr);
+        editor->setText(QStringLiteral("Hall B"));
+        QTest::keyClick(editor, Qt::Key_Return);
+
         const auto write = nextWrite();
         QVERIFY(write);
         QCOMPARE(write->mid(0, 8), QByteArray::fromHex("43 6F 72 76 61 6E 65 00"));
-        QCOMPARE(write->mid(12, 6), kMac);
+        QCOMPARE(write->mid(18, 6), kMac); // addressed to the node
         QCOMPARE(write->mid(kBlock + 4, 7), QByteArray("Hall B\0", 7));
         // The node takes the name; the list follows its next reply.
         m_node->setBlock(block416("Hall B"));
         QVERIFY(serveUntil([this] { return header()->text(1) == QLatin1String("Hall B"); }, 3000));
+        list->hide();
     }
 
     void portPanelWritesUniverses()

@@ -1,10 +1,8 @@
 // The compiled-in list scripts on the real script host and the real list
-// widgets: created and started the way the hub and the main window do it,
-// then driven with the hub's device events. No engine runs here.
+// widgets, created and started the way the hub and the main window do it.
+// No engine runs here; nodes arrive in the whole-road test.
 
 #include "../UI/PortView/FakeHub.h"
-#include "Config/I_DynamicConfig.h"
-#include "Corvane/Device/CorvaneDevice.h"
 #include "Log/Log.h"
 #include "Lua/Lua.h"
 #include "Lua/LuaScript.h"
@@ -14,7 +12,6 @@
 #include "Resource/ResourceManager.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPort.h"
-#include "UI/PortView/DMXPortView.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -55,21 +52,6 @@ QStringList boxTexts(const Test::MessageBoxCloser& closer)
     for (const auto& box : closer.boxes())
         texts << box.title + QStringLiteral(": ") + box.text;
     return texts;
-}
-
-void setText(Config::I_DynamicConfig* config, const char* name, const char* text)
-{
-    config->getField(QString::fromLatin1(name))->setData(QString::fromUtf8(text));
-}
-
-void setInt(Config::I_DynamicConfig* config, const char* name, int value)
-{
-    config->getField(QString::fromLatin1(name))->setData(value);
-}
-
-void setBytes(Config::I_DynamicConfig* config, const char* name, const QByteArray& bytes)
-{
-    config->getField(QString::fromLatin1(name))->setData(bytes);
 }
 
 } // namespace
@@ -200,66 +182,6 @@ private slots:
         QCOMPARE(m_lists.value("corvaneModularList")->getContent()->topLevelItemCount(), 0);
         QCOMPARE(m_lists.value("corvaneModularListSidePanel")->getContent()->topLevelItem(0)->text(0),
             QStringLiteral("No Selection"));
-    }
-
-    // A node reported by the hub gets its rows, cells and port view on the
-    // real list. Needs the device host functions.
-    void nodeReportedByTheHub()
-    {
-        auto node = std::make_unique<Corvane::CorvaneDevice>(Corvane::CorvaneDeviceType::Corvane416, 4, false);
-        Config::I_DynamicConfig* config = node->getRawConfig();
-        setText(config, "DEVICE_CLASS", "corvane416");
-        setText(config, "DEVICE_TYPE", "416");
-        setText(config, "Node_Name", "Dimmer City");
-        setText(config, "Default_Name", "Corvane 416");
-        setText(config, "NetworkInterfaceName", "ost0");
-        setBytes(config, "MACAddress", QByteArray::fromHex("001A2B3C4D5E"));
-        setBytes(config, "IPAddress", QByteArray::fromHex("0A000007")); // 10.0.0.7
-        setInt(config, "FirmwareVersion", 0x0203);
-        setInt(config, "DMX_Source", 0);
-        setBytes(config, "Port_State", QByteArray::fromHex("00 00 00 00"));
-        setBytes(config, "Port_Universe", QByteArray::fromHex("0100 0200 0300 0400")); // 1, 2, 3, 4
-
-        {
-            // The placeholder device functions answer nothing: the node is
-            // then reported once and not shown.
-            lua_State* L = m_deviceList->getLuaState();
-            lua_getglobal(L, "_cv_getDeviceByPointer_prop");
-            lua_pushlightuserdata(L, node.get());
-            lua_pushstring(L, "DEVICE_CLASS");
-            lua_call(L, 2, 1);
-            const bool available = lua_type(L, -1) == LUA_TSTRING;
-            lua_pop(L, 1);
-            if (!available) {
-                m_manager->corvaneDeviceAdded(node.get());
-                QCOMPARE(m_lists.value("corvaneModularList")->getContent()->topLevelItemCount(), 0);
-                QSKIP("the device host functions are not there yet");
-            }
-        }
-
-        m_manager->corvaneDeviceAdded(node.get());
-        QTreeWidget* tree = m_lists.value("corvaneModularList")->getContent();
-        QCOMPARE(tree->topLevelItemCount(), 1);
-        QTreeWidgetItem* header = tree->topLevelItem(0);
-        QCOMPARE(header->text(1), QStringLiteral("Dimmer City"));
-        QCOMPARE(header->text(2), QStringLiteral("Corvane 416 v2.3"));
-        QCOMPARE(header->text(3), QStringLiteral("00:1A:2B:3C:4D:5E"));
-        QCOMPARE(config->getField("PORT_COUNT")->getValueInt(), 4);
-        QCOMPARE(header->childCount(), 2);
-        QCOMPARE(header->child(0)->text(1), QStringLiteral("Node Configuration"));
-        QCOMPARE(header->child(0)->childCount(), 5);
-        QCOMPARE(header->child(0)->child(0)->text(2), QStringLiteral("Dimmer City"));
-        QCOMPARE(header->child(0)->child(1)->text(2), QStringLiteral("10.0.0.7"));
-        QTreeWidgetItem* portRow = header->child(1)->child(0);
-        auto* view = qobject_cast<UI::DMXPortView*>(tree->itemWidget(portRow, 1));
-        QVERIFY(view);
-
-        node->setOnline(false);
-        m_manager->corvaneDeviceOffline(node.get());
-        QCOMPARE(header->foreground(1).color(), QColor(230, 0, 0));
-        event("list_clear");
-        QCOMPARE(tree->topLevelItemCount(), 0);
-        QCOMPARE(evalIn(m_deviceList, "count_keys(DeviceUIMap)"), QStringLiteral("0"));
     }
 };
 

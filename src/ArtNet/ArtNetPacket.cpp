@@ -199,8 +199,13 @@ QByteArray buildArtRdm(quint16 portAddress, const RdmRequest& request)
         || request.sourceUID.size() != Rdm::SourceUID.width)
         return QByteArray();
 
-    QByteArray packet = headerPacket(Rdm::kRequestOverhead + pdl, OpRdm);
-    uchar* p = bytesOf(packet);
+    // Built in a buffer of the largest request, then cut to its size.
+    uchar p[Rdm::kRequestOverhead + Rdm::kMaxParameterData] = {};
+    const int size = Rdm::kRequestOverhead + pdl;
+    std::memcpy(p + Header::ID.offset, kID, sizeof kID);
+    qToLittleEndian<quint16>(OpRdm, p + Header::OpCode.offset);
+    p[Header::ProtVerHi.offset] = 0;
+    p[Header::ProtVerLo.offset] = kProtocolVersion;
     p[Rdm::RdmVer.offset] = 0x01;
     p[Rdm::Net.offset] = static_cast<uchar>(portAddress >> 8);
     p[Rdm::Command.offset] = 0;
@@ -223,7 +228,7 @@ QByteArray buildArtRdm(quint16 portAddress, const RdmRequest& request)
     const int frameStart = Rdm::SubStartCode.offset;
     qToBigEndian<quint16>(rdmChecksum(p + frameStart, checksumAt - frameStart), p + checksumAt);
     // The trailing byte after the checksum stays 0.
-    return packet;
+    return QByteArray(reinterpret_cast<const char*>(p), size);
 }
 
 } // namespace Packet

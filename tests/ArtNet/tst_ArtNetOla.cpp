@@ -203,9 +203,9 @@ private slots:
         QCOMPARE(p->getField(QStringLiteral("SubSwitch"))->getValueInt(), 0);
         QCOMPARE(p->getField(QStringLiteral("MAC"))->getValue().size(), 6);
         QCOMPARE(p->getField(QStringLiteral("NumPorts"))->getValueInt(), 4);
-        // OLA lists its input port (Art-Net to OLA, universe 1) under SwOut
-        // and its output ports under SwIn: the reverse of the node's own
-        // view that the Art-Net layout describes.
+        // OLA's input port takes Art-Net into OLA: in Art-Net's terms a port
+        // that outputs DMX from the network, so its universe is in SwOut and
+        // port 0's type has the output bit.
         const QByteArray swOut = p->getField(QStringLiteral("SwOut"))->getValue();
         QCOMPARE(swOut.size(), 4);
         QCOMPARE(int(swOut.at(0)), 1);

@@ -48,6 +48,9 @@ void I_ArtNetDevice::deviceOnlineTimerTimeout()
 
 QByteArray I_ArtNetDevice::getMACAddress() const
 {
+    // Locked: on a USB node the worker adds to the same record
+    // ("RDMDeviceCount"), and this read may create the field.
+    ResponderLocker lock;
     return properties->getField(kMAC)->getValue();
 }
 

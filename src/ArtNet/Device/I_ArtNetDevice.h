@@ -19,8 +19,9 @@ class ArtPollReply;
 
 // One node: an Art-Net node heard on the network, or a USB interface
 // presented as one. Lives on the GUI thread; the USB worker of a USB node
-// reads and changes `address` and `responders` from its own thread, so both
-// are touched only while holding the responder lock (ArtNet/ResponderLock.h).
+// reads and changes `address`, `responders` and the "RDMDeviceCount"
+// property from its own thread, so these are touched only while holding the
+// responder lock (ArtNet/ResponderLock.h).
 class I_ArtNetDevice : public QObject {
     Q_OBJECT
 public:

@@ -86,6 +86,8 @@ private slots:
         Lua::Lua* host = Lua::Lua::getInstance(Resource::ResourceManager::getInstance());
         m_script = host->createScript(QStringLiteral("deviceFunctionTest"));
         QVERIFY(m_script);
+        // The host's timer sends every script its events.
+        QVERIFY(m_script->loadString(QStringLiteral("function EventHandler() end")));
     }
 
     void cleanup()

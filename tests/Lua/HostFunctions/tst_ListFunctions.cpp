@@ -11,6 +11,7 @@
 #include "UI/PortView/DMXPort.h"
 #include "UI/PortView/DMXPortView.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -104,6 +105,8 @@ private slots:
         UI::DMXPort::setHub(&m_hub);
         m_script = ScriptRecorder::host()->createScript(QStringLiteral("listFunctionTest"));
         QVERIFY(m_script);
+        // The host's timer sends every script its events.
+        QVERIFY(m_script->loadString(QStringLiteral("function EventHandler() end")));
     }
 
     void init()
@@ -420,6 +423,18 @@ private slots:
         QVERIFY(ports[3]->isAddressShown());
         QCOMPARE(ports[3]->dmxAddress(), 101);
         QCOMPARE(ports[3]->portUniText(), QStringLiteral("0"));
+
+        // Keep a picture of the row (list_node_row.png in the build folder).
+        run(QStringLiteral("for c, w in ipairs({45, 250, 250, 175, 150, 50, 26, 134}) do _ml_setColumnSize('L', c - 1, w) end;"
+                           "_ml_expand(header); _ml_setItemColumnText('L', _ml_getItemCount('L', header) > 0 and header or nil, 2, 'corvane416 v1.2')"));
+        run(QStringLiteral("local config = _ml_createItem('L', header); _ml_setItemColumnText('L', config, 1, '  Node Name');"
+                           "_ml_setItemColumnTextStyle('L', config, 1, 2); _ml_setItemColumnText('L', config, 2, 'Stage Left');"
+                           "_ml_setItemData('L', config, 2, 'edit_field', 'string')"));
+        m_list->resize(1100, 220);
+        m_list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_list));
+        const QString path = QDir(qEnvironmentVariable("OSTREL_BINARY_DIR", QDir::tempPath())).filePath("list_node_row.png");
+        QVERIFY(m_list->grab().save(path));
     }
 
     void portViewSizes_data()

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -382,6 +383,54 @@ private slots:
         QCOMPARE(ports.at(5)->pos(), QPointF(5 * 20 + 5, 5));
         list.setGLWidgetSize(nullptr, QSize(10, 10), 0x06);
         QVERIFY(!list.addGLWidget(nullptr, 1, 0x06));
+    }
+
+    // ---- painting -----------------------------------------------------------
+
+    void cellPainting_data()
+    {
+        QTest::addColumn<QVariantMap>("map");
+        QTest::addColumn<QColor>("edge");
+        QTest::addColumn<QColor>("inside");
+        const QColor untouched(Qt::white);
+        const QVariantMap editable { { "borderT", 1 }, { "borderB", 1 }, { "borderL", 1 }, { "borderR", 1 },
+            { "borderC", QColor(110, 110, 110) }, { "bgC", QColor(45, 45, 45) }, { "customColor", true }, { "canEdit", true },
+            { "edit_field", "string" } };
+        QVariantMap withBgC2 = editable;
+        withBgC2.insert("bgC2", QColor(0, 90, 0));
+        QVariantMap disabled = editable;
+        disabled.insert("btn_state", "disabled");
+        QVariantMap wide = editable;
+        wide.insert("borderL", 6);
+        QTest::newRow("empty map: standard look") << QVariantMap {} << untouched << untouched;
+        QTest::newRow("editable field: grey frame, dark box") << editable << QColor(110, 110, 110) << QColor(45, 45, 45);
+        QTest::newRow("bgC2 wins over bgC") << withBgC2 << QColor(110, 110, 110) << QColor(0, 90, 0);
+        QTest::newRow("disabled: standard look") << disabled << untouched << untouched;
+        QTest::newRow("wide left border") << wide << QColor(110, 110, 110) << QColor(110, 110, 110);
+        QTest::newRow("colour given as text") << QVariantMap { { "customColor", true }, { "bgC", "#203040" } } << QColor(0x20, 0x30, 0x40)
+                                              << QColor(0x20, 0x30, 0x40);
+    }
+
+    // The custom look fills the cell with the border colour and the inner
+    // box with the background; pixel (0, 0) is the frame, (4, 4) the box.
+    void cellPainting()
+    {
+        QFETCH(QVariantMap, map);
+        QFETCH(QColor, edge);
+        QFETCH(QColor, inside);
+        UIModularList list;
+        QTreeWidgetItem* row = list.createItem(nullptr);
+        row->setData(1, Qt::UserRole, map);
+        QImage image(100, 24, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 100, 24);
+        option.widget = list.getContent();
+        list.getContent()->itemDelegate()->paint(&painter, option, list.getContent()->model()->index(0, 1));
+        painter.end();
+        QCOMPARE(image.pixelColor(0, 0), edge);
+        QCOMPARE(image.pixelColor(4, 4), inside);
     }
 
     // ---- clicks -----------------------------------------------------------

@@ -19,7 +19,7 @@ struct RDMListRow {
     bool identify = false;
 };
 
-// The RDM device list controller. So far only the part the modular lists
+// The RDM device list controller. So far only what the modular lists
 // rely on: the process-wide table of responder rows and the look-up of a
 // row's responder.
 class RDMList : public QObject {

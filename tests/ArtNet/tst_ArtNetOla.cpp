@@ -9,13 +9,10 @@
 #include "Log/Log.h"
 #include "Network/InterfaceController.h"
 #include "NetworkNamespace.h"
+#include "OlaPeer.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
@@ -31,34 +28,13 @@ using Ostrel::ArtNet::I_ArtNetDevice;
 using Ostrel::Network::InterfaceController;
 using Ostrel::Test::FakeCorvane;
 using Ostrel::Test::NetworkNamespace;
+using Ostrel::Test::OlaPeer;
 using Ostrel::Test::TestArtNet;
 
 namespace {
 
 const char* const kShortName = "OLA Peer";
 const char* const kLongName = "OLA Art-Net peer for the Ostrel tests";
-
-// Plugins OLA would otherwise start with defaults (some probe hardware).
-const char* const kUnwantedPlugins[] = {
-    "e131", "espnet", "ftdidmx", "gpio", "karate", "kinet", "milinst", "opendmx", "openpixelcontrol", "osc",
-    "pathport", "renard", "sandnet", "shownet", "spi", "stageprofi", "uartdmx", "usbdmx", "usbserial",
-    "dmx4linux", "nanoleaf",
-};
-
-bool writeFile(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
-
-QString missingTool()
-{
-    for (const char* tool : { "olad", "ola_dev_info", "ola_patch", "tshark", "setpriv" }) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            return QString::fromLatin1(tool);
-    }
-    return QString();
-}
 
 // E1.20 parameter IDs used here.
 constexpr quint16 DEVICE_INFO = 0x0060;
@@ -73,34 +49,11 @@ class tst_ArtNetOla : public QObject {
     Q_OBJECT
 
     std::unique_ptr<NetworkNamespace> m_bed;
-    QTemporaryDir m_olaDir;
-    QProcess* m_olad = nullptr;
+    std::unique_ptr<OlaPeer> m_ola;
     std::unique_ptr<FakeCorvane> m_corvane;
     std::unique_ptr<TestArtNet> m_engine;
     I_ArtNetDevice* m_node = nullptr;
     bool m_captureStopped = false;
-
-    int ola(const QStringList& command, QByteArray* output = nullptr) { return m_bed->runInPeer(command, output); }
-
-    bool writeOlaConfig(const QString& peerAddress)
-    {
-        const QString dir = m_olaDir.path();
-        for (const char* plugin : kUnwantedPlugins) {
-            if (!writeFile(dir + QStringLiteral("/ola-%1.conf").arg(QLatin1String(plugin)), "enabled = false\n"))
-                return false;
-        }
-        const QByteArray artnet = QByteArray("enabled = true\nip = ") + peerAddress.toLatin1()
-            + "\nshort_name = " + kShortName + "\nlong_name = " + kLongName
-            + "\nnet = 0\nsubnet = 0\noutput_ports = 4\nalways_broadcast = false\n"
-              "use_limited_broadcast = false\nuse_loopback = false\n";
-        const QByteArray dummy = "enabled = true\ndummy_device_count = 1\ndimmer_count = 1\ndimmer_subdevice_count = 4\n"
-                                 "moving_light_count = 1\nnetwork_device_count = 1\nsensor_device_count = 1\n"
-                                 "advanced_dimmer_count = 1\nack_timer_count = 0\n";
-        return writeFile(dir + QStringLiteral("/ola-artnet.conf"), artnet)
-            && writeFile(dir + QStringLiteral("/ola-dummy.conf"), dummy)
-            && NetworkNamespace::runLocal({ "chown", "-R", "olad", dir }) == 0
-            && NetworkNamespace::runLocal({ "chmod", "0755", dir }) == 0;
-    }
 
     // One RDM request answered: the reply's arguments, or empty.
     QList<QVariant> ask(ArtRdmDevice* responder, bool get, quint16 pid, const QByteArray& data, quint8 transaction)
@@ -130,36 +83,32 @@ private slots:
         qRegisterMetaType<QHostAddress>();
         qRegisterMetaType<ArtRdmDevice*>();
         qRegisterMetaType<I_ArtNetDevice*>();
-        const QString missing = missingTool();
-        if (!missing.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/deps installs ola and tshark)").arg(missing)));
-        if (NetworkNamespace::runLocal({ "id", "olad" }) != 0)
-            QSKIP("the olad user that the ola package creates is missing");
+        const QString unavailable = OlaPeer::unavailable({ "tshark" });
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
 
         m_bed = std::make_unique<NetworkNamespace>();
         QVERIFY2(m_bed->isValid(), qPrintable(m_bed->errorString()));
         InterfaceController::Init();
 
-        QVERIFY(m_olaDir.isValid());
-        QVERIFY(writeOlaConfig(m_bed->link(0).peerAddress.toString()));
-        m_olad = m_bed->startInPeer({ "setpriv", "--reuid=olad", "--regid=nogroup", "--clear-groups", "--reset-env",
-            "olad", "-l", "3", "--no-http", "--no-register-with-dns-sd", "-c", m_olaDir.path() });
-        QVERIFY(m_olad);
-        QByteArray devices;
-        QElapsedTimer clock;
-        clock.start();
-        while (ola({ "ola_dev_info" }, &devices) != 0) {
-            QVERIFY2(clock.elapsed() < 15000, "olad did not answer");
-            QTest::qWait(200);
-        }
-        const QString listing = QString::fromUtf8(devices);
-        const auto dummy = QRegularExpression(QStringLiteral("Device (\\d+): Dummy")).match(listing);
-        const auto artnet = QRegularExpression(QStringLiteral("Device (\\d+): ArtNet")).match(listing);
-        QVERIFY2(dummy.hasMatch() && artnet.hasMatch(), devices.constData());
+        m_ola = std::make_unique<OlaPeer>(*m_bed);
+        m_ola->enablePlugin(QStringLiteral("artnet"),
+            QByteArray("ip = ") + m_bed->link(0).peerAddress.toString().toLatin1() + "\nshort_name = " + kShortName
+                + "\nlong_name = " + kLongName
+                + "\nnet = 0\nsubnet = 0\noutput_ports = 4\nalways_broadcast = false\n"
+                  "use_limited_broadcast = false\nuse_loopback = false\n");
+        m_ola->enablePlugin(QStringLiteral("dummy"),
+            "dummy_device_count = 1\ndimmer_count = 1\ndimmer_subdevice_count = 4\n"
+            "moving_light_count = 1\nnetwork_device_count = 1\nsensor_device_count = 1\n"
+            "advanced_dimmer_count = 1\nack_timer_count = 0\n");
+        QVERIFY2(m_ola->start(), qPrintable(m_ola->errorString()));
+        const int dummy = m_ola->deviceId(QStringLiteral("Dummy"));
+        const int artnet = m_ola->deviceId(QStringLiteral("ArtNet"));
+        QVERIFY2(dummy >= 0 && artnet >= 0, m_ola->deviceListing().constData());
         // The dummy responders on OLA universe 1, which OLA's Art-Net input
         // port 0 (Port-Address 1) serves.
-        QCOMPARE(ola({ "ola_patch", "-d", dummy.captured(1), "-p", "0", "-u", "1" }), 0);
-        QCOMPARE(ola({ "ola_patch", "-d", artnet.captured(1), "-p", "0", "-i", "-u", "1" }), 0);
+        QVERIFY(m_ola->patch(dummy, 0, OlaPeer::Output, 1));
+        QVERIFY(m_ola->patch(artnet, 0, OlaPeer::Input, 1));
 
         QVERIFY(m_bed->startCapture({ m_bed->link(0).localName }, QStringLiteral("udp port 6454")));
 
@@ -180,8 +129,8 @@ private slots:
         if (m_bed) {
             if (!m_captureStopped)
                 m_bed->stopCapture();
-            m_bed->stopPeerProcess(m_olad);
         }
+        m_ola.reset();
         m_bed.reset();
     }
 
@@ -349,8 +298,7 @@ private slots:
         QSignalSpy offline(m_engine.get(), &I_ArtNet::ArtDeviceOffline);
         QElapsedTimer clock;
         clock.start();
-        m_bed->stopPeerProcess(m_olad);
-        m_olad = nullptr;
+        m_ola->stop();
         QTRY_VERIFY_WITH_TIMEOUT(!offline.isEmpty(), 16000);
         QCOMPARE(offline.at(0).at(0).value<I_ArtNetDevice*>(), m_node);
         // The last reply came at most 4 s before OLA stopped.

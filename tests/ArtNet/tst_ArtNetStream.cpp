@@ -6,25 +6,21 @@
 #include "Log/Log.h"
 #include "Network/InterfaceController.h"
 #include "NetworkNamespace.h"
+#include "OlaPeer.h"
 
 #include <QtTest>
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <initializer_list>
 #include <memory>
-
-#include <signal.h>
 
 using Ostrel::ArtNet::ArtNetStream;
 using Ostrel::ArtNet::I_ArtNetStream;
 using Ostrel::Network::InterfaceController;
 using Ostrel::Test::NetworkNamespace;
+using Ostrel::Test::OlaPeer;
 using Ostrel::Test::PeerSocket;
 
 namespace {
@@ -66,12 +62,6 @@ bool isArtDmx(const QByteArray& datagram)
 {
     return datagram.size() >= 10 && datagram.startsWith(QByteArray("Art-Net\0", 8))
         && uchar(datagram.at(8)) == 0x00 && uchar(datagram.at(9)) == 0x50;
-}
-
-bool writeFile(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
 } // namespace
@@ -283,41 +273,20 @@ private slots:
     // the limited broadcast address, and tshark decodes every packet.
     void olaReceivesOurStream()
     {
-        for (const char* tool : { "olad", "ola_dev_info", "ola_patch", "ola_recorder", "tshark", "setpriv" }) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/deps installs ola and tshark)").arg(QLatin1String(tool))));
-        }
-        if (NetworkNamespace::runLocal({ "id", "olad" }) != 0)
-            QSKIP("the olad user that the ola package creates is missing");
+        const QString unavailable = OlaPeer::unavailable({ "ola_recorder", "tshark" });
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
         m_peer.reset(); // OLA takes port 6454 in the peer namespace
 
-        QTemporaryDir conf;
-        QVERIFY(conf.isValid());
-        for (const char* plugin : { "dummy", "e131", "espnet", "ftdidmx", "gpio", "karate", "kinet", "milinst", "opendmx",
-                 "openpixelcontrol", "osc", "pathport", "renard", "sandnet", "shownet", "spi", "stageprofi", "uartdmx",
-                 "usbdmx", "usbserial", "dmx4linux", "nanoleaf" }) {
-            QVERIFY(writeFile(conf.filePath(QStringLiteral("ola-%1.conf").arg(QLatin1String(plugin))), "enabled = false\n"));
-        }
-        QVERIFY(writeFile(conf.filePath(QStringLiteral("ola-artnet.conf")),
-            "enabled = true\nip = " + link().peerAddress.toString().toLatin1()
+        OlaPeer ola(*m_bed);
+        ola.enablePlugin(QStringLiteral("artnet"),
+            "ip = " + link().peerAddress.toString().toLatin1()
                 + "\nshort_name = OLA peer\nlong_name = OLA peer node\nnet = 0\nsubnet = 0\noutput_ports = 4\n"
-                  "always_broadcast = false\nuse_limited_broadcast = false\nuse_loopback = false\n"));
-        QCOMPARE(NetworkNamespace::runLocal({ "chown", "-R", "olad", conf.path() }), 0);
-        QCOMPARE(NetworkNamespace::runLocal({ "chmod", "0755", conf.path() }), 0);
-
-        QProcess* olad = m_bed->startInPeer({ "setpriv", "--reuid=olad", "--regid=nogroup", "--clear-groups",
-            "--reset-env", "olad", "-l", "3", "--no-http", "--no-register-with-dns-sd", "-c", conf.path() });
-        QVERIFY(olad);
-        QByteArray devices;
-        QElapsedTimer clock;
-        clock.start();
-        while (m_bed->runInPeer({ "ola_dev_info" }, &devices) != 0) {
-            QVERIFY2(clock.elapsed() < 15000, "olad did not answer");
-            QTest::qWait(200);
-        }
-        const auto match = QRegularExpression(QStringLiteral("Device (\\d+): Art")).match(QString::fromUtf8(devices));
-        QVERIFY2(match.hasMatch(), devices.constData());
-        QCOMPARE(m_bed->runInPeer({ "ola_patch", "-d", match.captured(1), "-p", "0", "-i", "-u", "1" }), 0);
+                  "always_broadcast = false\nuse_limited_broadcast = false\nuse_loopback = false\n");
+        QVERIFY2(ola.start(), qPrintable(ola.errorString()));
+        const int artnet = ola.deviceId(QStringLiteral("Art"));
+        QVERIFY2(artnet >= 0, ola.deviceListing().constData());
+        QVERIFY(ola.patch(artnet, 0, OlaPeer::Input, 1));
 
         QVERIFY(m_bed->startCapture({ link().localName }, QStringLiteral("udp port 6454")));
         QByteArray levels(512, '\0');
@@ -327,31 +296,14 @@ private slots:
         stream->startStream();
         QTest::qWait(300);
 
-        // The recorder writes each frame of universe 1 as a line: the
-        // universe, then its levels comma-separated. It ends on an interrupt.
-        const QString show = conf.filePath(QStringLiteral("universe1.show"));
-        QProcess* recorder = m_bed->startInPeer({ "ola_recorder", "-r", show, "-u", "1" });
-        QVERIFY(recorder);
-        QTest::qWait(1000);
-        ::kill(pid_t(recorder->processId()), SIGINT);
-        QTRY_VERIFY_WITH_TIMEOUT(recorder->state() == QProcess::NotRunning, 10000);
-        const bool recorded = recorder->exitStatus() == QProcess::NormalExit && recorder->exitCode() == 0;
-        m_bed->stopPeerProcess(recorder);
+        QString failed;
+        const QStringList got = ola.recordUniverse(1, 1000, &failed);
         stream->stopStream();
         m_engine->removeStream(stream);
         QVERIFY(m_bed->stopCapture());
-        m_bed->stopPeerProcess(olad);
-        QVERIFY(recorded);
-
-        QFile file(show);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QString lastFrame;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (line.startsWith("1 "))
-                lastFrame = QString::fromLatin1(line.mid(2)).trimmed();
-        }
-        QVERIFY2(!lastFrame.isEmpty(), "OLA recorded nothing on universe 1");
-        const QStringList got = lastFrame.split(QLatin1Char(','));
+        ola.stop();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY2(!got.isEmpty(), "OLA recorded nothing on universe 1");
         QCOMPARE(got.size(), 512);
         for (int i = 0; i < 512; ++i)
             QVERIFY2(got.at(i).toInt() == uchar(levels.at(i)), qPrintable(QStringLiteral("slot %1: %2").arg(i + 1).arg(got.at(i))));

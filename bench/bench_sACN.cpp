@@ -5,21 +5,16 @@
 // socket on this computer's real network, the benchmark first moves itself
 // into a private, empty network namespace; where that is not allowed only the
 // decoder is measured.
-#include "Log/Log.h"
+#include "bench_isolated.h"
 #include "sACN/sACN.h"
 #include "sACN/sACNDataPacket.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QNetworkDatagram>
 #include <QUuid>
 
-#include <sched.h>
-
 namespace {
-
-bool g_isolated = false;
 
 QByteArray samplePacket()
 {
@@ -44,10 +39,8 @@ BENCHMARK(BM_sACNDecode);
 
 void BM_sACNReceivePath(benchmark::State& state)
 {
-    if (!g_isolated) {
-        state.SkipWithError("no private network namespace: the engine is not built");
+    if (!BenchIsolated::engineAllowed(state))
         return;
-    }
     auto* engine = Ostrel::sACN::sACN::getInstance();
     quint64 received = 0;
     auto connection = QObject::connect(engine, &Ostrel::sACN::I_sACN::sACNDmxData,
@@ -70,17 +63,4 @@ BENCHMARK(BM_sACNReceivePath);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // Before any thread exists: a new user namespace needs a single thread.
-    g_isolated = unshare(CLONE_NEWNET) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0;
-
-    QCoreApplication app(argc, argv);
-    Ostrel::Log::init(false);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return BenchIsolated::run(argc, argv); }

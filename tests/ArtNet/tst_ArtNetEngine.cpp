@@ -5,7 +5,8 @@
 #include "ArtNet/Device/USBArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "ArtNetFixtures.h"
-#include "ArtNetTestEngine.h"
+#include "StubCorvane.h"
+#include "TestArtNet.h"
 #include "Config/DynamicConfig.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
@@ -21,7 +22,7 @@ using namespace Ostrel::Test::ArtNetFixture;
 using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::ArtNet::I_ArtNetDevice;
 using Ostrel::Corvane::CorvaneDeviceType;
-using Ostrel::Test::FakeCorvane;
+using Ostrel::Test::StubCorvane;
 using Ostrel::Test::TestArtNet;
 
 Q_DECLARE_METATYPE(QHostAddress)
@@ -55,7 +56,7 @@ void tick(I_ArtNetDevice* node)
 class tst_ArtNetEngine : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeCorvane> corvane;
+    std::unique_ptr<StubCorvane> corvane;
     std::unique_ptr<TestArtNet> engine;
 
     // A datagram from `sender`, as the notifier hands it on.
@@ -90,7 +91,7 @@ private slots:
     }
     void init()
     {
-        corvane = std::make_unique<FakeCorvane>();
+        corvane = std::make_unique<StubCorvane>();
         engine = std::make_unique<TestArtNet>(corvane.get());
         ArtNet::ArtNet::globalSendID = 0;
     }

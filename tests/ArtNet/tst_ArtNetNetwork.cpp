@@ -3,7 +3,8 @@
 // Art-Net node. Timing is checked with tolerance windows.
 #include "ArtNet/ArtNetStream.h"
 #include "ArtNetFixtures.h"
-#include "ArtNetTestEngine.h"
+#include "StubCorvane.h"
+#include "TestArtNet.h"
 #include "Log/Log.h"
 #include "Network/InterfaceController.h"
 #include "NetworkNamespace.h"
@@ -23,7 +24,7 @@ using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::ArtNet::I_ArtNet;
 using Ostrel::ArtNet::I_ArtNetDevice;
 using Ostrel::Network::InterfaceController;
-using Ostrel::Test::FakeCorvane;
+using Ostrel::Test::StubCorvane;
 using Ostrel::Test::NetworkNamespace;
 using Ostrel::Test::PeerSocket;
 using Ostrel::Test::TestArtNet;
@@ -56,7 +57,7 @@ class tst_ArtNetNetwork : public QObject {
 
     std::unique_ptr<NetworkNamespace> m_bed;
     std::unique_ptr<PeerSocket> m_peer;
-    std::unique_ptr<FakeCorvane> m_corvane;
+    std::unique_ptr<StubCorvane> m_corvane;
 
     QHostAddress local() const { return m_bed->link(0).localAddress; }
     QHostAddress peerAddress() const { return m_bed->link(0).peerAddress; }
@@ -82,7 +83,7 @@ private slots:
     }
     void init()
     {
-        m_corvane = std::make_unique<FakeCorvane>();
+        m_corvane = std::make_unique<StubCorvane>();
         while (m_peer->receive(0)) { } // nothing left over from the last test
     }
     void cleanup() { m_corvane.reset(); }

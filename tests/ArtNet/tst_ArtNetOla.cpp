@@ -5,7 +5,8 @@
 // when OLA stops, and tshark decodes everything that crossed the link.
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNetFixtures.h"
-#include "ArtNetTestEngine.h"
+#include "StubCorvane.h"
+#include "TestArtNet.h"
 #include "Log/Log.h"
 #include "Network/InterfaceController.h"
 #include "NetworkNamespace.h"
@@ -26,7 +27,7 @@ using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::ArtNet::I_ArtNet;
 using Ostrel::ArtNet::I_ArtNetDevice;
 using Ostrel::Network::InterfaceController;
-using Ostrel::Test::FakeCorvane;
+using Ostrel::Test::StubCorvane;
 using Ostrel::Test::NetworkNamespace;
 using Ostrel::Test::OlaPeer;
 using Ostrel::Test::TestArtNet;
@@ -50,7 +51,7 @@ class tst_ArtNetOla : public QObject {
 
     std::unique_ptr<NetworkNamespace> m_bed;
     std::unique_ptr<OlaPeer> m_ola;
-    std::unique_ptr<FakeCorvane> m_corvane;
+    std::unique_ptr<StubCorvane> m_corvane;
     std::unique_ptr<TestArtNet> m_engine;
     I_ArtNetDevice* m_node = nullptr;
     bool m_captureStopped = false;
@@ -114,7 +115,7 @@ private slots:
 
         // A node of the node family with RDM on Port-Address 1 makes the
         // engine ask for that port's table of devices every second.
-        m_corvane = std::make_unique<FakeCorvane>();
+        m_corvane = std::make_unique<StubCorvane>();
         auto* family = m_corvane->addNode(Corvane::CorvaneDeviceType::Corvane1616, QHostAddress(QStringLiteral("10.99.0.5")));
         family->getRawConfig()->getField(QStringLiteral("PORT_COUNT"))->setData(1);
         family->getRawConfig()->getField(QStringLiteral("Port_State"))->setData(bytes({ 0x04 }));

@@ -5,7 +5,8 @@
 #include "ArtNet/Device/USBArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "ArtNetFixtures.h"
-#include "ArtNetTestEngine.h"
+#include "StubCorvane.h"
+#include "TestArtNet.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
 #include "USB/USBDevice.h"
@@ -20,7 +21,7 @@ using namespace Ostrel::Test::ArtNetFixture;
 using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::ArtNet::I_ArtNet;
 using Ostrel::ArtNet::I_ArtNetDevice;
-using Ostrel::Test::FakeCorvane;
+using Ostrel::Test::StubCorvane;
 using Ostrel::Test::TestArtNet;
 
 namespace {
@@ -42,7 +43,7 @@ QVector<USB::USBWorker::SerialRequest> pendingOf(USB::USBWorker* worker)
 class tst_ArtNetRdm : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeCorvane> corvane;
+    std::unique_ptr<StubCorvane> corvane;
     std::unique_ptr<TestArtNet> engine;
     I_ArtNetDevice* node = nullptr;
     ArtRdmDevice* r0 = nullptr; // 7A70:FFFFFF00 on Port-Address 0x0001
@@ -95,7 +96,7 @@ private slots:
     }
     void init()
     {
-        corvane = std::make_unique<FakeCorvane>();
+        corvane = std::make_unique<StubCorvane>();
         engine = std::make_unique<TestArtNet>(corvane.get());
         receive(pollReply(kMac));
         node = engine->getDevices().value(0);

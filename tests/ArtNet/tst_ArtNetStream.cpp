@@ -2,7 +2,8 @@
 // engine sends for it as a peer receives them, and OLA's Art-Net plugin
 // taking our levels, with tshark decoding the link.
 #include "ArtNet/ArtNetStream.h"
-#include "ArtNetTestEngine.h"
+#include "StubCorvane.h"
+#include "TestArtNet.h"
 #include "Log/Log.h"
 #include "Network/InterfaceController.h"
 #include "NetworkNamespace.h"
@@ -70,7 +71,7 @@ class tst_ArtNetStream : public QObject {
     Q_OBJECT
 
     std::unique_ptr<NetworkNamespace> m_bed;
-    std::unique_ptr<Ostrel::Test::FakeCorvane> m_corvane;
+    std::unique_ptr<Ostrel::Test::StubCorvane> m_corvane;
     std::unique_ptr<Ostrel::Test::TestArtNet> m_engine; // timers stopped: no polls on the link
     std::unique_ptr<PeerSocket> m_peer;                 // port 6454 in the peer namespace
 
@@ -101,7 +102,7 @@ private slots:
         m_bed = std::make_unique<NetworkNamespace>();
         QVERIFY2(m_bed->isValid(), qPrintable(m_bed->errorString()));
         InterfaceController::Init();
-        m_corvane = std::make_unique<Ostrel::Test::FakeCorvane>();
+        m_corvane = std::make_unique<Ostrel::Test::StubCorvane>();
         m_engine = std::make_unique<Ostrel::Test::TestArtNet>(m_corvane.get());
         QCOMPARE(Ostrel::ArtNet::ArtNet::getInstance(), m_engine.get());
         m_peer = m_bed->openPeerSocket(6454);

@@ -7,28 +7,22 @@
 // computer's real network, the target moves itself into a private, empty
 // network namespace first and refuses to run where it cannot.
 #include "fuzz_artnet_engine.h"
+#include "fuzz_setup.h"
 
-#include "Log/Log.h"
-
-#include <QCoreApplication>
 #include <QNetworkDatagram>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sched.h>
 
 using namespace Ostrel::ArtNet;
 
 namespace {
 
-std::unique_ptr<FuzzArtNet::StandInCorvane> g_corvane;
+std::unique_ptr<Ostrel::Test::StubCorvane> g_corvane;
 std::unique_ptr<FuzzArtNet::Engine> g_engine;
 int g_runs = 0;
-
-void quietQt(QtMsgType, const QMessageLogContext&, const QString&) { }
 
 void buildEngine()
 {
@@ -49,17 +43,8 @@ void buildEngine()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    if (unshare(CLONE_NEWNET) != 0) {
-        std::fputs("fuzz_artnet: cannot enter a private network namespace; not running\n", stderr);
-        std::exit(1);
-    }
-    static QCoreApplication app(*argc, *argv);
-    qInstallMessageHandler(quietQt);
-    Ostrel::Log::init(false);
-    for (const char* name : { "ARTNET", "ARTNETDEVICE", "NETWORK", "KESTINCORE" })
-        Ostrel::Log::getLogger(name)->set_level(spdlog::level::off);
-    Ostrel::Log::coreLogger->set_level(spdlog::level::off);
-    g_corvane = std::make_unique<FuzzArtNet::StandInCorvane>();
+    FuzzSetup::start("fuzz_artnet", argc, argv, { "ARTNET", "ARTNETDEVICE", "NETWORK", "KESTINCORE" });
+    g_corvane = FuzzArtNet::nodeFamilyWithOneNode();
     buildEngine();
     return 0;
 }
@@ -109,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g_engine->ArtToDRequest();
         g_engine->ArtToDControl();
     }
-    while (g_engine->queued() > 4096)
+    while (g_engine->sendQueue().size() > 4096)
         g_engine->sendFunc();
     return 0;
 }

@@ -9,32 +9,27 @@
 // computer's real network, the target moves itself into a private, empty
 // network namespace first and refuses to run where it cannot.
 #include "fuzz_artnet_engine.h"
+#include "fuzz_setup.h"
 
 #include "ArtNet/Device/ArtRdmDevice.h"
-#include "Log/Log.h"
 
-#include <QCoreApplication>
 #include <QNetworkDatagram>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sched.h>
 
 using namespace Ostrel::ArtNet;
 
 namespace {
 
-std::unique_ptr<FuzzArtNet::StandInCorvane> g_corvane;
+std::unique_ptr<Ostrel::Test::StubCorvane> g_corvane;
 std::unique_ptr<FuzzArtNet::Engine> g_engine;
 int g_runs = 0;
 
 const QHostAddress kNode(QStringLiteral("10.77.0.2"));
 const QByteArray kUids[] = { QByteArray::fromHex("7a70ffffff00"), QByteArray::fromHex("7a70ffffff01") };
-
-void quietQt(QtMsgType, const QMessageLogContext&, const QString&) { }
 
 QNetworkDatagram fromNode(const QByteArray& data)
 {
@@ -69,17 +64,8 @@ void buildEngine()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    if (unshare(CLONE_NEWNET) != 0) {
-        std::fputs("fuzz_artnet_rdm: cannot enter a private network namespace; not running\n", stderr);
-        std::exit(1);
-    }
-    static QCoreApplication app(*argc, *argv);
-    qInstallMessageHandler(quietQt);
-    Ostrel::Log::init(false);
-    for (const char* name : { "ARTNET", "ARTNETDEVICE", "NETWORK", "KESTINCORE" })
-        Ostrel::Log::getLogger(name)->set_level(spdlog::level::off);
-    Ostrel::Log::coreLogger->set_level(spdlog::level::off);
-    g_corvane = std::make_unique<FuzzArtNet::StandInCorvane>();
+    FuzzSetup::start("fuzz_artnet_rdm", argc, argv, { "ARTNET", "ARTNETDEVICE", "NETWORK", "KESTINCORE" });
+    g_corvane = FuzzArtNet::nodeFamilyWithOneNode();
     buildEngine();
     return 0;
 }
@@ -90,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // Pending ACK_TIMER follow-ups may wait up to 6553 s: start afresh now
     // and then so a long run does not just walk that list.
-    if (++g_runs % 20000 == 0 || g_engine->ackTimers() > 1000)
+    if (++g_runs % 20000 == 0 || g_engine->ackTimers().size() > 1000)
         buildEngine();
 
     // Byte 0 steers; bytes 1 and 2 are the PID of a request sent first; the
@@ -128,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_engine->timerFunc();
     g_engine->RDMDeviceTimeout();
     g_engine->sendFunc();
-    while (g_engine->queued() > 256)
+    while (g_engine->sendQueue().size() > 256)
         g_engine->sendFunc();
     for (ArtRdmDevice* record : g_engine->GetRDMDevices()) {
         if (record->overflowData.size() > ArtNet::kMaxOverflowBytes || record->overflowRounds > ArtNet::kMaxOverflowRounds)

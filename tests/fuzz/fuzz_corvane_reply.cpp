@@ -8,17 +8,14 @@
 // empty network namespace first and refuses to run where it cannot.
 #include "Config/I_DynamicConfig.h"
 #include "Corvane/Corvane.h"
-#include "Log/Log.h"
+#include "fuzz_setup.h"
 
-#include <QCoreApplication>
 #include <QNetworkDatagram>
 #include <QTimer>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <sched.h>
 
 using namespace Ostrel::Corvane;
 
@@ -26,21 +23,11 @@ namespace {
 
 Corvane* g_engine = nullptr;
 
-void quietQt(QtMsgType, const QMessageLogContext&, const QString&) { }
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    if (unshare(CLONE_NEWNET) != 0) {
-        std::fputs("fuzz_corvane_reply: cannot enter a private network namespace; not running\n", stderr);
-        std::exit(1);
-    }
-    static QCoreApplication app(*argc, *argv);
-    qInstallMessageHandler(quietQt);
-    Ostrel::Log::init(false);
-    for (const char* name : { "CORVANE", "CORVANEDEVICE", "NETWORK" })
-        Ostrel::Log::getLogger(name)->set_level(spdlog::level::off);
+    FuzzSetup::start("fuzz_corvane_reply", argc, argv, { "CORVANE", "CORVANEDEVICE", "NETWORK" });
     g_engine = new Corvane;
     g_engine->pollTimer()->stop();
     return 0;

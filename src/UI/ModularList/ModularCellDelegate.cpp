@@ -72,6 +72,17 @@ ModularCellDelegate::ModularCellDelegate(QObject* parent)
 {
 }
 
+QSize ModularCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (index.column() != 0) {
+        const QVariant rowHint = index.sibling(index.row(), 0).data(Qt::SizeHintRole);
+        if (rowHint.isValid())
+            size.setHeight(qMax(size.height(), rowHint.toSize().height()));
+    }
+    return size;
+}
+
 void ModularCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QVariantMap map = index.data(Qt::UserRole).toMap();

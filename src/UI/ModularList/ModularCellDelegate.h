@@ -13,6 +13,11 @@ public:
     explicit ModularCellDelegate(QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A row's height lives in the size hint of its column 0. The tree asks
+    // only the columns in view when it measures a row, so every column
+    // reports that height too: a list laid out again while scrolled sideways
+    // (a node going offline, a sort) keeps its rows' heights.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;

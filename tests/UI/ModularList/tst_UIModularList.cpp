@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -269,6 +270,26 @@ private slots:
         list.setItemTextAlignment(a, 2, 0x84);
         QCOMPARE(a->data(2, Qt::TextAlignmentRole).toInt(), 0x84);
         QVERIFY(mapOf(a, 2).contains("text_alignment"));
+    }
+
+    // A node going offline redraws its row while the technician has the list
+    // scrolled to the right; its rows must keep their height, or the port
+    // views below them overlap the next node.
+    void rowHeightKeptWhileScrolledSideways()
+    {
+        Shown shown(2);
+        for (int c = 0; c < 6; ++c)
+            shown.list.setColumnSize(c, 250);
+        shown.list.setItemHeight(shown.rows[0], 40);
+        QTreeWidget* tree = shown.list.getContent();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.list));
+        QCOMPARE(tree->visualItemRect(shown.rows[0]).height(), 40);
+
+        tree->horizontalScrollBar()->setValue(tree->horizontalScrollBar()->maximum());
+        QVERIFY(tree->header()->visualIndexAt(0) > 0); // column 0 out of view
+        shown.list.setItemColumnText(shown.rows[0], 5, QStringLiteral("offline"));
+        tree->doItemsLayout();
+        QCOMPARE(tree->visualItemRect(shown.rows[0]).height(), 40);
     }
 
     void pictureCells()

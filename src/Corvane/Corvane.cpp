@@ -21,6 +21,15 @@ using Network::InterfaceController;
 using Network::SocketController;
 
 constexpr int kPollIntervalMs = 1000;
+// After a configuration write, a node's replies are not read into its record
+// for this long. A reply the node sent before the write may still be on its
+// way, and the node needs a moment to take the write; reading such a reply
+// would put the node's old values back into the record, and the user's next
+// edit would then send them to the node and undo the first one. 1500 ms
+// covers a reply in flight and the node applying the write, and lets the
+// reply to the next poll (one per second) bring the record in line with what
+// the node really holds, also when it refused the write.
+constexpr int kConfigSettleMs = 1500;
 constexpr int kNewSecondaryAddressOffset = 38; // New layout: "IPAddress_Secondary"
 
 // Copies the block out of the datagram into its layout struct and decodes it;
@@ -85,7 +94,10 @@ Corvane* Corvane::getInstance()
 
 Corvane::Corvane(QObject* parent)
     : I_Corvane(parent)
+    , m_configSettleMs(kConfigSettleMs)
 {
+    m_uptime.start();
+    m_clock = [this] { return m_uptime.elapsed(); };
     m_pollTimer = new QTimer(this);
 
     Network::PacketNotifier* notifier = SocketController::CreateSocket(CorvanePacket::kPort);
@@ -105,6 +117,27 @@ Corvane::~Corvane() = default;
 void Corvane::setPollInterval(int milliseconds)
 {
     m_pollTimer->setInterval(milliseconds);
+}
+
+void Corvane::setClock(Clock clock)
+{
+    if (clock)
+        m_clock = std::move(clock);
+    else
+        m_clock = [this] { return m_uptime.elapsed(); };
+    // Readings of the old clock mean nothing on the new one.
+    m_settleUntil.clear();
+}
+
+bool Corvane::settlingAfterWrite(const QByteArray& mac)
+{
+    const auto at = m_settleUntil.constFind(mac);
+    if (at == m_settleUntil.constEnd())
+        return false;
+    if (m_clock() < at.value())
+        return true;
+    m_settleUntil.erase(at);
+    return false;
 }
 
 void Corvane::broadcast(const QByteArray& packet)
@@ -149,6 +182,9 @@ void Corvane::sendCorvaneConfig(I_CorvaneDevice* device)
     // Only the first 512 bytes travel; the node information past them is the
     // node's own and is never written back.
     broadcast(CorvanePacket::configWrite(device->getMACAddress(), quint16(device->getDeviceType()), block));
+    // Every write starts the window afresh: the replies to hold back are
+    // those sent before the latest one.
+    m_settleUntil.insert(device->getMACAddress(), m_clock() + m_configSettleMs);
 
     emit deviceConfigChanged(device);
 }
@@ -227,13 +263,18 @@ void Corvane::cv_receive_packet(const QNetworkDatagram& datagram)
     Config::I_DynamicConfig* record = node->getRawConfig();
     const QList<Config::DynamicConfigField> snapshot = record->getAllFields();
 
-    if (layout) {
+    // Shortly after a write the record holds what was sent and the reply may
+    // not: leave the block, and the secondary address read from it, alone.
+    // The node is still online and its identity still refreshed below.
+    const bool holdBlock = !isNew && settlingAfterWrite(reply->senderMac);
+
+    if (layout && !holdBlock) {
         decode(node, *layout, data, payloadOffset);
         if (*layout == CorvaneDeviceConfigType::ConfigNew) {
             const uchar* at = reinterpret_cast<const uchar*>(data.constData()) + payloadOffset + kNewSecondaryAddressOffset;
             node->setIPAddress_Secondary(QHostAddress(qFromBigEndian<quint32>(at)));
         }
-    } else {
+    } else if (!layout) {
         // One line per reply: the node answers every poll, and a line per
         // reply already says all there is to say about its model.
         LOG_DEBUG("CORVANE", "DEV: {0}", reply->deviceTypeWord);

@@ -2,6 +2,10 @@
 
 #include "Corvane/I_Corvane.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <functional>
+
 class QTimer;
 
 namespace Ostrel::Corvane {
@@ -31,6 +35,15 @@ public:
 
     QTimer* pollTimer() const { return m_pollTimer; }
 
+    // How long after a configuration write a node's replies leave its record
+    // alone (see kConfigSettleMs in the engine). Tests shorten it or drive
+    // the clock the window is measured on.
+    void setConfigSettleWindow(int milliseconds) { m_configSettleMs = milliseconds; }
+    int configSettleWindow() const { return m_configSettleMs; }
+    // Milliseconds on a monotonic clock; the engine's own by default.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock);
+
 public slots:
     void cv_receive_packet(const QNetworkDatagram& datagram) override;
     void cvmcast_receive_packet(const QNetworkDatagram& datagram) override;
@@ -40,9 +53,16 @@ public slots:
 private:
     I_CorvaneDevice* findByMac(const QByteArray& mac);
     static void broadcast(const QByteArray& packet);
+    bool settlingAfterWrite(const QByteArray& mac);
 
     QTimer* m_pollTimer = nullptr;
     QList<I_CorvaneDevice*> m_devices;
+    QElapsedTimer m_uptime;
+    Clock m_clock;
+    int m_configSettleMs;
+    // Per node MAC address: the clock reading until which its replies may
+    // still carry what it held before the last write.
+    QHash<QByteArray, qint64> m_settleUntil;
 };
 
 } // namespace Ostrel::Corvane

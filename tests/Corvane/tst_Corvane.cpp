@@ -351,6 +351,165 @@ private slots:
         QCOMPARE(log.take(), QStringList {});
     }
 
+    // A write is followed by replies the node sent before it took the write.
+    // For a while after each write, replies keep the node online but leave
+    // its record as the write left it; then the node's own values count
+    // again, also when it refused the write.
+    void replyAfterWrite_data()
+    {
+        QTest::addColumn<qint64>("replyAt"); // ms after the write
+        QTest::addColumn<bool>("read");      // the reply's block reaches the record
+
+        QTest::newRow("at once") << qint64(0) << false;
+        QTest::newRow("one poll later") << qint64(1000) << false;
+        QTest::newRow("last ms of the window") << qint64(1499) << false;
+        QTest::newRow("window over") << qint64(1500) << true;
+        QTest::newRow("a minute later") << qint64(60000) << true;
+    }
+    void replyAfterWrite()
+    {
+        QFETCH(qint64, replyAt);
+        QFETCH(bool, read);
+
+        Engine engine;
+        qint64 now = 5000;
+        engine->setClock([&] { return now; });
+        QCOMPARE(engine->configSettleWindow(), 1500);
+        SignalLog log(engine.get());
+        engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));
+        I_CorvaneDevice* node = engine->getDevices().first();
+        log.take();
+
+        // What the device list does for a new name.
+        node->getRawConfig()->getField("Node_Name")->setData("Hall B");
+        engine->sendCorvaneConfig(node);
+        QCOMPARE(log.take(), QStringList { "changed" });
+
+        now += replyAt;
+        engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));
+        QCOMPARE(log.take(), read ? QStringList { "changed" } : QStringList {});
+        QCOMPARE(text(node, "Node_Name"), read ? QStringLiteral("Hall A") : QStringLiteral("Hall B"));
+
+        // Once read again, replies stay read.
+        engine->cv_receive_packet(datagram(reply("03 00", block416("Hall D"))));
+        QCOMPARE(log.take(), read ? QStringList { "changed" } : QStringList {});
+        QCOMPARE(text(node, "Node_Name"), read ? QStringLiteral("Hall D") : QStringLiteral("Hall B"));
+    }
+
+    // A second edit inside the window holds the replies for a whole window
+    // from that edit, and what it sends is what the user set both times.
+    void secondWriteRestartsTheWindow()
+    {
+        Engine engine;
+        qint64 now = 0;
+        engine->setClock([&] { return now; });
+        SignalLog log(engine.get());
+        engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));
+        I_CorvaneDevice* node = engine->getDevices().first();
+        auto* record = node->getRawConfig();
+
+        record->getField("Node_Name")->setData("Hall B");
+        engine->sendCorvaneConfig(node);
+        now = 1000;
+        engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A")))); // sent before the write
+        record->getField("LCD_Config")->setData(7);
+        engine->sendCorvaneConfig(node);
+        log.take();
+
+        const QByteArray sent = node->getConfig(CorvaneDeviceConfigType::Config416);
+        QCOMPARE(sent.mid(4, 8), QByteArray("Hall B\0\0", 8));
+
+        now = 2000; // the first window is over, the second is not
+        engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));
+        QCOMPARE(log.take(), QStringList {});
+        QCOMPARE(text(node, "Node_Name"), QStringLiteral("Hall B"));
+        QCOMPARE(record->getField("LCD_Config")->getValueInt(), 7);
+
+        now = 2500;
+        engine->cv_receive_packet(datagram(reply("03 00", block416("Hall B"))));
+        QCOMPARE(log.take(), QStringList { "changed" });
+        QCOMPARE(text(node, "Node_Name"), QStringLiteral("Hall B"));
+        QCOMPARE(record->getField("LCD_Config")->getValueInt(), 4660); // what the node holds
+    }
+
+    // Inside the window a reply still does everything but read the block.
+    void replyInWindowKeepsNodeAlive()
+    {
+        Engine engine;
+        qint64 now = 0;
+        engine->setClock([&] { return now; });
+        SignalLog log(engine.get());
+        // A New node: its block also carries the secondary address.
+        const QByteArray blockNew = CorvaneFixtures::blockOf(CorvaneFixtures::layoutNew(), 328);
+        engine->cv_receive_packet(datagram(reply("06 00", blockNew)));
+        I_CorvaneDevice* node = engine->getDevices().first();
+        auto* record = node->getRawConfig();
+        const QString name = text(node, "Node_Name");
+        node->deviceOnlineTimerTimeout();
+        QVERIFY(!node->isOnline());
+
+        record->getField("Node_Name")->setData("Edited");
+        engine->sendCorvaneConfig(node);
+        record->getField("MACAddress")->setData(QByteArray());
+        log.take();
+
+        now = 300;
+        QByteArray moved = blockNew;
+        moved.replace(38, 4, hex("0A 00 00 09"));
+        engine->cv_receive_packet(datagram(reply("06 00", moved), QHostAddress("10.77.0.7")));
+        QCOMPARE(log.take(), QStringList { "online" });
+        QVERIFY(node->isOnline());
+        auto* watchdog = static_cast<CorvaneDevice*>(node)->onlineTimer();
+        QVERIFY(watchdog->isActive());
+        QVERIFY(watchdog->remainingTime() > 4000);
+        QCOMPARE(node->getIPAddress(), QHostAddress("10.77.0.7"));
+        QCOMPARE(record->getField("MACAddress")->getValue(), kMac);
+        QCOMPARE(text(node, "DEVICE_CLASS"), QStringLiteral("corvaneNew"));
+        QCOMPARE(text(node, "Node_Name"), QStringLiteral("Edited"));
+        QCOMPARE(node->getIPAddress_Secondary(), QHostAddress("10.0.0.5"));
+
+        // And its watchdog still runs out when it goes silent.
+        node->deviceOnlineTimerTimeout();
+        QCOMPARE(log.take(), QStringList({ "changed", "offline" }));
+
+        now = 1800;
+        engine->cv_receive_packet(datagram(reply("06 00", moved)));
+        QCOMPARE(log.take(), QStringList({ "online", "changed" }));
+        QCOMPARE(text(node, "Node_Name"), name);
+        QCOMPARE(node->getIPAddress_Secondary(), QHostAddress("10.0.0.9"));
+    }
+
+    // Writes that send nothing hold nothing back; the window is settable.
+    void noWindowWithoutAWrite_data()
+    {
+        QTest::addColumn<bool>("virtualNode");
+        QTest::addColumn<int>("window");
+        QTest::newRow("virtual node") << true << 1500;
+        QTest::newRow("window of 0 ms") << false << 0;
+    }
+    void noWindowWithoutAWrite()
+    {
+        QFETCH(bool, virtualNode);
+        QFETCH(int, window);
+
+        Engine engine;
+        qint64 now = 0;
+        engine->setClock([&] { return now; });
+        engine->setConfigSettleWindow(window);
+        SignalLog log(engine.get());
+        engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));
+        I_CorvaneDevice* node = engine->getDevices().first();
+        if (virtualNode)
+            node->getRawConfig()->getField("VIRTUAL")->setData(1);
+        node->getRawConfig()->getField("Node_Name")->setData("Hall B");
+        engine->sendCorvaneConfig(node);
+        log.take();
+
+        engine->cv_receive_packet(datagram(reply("03 00", block416("Hall C"))));
+        QCOMPARE(log.take(), QStringList { "changed" });
+        QCOMPARE(text(node, "Node_Name"), QStringLiteral("Hall C"));
+    }
+
     // Nothing on the multicast port changes the engine, whatever arrives.
     void multicastChangesNothing_data()
     {

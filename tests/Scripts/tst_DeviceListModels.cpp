@@ -335,21 +335,6 @@ class tst_DeviceListModels : public QObject {
         }
     }
 
-    // Lets a reply the node sent before it took the last write reach the
-    // engine, and the node's next reply after it. A reply in flight while
-    // the user edits puts the node's old values back into its record until
-    // the next poll; an edit in that gap would write them back to the node.
-    void settle()
-    {
-        const qint64 since = m_clock.elapsed();
-        bool polled = false;
-        while (!polled && m_clock.elapsed() < since + 2000) {
-            for (const auto& r : m_nodes->serve(20))
-                polled = polled || r.isPoll();
-        }
-        m_nodes->serve(100);
-    }
-
     void panelEdit(int panelRow, const QString& text)
     {
         QTreeWidgetItem* row = panelTree()->topLevelItem(0)->child(panelRow);
@@ -540,7 +525,6 @@ private slots:
         checkWrite(m, before, *write, { { "Node_Name", newName + QByteArray(nameWidth - newName.size(), '\0') } });
         if (QTest::currentTestFailed())
             return;
-        settle();
 
         void* view = portViewOf(header);
         QVERIFY(view);
@@ -569,7 +553,6 @@ private slots:
         checkWrite(m, before, *write, { { "Port_Universe", universes } });
         if (QTest::currentTestFailed())
             return;
-        settle();
 
         // Priority 150 on both; on LED nodes their start address.
         before = m.block;
@@ -582,7 +565,6 @@ private slots:
         checkWrite(m, before, *write, { { field, priorities } });
         if (QTest::currentTestFailed())
             return;
-        settle();
 
         // The node reports what it took; the row shows it.
         QVERIFY(serveUntil([&] { return header->text(1) == QLatin1String(newName); }, 3000));

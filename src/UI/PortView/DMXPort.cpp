@@ -3,7 +3,10 @@
 #include "Lua/Lua.h"
 #include "Resource/ResourceManager.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
+#include <QPair>
 #include <QStyleOptionGraphicsItem>
 
 namespace Ostrel::UI {
@@ -34,9 +37,68 @@ void setPointSize(QFont& font, qreal size)
         font.setPointSizeF(size);
 }
 
-QPixmap loadTexture(const char* path)
+const char* const kBgTexture = ":/textures/DMX_NODE_PORT_BORDER_BG.png";
+const char* const kInputIcon = ":/textures/DIR_IN.png";
+const char* const kOutputIcon = ":/textures/DIR_OUT.png";
+const char* const kRdmIcon = ":/textures/RDM_ON.png";
+
+// Tinted textures, shared by every box that shows a texture in the same
+// colour. A tint keeps each pixel's transparency and replaces its colour, so
+// the result depends only on the texture and the colour: a big rig has a
+// handful of colours but thousands of boxes, and the device list sets every
+// box's colours again on each refresh.
+struct TextureCache {
+    QHash<QString, QPixmap> originals;
+    QHash<QPair<QString, quint64>, QPixmap> tinted;
+};
+
+TextureCache*& textureCacheSlot()
 {
-    return QPixmap(Resource::ResourceManager::getInstance()->fullPath(QString::fromLatin1(path)));
+    static TextureCache* cache = nullptr;
+    return cache;
+}
+
+TextureCache& textureCache()
+{
+    TextureCache*& cache = textureCacheSlot();
+    if (!cache) {
+        cache = new TextureCache;
+        // Pixmaps must go while the application still exists.
+        qAddPostRoutine([] {
+            delete textureCacheSlot();
+            textureCacheSlot() = nullptr;
+        });
+    }
+    return *cache;
+}
+
+// Only a few colours are in use at a time; a script cycling through many
+// must not make the cache grow without end. Boxes keep their own references.
+constexpr int kMaxTintedTextures = 512;
+
+QPixmap tintedTexture(const char* name, const QColor& colour)
+{
+    TextureCache& cache = textureCache();
+    const QString path = Resource::ResourceManager::getInstance()->fullPath(QString::fromLatin1(name));
+    // An invalid colour is kept apart from the black it would otherwise share a key with.
+    const QPair<QString, quint64> key(path, colour.isValid() ? quint64(colour.rgba()) : (quint64(1) << 32));
+    auto found = cache.tinted.constFind(key);
+    if (found != cache.tinted.constEnd())
+        return found.value();
+
+    auto original = cache.originals.constFind(path);
+    if (original == cache.originals.constEnd())
+        original = cache.originals.insert(path, QPixmap(path));
+    QPixmap texture = original.value();
+    if (!texture.isNull()) {
+        QPainter painter(&texture);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        painter.fillRect(texture.rect(), colour);
+    }
+    if (cache.tinted.size() >= kMaxTintedTextures)
+        cache.tinted.clear();
+    cache.tinted.insert(key, texture);
+    return texture;
 }
 
 } // namespace
@@ -55,49 +117,63 @@ DMXPort::DMXPort(const QVector2D& position, const QVector2D& size)
 
     m_position = position;
     m_size = size;
-    m_bgTexture = loadTexture(":/textures/DMX_NODE_PORT_BORDER_BG.png");
-    m_inputIcon = loadTexture(":/textures/DIR_IN.png");
-    m_outputIcon = loadTexture(":/textures/DIR_OUT.png");
-    m_rdmIcon = loadTexture(":/textures/RDM_ON.png");
-
     m_letter = { QFont(QString::fromLatin1(kFontFamily)), QColor(Qt::white), QRectF(), QStringLiteral("A") };
     m_universe = { QFont(QString::fromLatin1(kFontFamily)), QColor(Qt::white), QRectF(), QStringLiteral("-") };
     m_devCount = { QFont(QString::fromLatin1(kFontFamily)), QColor(Qt::white), QRectF(), QStringLiteral("1") };
     m_input_ = { QFont(QString::fromLatin1(kFontFamily)), QColor(0, 190, 255), QRectF(), QStringLiteral("INPUT") };
     m_input_.font.setWeight(75);
 
+    // The layout takes the icons' proportions from the input icon.
+    m_inputIcon = tintedTexture(kInputIcon, m_dirColor);
     updateSize();
 
     if (m_hub)
         connect(m_hub, &I_Manager::displayFormatChanged, this, &DMXPort::changeDisplayFormat);
 }
 
+// Every setter returns at once when nothing it sets would change: the device
+// list sets every port of every node on each refresh, and an unchanged box
+// must cost neither a retint nor a repaint.
+
 void DMXPort::setPortText(const QString& text)
 {
+    if (text == m_letter.text)
+        return;
     m_letter.text = text;
     update();
 }
 
 void DMXPort::setPortUniText(const QString& text)
 {
+    if (text == m_universe.text)
+        return;
     m_universe.text = text;
     update();
 }
 
 void DMXPort::setDevCountText(const QString& text)
 {
+    if (text == m_devCount.text)
+        return;
     m_devCount.text = text;
     update();
 }
 
 void DMXPort::setRDMStatus(bool on)
 {
-    m_rdmColor = on ? QColor(0, 240, 0) : QColor(128, 128, 128);
+    const QColor colour = on ? QColor(0, 240, 0) : QColor(128, 128, 128);
+    if (colour == m_rdmColor)
+        return;
+    m_rdmColor = colour;
     paintPixmaps();
 }
 
 void DMXPort::setDir(bool input)
 {
+    // The direction picks the icon even when its colour stays the same, and
+    // a new box's white icon takes its colour with the first direction.
+    if (input == m_input && directionColour(input, m_highlight) == m_dirColor)
+        return;
     m_input = input;
     updateDirColor();
     paintPixmaps();
@@ -105,6 +181,8 @@ void DMXPort::setDir(bool input)
 
 void DMXPort::setDirHighLight(bool highlight)
 {
+    if (highlight == m_highlight && directionColour(m_input, highlight) == m_dirColor)
+        return;
     m_highlight = highlight;
     updateDirColor();
     paintPixmaps();
@@ -112,6 +190,9 @@ void DMXPort::setDirHighLight(bool highlight)
 
 void DMXPort::setDMXAddr(int address)
 {
+    // The input block's colour and weight are set with the first address.
+    if (m_addressShown && address == m_dmxAddress && !m_input && directionColour(false, m_highlight) == m_dirColor)
+        return;
     m_addressShown = true;
     m_dmxAddress = address;
     m_input_.colour = QColor(0, 240, 0);
@@ -123,6 +204,8 @@ void DMXPort::setDMXAddr(int address)
 
 void DMXPort::setBgColor(const QColor& colour)
 {
+    if (colour == m_bgColor)
+        return;
     m_bgColor = colour;
     paintPixmaps();
 }
@@ -145,15 +228,17 @@ void DMXPort::changeDisplayFormat(Ostrel::DisplayFormat format)
     update();
 }
 
-void DMXPort::updateDirColor()
+QColor DMXPort::directionColour(bool input, bool highlight)
 {
     // Unlit, both directions show red; lit, an output is amber and an input blue.
-    if (!m_highlight)
-        m_dirColor = QColor(255, 32, 0);
-    else if (m_input)
-        m_dirColor = QColor(0, 180, 255);
-    else
-        m_dirColor = QColor(255, 200, 0);
+    if (!highlight)
+        return QColor(255, 32, 0);
+    return input ? QColor(0, 180, 255) : QColor(255, 200, 0);
+}
+
+void DMXPort::updateDirColor()
+{
+    m_dirColor = directionColour(m_input, m_highlight);
 }
 
 void DMXPort::updateSize()
@@ -179,21 +264,12 @@ void DMXPort::updateSize()
     paintPixmaps();
 }
 
-void DMXPort::tint(QPixmap& texture, const QColor& colour)
-{
-    if (texture.isNull())
-        return;
-    QPainter painter(&texture);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-    painter.fillRect(texture.rect(), colour);
-}
-
 void DMXPort::paintPixmaps()
 {
-    tint(m_bgTexture, m_bgColor);
-    tint(m_inputIcon, m_dirColor);
-    tint(m_outputIcon, m_dirColor);
-    tint(m_rdmIcon, m_rdmColor);
+    m_bgTexture = tintedTexture(kBgTexture, m_bgColor);
+    m_inputIcon = tintedTexture(kInputIcon, m_dirColor);
+    m_outputIcon = tintedTexture(kOutputIcon, m_dirColor);
+    m_rdmIcon = tintedTexture(kRdmIcon, m_rdmColor);
     update();
 }
 

@@ -15,7 +15,7 @@ namespace Ostrel::UI {
 // One DMX port of a node, drawn as a box: its letter, its universe in the
 // display format the user chose, a direction icon, an RDM icon, and either
 // the number of RDM devices, "INPUT" or the port's DMX start address. The
-// colours are set by the scripts; every box tints its own copies of the
+// colours are set by the scripts; boxes of the same colour share the tinted
 // textures.
 class DMXPort : public QGraphicsObject {
     Q_OBJECT
@@ -81,7 +81,7 @@ private:
     };
 
     void updateDirColor();
-    static void tint(QPixmap& texture, const QColor& colour);
+    static QColor directionColour(bool input, bool highlight);
 
     bool m_highlight = false;
     bool m_addressShown = false;

@@ -10,10 +10,15 @@
 #include "UI/PortView/DMXPortView.h"
 
 #include <QDir>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleOptionGraphicsItem>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <iterator>
 
 using namespace Ostrel;
 using Ostrel::Test::ScriptRecorder;
@@ -35,6 +40,37 @@ bool holdsColour(const QImage& image, const QRect& area, const QColor& colour, i
     }
     return false;
 }
+
+// What one box draws on a dark ground.
+QImage picture(DMXPort& port)
+{
+    QImage image(port.boundingRect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(60, 60, 60));
+    QPainter painter(&image);
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = port.boundingRect();
+    port.paint(&painter, &option, nullptr);
+    return image;
+}
+
+// Setters as the device list calls them on each refresh: a first value and
+// a different second one.
+struct SetterCase {
+    void (*first)(DMXPort&);
+    void (*second)(DMXPort&);
+};
+
+const SetterCase kSetters[] = {
+    { [](DMXPort& p) { p.setBgColor(QColor(200, 200, 200)); }, [](DMXPort& p) { p.setBgColor(QColor(200, 200, 255)); } },
+    { [](DMXPort& p) { p.setRDMStatus(true); }, [](DMXPort& p) { p.setRDMStatus(false); } },
+    // Unlit, both directions are red: only the icon and the text change.
+    { [](DMXPort& p) { p.setDir(true); }, [](DMXPort& p) { p.setDir(false); } },
+    { [](DMXPort& p) { p.setDirHighLight(true); }, [](DMXPort& p) { p.setDirHighLight(false); } },
+    { [](DMXPort& p) { p.setDMXAddr(12); }, [](DMXPort& p) { p.setDMXAddr(13); } },
+    { [](DMXPort& p) { p.setPortText(QStringLiteral("B")); }, [](DMXPort& p) { p.setPortText(QStringLiteral("C")); } },
+    { [](DMXPort& p) { p.setPortUniText(QStringLiteral("4660")); }, [](DMXPort& p) { p.setPortUniText(QStringLiteral("4661")); } },
+    { [](DMXPort& p) { p.setDevCountText(QStringLiteral("3")); }, [](DMXPort& p) { p.setDevCountText(QStringLiteral("4")); } },
+};
 
 } // namespace
 
@@ -181,6 +217,73 @@ private slots:
         QCOMPARE(port.dmxAddress(), 1);
         QCOMPARE(port.inputTextColor(), QColor(0, 240, 0));
         QCOMPARE(port.boundingRect(), QRectF(0, 0, 100, 100));
+    }
+
+    // The device list sets every port again on each refresh: a value that
+    // is already set neither changes the picture nor asks for a repaint; a
+    // new one does both.
+    void repeatedSetter_data()
+    {
+        QTest::addColumn<int>("setter");
+        const char* const names[] = { "background", "RDM status", "direction", "highlight", "address", "letter",
+            "universe", "device count" };
+        for (int i = 0; i < int(std::size(kSetters)); ++i)
+            QTest::newRow(names[i]) << i;
+    }
+
+    void repeatedSetter()
+    {
+        QFETCH(int, setter);
+        const SetterCase& c = kSetters[setter];
+        QGraphicsScene scene;
+        auto* port = new DMXPort(QVector2D(0, 0), QVector2D(100, 100));
+        scene.addItem(port);
+        c.first(*port);
+        QCoreApplication::processEvents();
+        const QImage before = picture(*port);
+
+        QSignalSpy repaints(&scene, &QGraphicsScene::changed);
+        c.first(*port);
+        c.first(*port);
+        QCoreApplication::processEvents();
+        QCOMPARE(repaints.count(), 0);
+        QCOMPARE(picture(*port), before);
+
+        c.second(*port);
+        QCoreApplication::processEvents();
+        QVERIFY(repaints.count() > 0);
+        QVERIFY(picture(*port) != before);
+    }
+
+    // A box shows a colour the same whatever colours it had before, and the
+    // same as a box that only ever had that colour.
+    void retintDependsOnlyOnTheColour()
+    {
+        DMXPort fresh(QVector2D(0, 0), QVector2D(100, 100));
+        fresh.setBgColor(QColor(255, 0, 0));
+        fresh.setRDMStatus(true);
+        fresh.setDirHighLight(true);
+
+        DMXPort reused(QVector2D(0, 0), QVector2D(100, 100));
+        reused.setBgColor(QColor(255, 0, 0));
+        reused.setRDMStatus(true);
+        reused.setDirHighLight(true);
+        reused.setBgColor(QColor(0, 0, 255));
+        reused.setRDMStatus(false);
+        reused.setDirHighLight(false);
+        reused.setBgColor(QColor(255, 0, 0));
+        reused.setRDMStatus(true);
+        reused.setDirHighLight(true);
+        QCOMPARE(picture(reused), picture(fresh));
+
+        const QImage red = picture(fresh);
+        fresh.setBgColor(QColor(0, 0, 255));
+        QVERIFY(picture(fresh) != red);
+        // The other box keeps its own colour.
+        QCOMPARE(picture(reused), red);
+        // Laying a box out again keeps its colours.
+        reused.setSize(QVector2D(100, 100));
+        QCOMPARE(picture(reused), red);
     }
 
     void followsTheDisplayFormat()

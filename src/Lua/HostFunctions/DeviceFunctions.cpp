@@ -78,6 +78,33 @@ QList<Config::DynamicConfigField> fieldsOf(Config::I_DynamicConfig* config)
     return config ? config->getAllFields() : QList<Config::DynamicConfigField>();
 }
 
+// Pushes the properties of the record whose address the handle at index 1
+// holds, or nil when the engine's list (read under the responder lock) has
+// no such record. The fields are copied out before the lock is let go.
+template <typename ListFn>
+int pushRecordByHandle(lua_State* L, ListFn currentList)
+{
+    void* address = Args::handle(L, 1);
+    bool found = false;
+    QList<Config::DynamicConfigField> fields;
+    if (address) {
+        ArtNet::ResponderLocker lock;
+        for (auto* record : currentList()) {
+            if (record == address) {
+                found = true;
+                fields = fieldsOf(record->properties);
+                break;
+            }
+        }
+    }
+    if (!found) {
+        lua_pushnil(L);
+        return 1;
+    }
+    pushConfigTable(L, fields);
+    return 1;
+}
+
 // The process-wide counter of _inc_u16: eight bits, 0 at start.
 quint8 g_counter = 0;
 
@@ -197,48 +224,12 @@ int Lua::_an_getDeviceCount(lua_State* L)
 
 int Lua::_an_getDeviceByPointer(lua_State* L)
 {
-    void* address = Args::handle(L, 1);
-    bool found = false;
-    QList<Config::DynamicConfigField> fields;
-    if (address) {
-        ArtNet::ResponderLocker lock;
-        for (ArtNet::I_ArtNetDevice* node : ArtNet::ArtNet::getInstance()->getDevices()) {
-            if (node == address) {
-                found = true;
-                fields = fieldsOf(node->properties);
-                break;
-            }
-        }
-    }
-    if (!found) {
-        lua_pushnil(L);
-        return 1;
-    }
-    pushConfigTable(L, fields);
-    return 1;
+    return pushRecordByHandle(L, []() -> auto& { return ArtNet::ArtNet::getInstance()->getDevices(); });
 }
 
 int Lua::_rdm_getDeviceByPointer(lua_State* L)
 {
-    void* address = Args::handle(L, 1);
-    bool found = false;
-    QList<Config::DynamicConfigField> fields;
-    if (address) {
-        ArtNet::ResponderLocker lock;
-        for (ArtNet::ArtRdmDevice* responder : ArtNet::ArtNet::getInstance()->GetRDMDevices()) {
-            if (responder == address) {
-                found = true;
-                fields = fieldsOf(responder->properties);
-                break;
-            }
-        }
-    }
-    if (!found) {
-        lua_pushnil(L);
-        return 1;
-    }
-    pushConfigTable(L, fields);
-    return 1;
+    return pushRecordByHandle(L, []() -> auto& { return ArtNet::ArtNet::getInstance()->GetRDMDevices(); });
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 #include "UI/ModularList/UIModularList.h"
+#include "bench_app.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -180,17 +181,5 @@ int main(int argc, char** argv)
     // Before any thread exists: the engines open their sockets in a private,
     // empty network namespace (scripts/bench runs everything in one anyway).
     g_isolated = Ostrel::Test::enterPrivateNetwork();
-
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Log::init(false);
-    Resource::registerBundle();
-    spdlog::set_level(spdlog::level::off);
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchApp::run(argc, argv);
 }

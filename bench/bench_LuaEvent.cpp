@@ -11,6 +11,7 @@
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 #include "UI/ModularList/UIModularList.h"
+#include "bench_app.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -108,18 +109,6 @@ BENCHMARK(BM_RefreshListRows)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Log::init(false);
-    Resource::registerBundle();
     // Only the dispatch is measured: no periodic events meanwhile.
-    Lua::Lua::getInstance(Resource::ResourceManager::getInstance())->scriptTimer()->stop();
-    spdlog::set_level(spdlog::level::off);
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchApp::run(argc, argv, [] { BenchApp::stopScriptTimer(); });
 }

@@ -11,6 +11,7 @@
 #include "Resource/ResourceManager.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPort.h"
+#include "bench_app.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -155,22 +156,12 @@ BENCHMARK(BM_UpdateNodeRows)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Log::init(false);
-    Resource::registerBundle();
-    // Port boxes follow this hub's display format, not the program's hub,
-    // which would start every engine.
-    static Test::FakeHub hub;
-    UI::DMXPort::setHub(&hub);
-    // Only the script's calls are measured: no periodic events meanwhile.
-    Lua::Lua::getInstance(Resource::ResourceManager::getInstance())->scriptTimer()->stop();
-    spdlog::set_level(spdlog::level::off);
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchApp::run(argc, argv, [] {
+        // Port boxes follow this hub's display format, not the program's hub,
+        // which would start every engine.
+        static Test::FakeHub hub;
+        UI::DMXPort::setHub(&hub);
+        // Only the script's calls are measured: no periodic events meanwhile.
+        BenchApp::stopScriptTimer();
+    });
 }

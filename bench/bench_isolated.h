@@ -6,6 +6,7 @@
 
 #include "Log/Log.h"
 #include "PrivateNetwork.h"
+#include "bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,12 +37,7 @@ inline int run(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Ostrel::Log::init(false);
     Ostrel::Log::coreLogger->set_level(spdlog::level::warn);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchMain::runBenchmarks(argc, argv);
 }
 
 } // namespace BenchIsolated

@@ -8,18 +8,10 @@
 // within windows, never exactly.
 
 #include "../Corvane/CorvaneFixtures.h"
-#include "../Corvane/FakeCorvaneNode.h"
-#include "NetworkNamespace.h"
+#include "DeviceListHarness.h"
 
 #include "Corvane/Corvane.h"
-#include "Log/Log.h"
-#include "Lua/Lua.h"
 #include "Lua/LuaScript.h"
-#include "Manager.h"
-#include "MessageBoxCloser.h"
-#include "Network/InterfaceController.h"
-#include "Resource/ResourceBundle.h"
-#include "Resource/ResourceManager.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPort.h"
 #include "UI/PortView/DMXPortView.h"
@@ -204,14 +196,6 @@ private:
     bool m_silent = false;
 };
 
-// A configuration write: the 28-byte header, then the first 512 bytes of
-// the block.
-constexpr int kWriteSize = 28 + 512;
-constexpr int kBlock = 28;
-
-const char* const kListNames[] = { "corvaneModularList", "corvaneModularListSidePanel", "artnetDeviceList",
-    "corvaneErrorPanel", "rdmConfigPanel" };
-
 QString macText(const QByteArray& mac)
 {
     return QString::fromLatin1(mac.toHex(':')).toUpper();
@@ -229,18 +213,12 @@ bool sameImage(QWidget* cell, const QString& name)
 
 } // namespace
 
-class tst_DeviceListModels : public QObject {
+class tst_DeviceListModels : public QObject, public DeviceListHarness {
     Q_OBJECT
 
-    std::unique_ptr<NetworkNamespace> m_bed;
-    std::unique_ptr<Test::MessageBoxCloser> m_closer;
-    QElapsedTimer m_clock;
-    QMap<QString, UI::UIModularList*> m_lists;
-    Lua::I_LuaScript* m_script = nullptr;
     std::unique_ptr<NodeSet> m_nodes;
 
-    QTreeWidget* nodeTree() const { return m_lists.value("corvaneModularList")->getContent(); }
-    QTreeWidget* panelTree() const { return m_lists.value("corvaneModularListSidePanel")->getContent(); }
+    QVector<FakeCorvaneNode::Received> serveNodes(int windowMs) override { return m_nodes->serve(windowMs); }
 
     QTreeWidgetItem* headerOf(const Model& m) const
     {
@@ -258,40 +236,6 @@ class tst_DeviceListModels : public QObject {
         if (!ports || ports->text(1) != QLatin1String("Node Ports") || !ports->childCount())
             return nullptr;
         return qobject_cast<UI::DMXPortView*>(nodeTree()->itemWidget(ports->child(0), 1));
-    }
-
-    void send(const char* event, std::function<void()> more = {})
-    {
-        m_script->executeFunction(QStringLiteral("EventHandler"), [&] {
-            m_script->push(event);
-            if (more)
-                more();
-        },
-            0);
-    }
-
-    bool serveUntil(const std::function<bool()>& done, int windowMs)
-    {
-        const qint64 end = m_clock.elapsed() + windowMs;
-        while (m_clock.elapsed() < end) {
-            m_nodes->serve(50);
-            if (done())
-                return true;
-        }
-        return done();
-    }
-
-    // The next configuration write addressed to `mac` within the window.
-    std::optional<QByteArray> nextWrite(const QByteArray& mac, int windowMs = 1500)
-    {
-        const qint64 end = m_clock.elapsed() + windowMs;
-        while (m_clock.elapsed() < end) {
-            for (const auto& r : m_nodes->serve(50)) {
-                if (r.data.size() == kWriteSize && r.opcode() == 0x3001 && r.data.mid(18, 6) == mac)
-                    return r.data;
-            }
-        }
-        return std::nullopt;
     }
 
     // Checks a write against the node's block: the header names the node,
@@ -348,30 +292,9 @@ class tst_DeviceListModels : public QObject {
 private slots:
     void initTestCase()
     {
-        Log::init(false);
-        Resource::registerBundle();
-        m_clock.start();
-        // The bed first: it moves this test into a namespace of its own
-        // before any socket is opened.
-        m_bed = std::make_unique<NetworkNamespace>();
-        QVERIFY2(m_bed->isValid(), qPrintable(m_bed->errorString()));
-        Network::InterfaceController::Init();
-        QCOMPARE(Network::InterfaceController::EnabledInterfaceCount(), 1);
-        m_closer = std::make_unique<Test::MessageBoxCloser>();
-
-        Resource::I_ResourceManager* rm = Resource::ResourceManager::getInstance();
-        Lua::Lua* lua = Lua::Lua::getInstance(rm);
-        Manager::getInstance(rm, lua);
-        m_script = lua->getScriptByName(QStringLiteral("main_deviceList"));
-        QVERIFY(m_script);
-        for (const char* name : kListNames) {
-            auto* list = new UI::UIModularList;
-            list->resize(1400, 700);
-            m_lists.insert(QString::fromLatin1(name), list);
-            lua->setModularList(QString::fromLatin1(name), list);
-        }
-        for (const char* name : { "main_deviceList", "main_deviceListSidePanel", "main_artnetDeviceList" })
-            lua->getScriptByName(QString::fromLatin1(name))->executeFunction(QStringLiteral("init"), nullptr, 0);
+        startRoad();
+        if (QTest::currentTestFailed())
+            return;
 
         m_nodes = std::make_unique<NodeSet>(*m_bed, m_clock, makeModels());
         QVERIFY2(m_nodes->isValid(), qPrintable(m_nodes->errorString()));
@@ -380,24 +303,11 @@ private slots:
 
     void cleanupTestCase()
     {
-        // The process engine keeps its nodes until the process ends; this
-        // test frees them itself so the leak check sees only real leaks.
-        auto& nodes = Corvane::Corvane::getInstance()->getDevices();
-        qDeleteAll(nodes);
-        nodes.clear();
         m_nodes.reset();
-        qDeleteAll(m_lists);
-        m_closer.reset();
-        m_bed.reset();
+        stopRoad();
     }
 
-    void cleanup()
-    {
-        QStringList boxes;
-        for (const auto& box : m_closer->boxes())
-            boxes << box.text;
-        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
-    }
+    void cleanup() { verifyNoMessageBoxes(); }
 
     void eachModelGetsItsRow_data()
     {

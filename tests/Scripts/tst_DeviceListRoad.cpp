@@ -6,18 +6,9 @@
 // Times are checked within windows, never exactly.
 
 #include "../Corvane/CorvaneFixtures.h"
-#include "../Corvane/FakeCorvaneNode.h"
-#include "NetworkNamespace.h"
+#include "DeviceListHarness.h"
 
-#include "Corvane/Corvane.h"
-#include "Log/Log.h"
-#include "Lua/Lua.h"
 #include "Lua/LuaScript.h"
-#include "Manager.h"
-#include "MessageBoxCloser.h"
-#include "Network/InterfaceController.h"
-#include "Resource/ResourceBundle.h"
-#include "Resource/ResourceManager.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPortView.h"
 
@@ -32,7 +23,6 @@
 #include <optional>
 
 using namespace Ostrel;
-using Ostrel::Test::NetworkNamespace;
 
 namespace {
 
@@ -49,95 +39,25 @@ QByteArray block416(const QByteArray& name)
     return block;
 }
 
-// A configuration write: the 28-byte header, then the first 512 bytes of the
-// block. Block offsets below are those of the 416 layout.
-constexpr int kWriteSize = 28 + 512;
-constexpr int kBlock = 28;
-
-const char* const kListNames[] = { "corvaneModularList", "corvaneModularListSidePanel", "artnetDeviceList",
-    "corvaneErrorPanel", "rdmConfigPanel" };
+// Block offsets in the writes below are those of the 416 layout.
 
 } // namespace
 
-class tst_DeviceListRoad : public QObject {
+class tst_DeviceListRoad : public QObject, public DeviceListHarness {
     Q_OBJECT
 
-    std::unique_ptr<NetworkNamespace> m_bed;
-    std::unique_ptr<Test::MessageBoxCloser> m_closer;
-    QElapsedTimer m_clock;
-    QMap<QString, UI::UIModularList*> m_lists;
-    Lua::I_LuaScript* m_script = nullptr;
     std::unique_ptr<FakeCorvaneNode> m_node;
 
-    QTreeWidget* nodeTree() const { return m_lists.value("corvaneModularList")->getContent(); }
-    QTreeWidget* panelTree() const { return m_lists.value("corvaneModularListSidePanel")->getContent(); }
-
-    void send(const char* event, std::function<void()> more = {})
-    {
-        m_script->executeFunction(QStringLiteral("EventHandler"), [&] {
-            m_script->push(event);
-            if (more)
-                more();
-        },
-            0);
-    }
-
-    // Serves the fake node until `done` holds or the window closes.
-    bool serveUntil(const std::function<bool()>& done, int windowMs)
-    {
-        const qint64 end = m_clock.elapsed() + windowMs;
-        while (m_clock.elapsed() < end) {
-            m_node->serve(50);
-            if (done())
-                return true;
-        }
-        return done();
-    }
-
-    // The next configuration write the node gets within the window.
-    std::optional<QByteArray> nextWrite(int windowMs = 1500)
-    {
-        const qint64 end = m_clock.elapsed() + windowMs;
-        while (m_clock.elapsed() < end) {
-            for (const auto& r : m_node->serve(50)) {
-                if (r.data.size() == kWriteSize)
-                    return r.data;
-            }
-        }
-        return std::nullopt;
-    }
+    QVector<FakeCorvaneNode::Received> serveNodes(int windowMs) override { return m_node->serve(windowMs); }
 
     QTreeWidgetItem* header() const { return nodeTree()->topLevelItemCount() ? nodeTree()->topLevelItem(0) : nullptr; }
 
 private slots:
     void initTestCase()
     {
-        Log::init(false);
-        Resource::registerBundle();
-        m_clock.start();
-        // The bed first: it moves this test into a namespace of its own
-        // before any socket is opened.
-        m_bed = std::make_unique<NetworkNamespace>();
-        QVERIFY2(m_bed->isValid(), qPrintable(m_bed->errorString()));
-        Network::InterfaceController::Init();
-        QCOMPARE(Network::InterfaceController::EnabledInterfaceCount(), 1);
-        m_closer = std::make_unique<Test::MessageBoxCloser>();
-
-        // Start-up as the program does it: the hub creates the scripts and
-        // the engines; the main window registers its lists and runs init.
-        Resource::I_ResourceManager* rm = Resource::ResourceManager::getInstance();
-        Lua::Lua* lua = Lua::Lua::getInstance(rm);
-        Manager::getInstance(rm, lua);
-        m_script = lua->getScriptByName(QStringLiteral("main_deviceList"));
-        QVERIFY(m_script);
-        for (const char* name : kListNames) {
-            auto* list = new UI::UIModularList;
-            list->resize(1400, 700);
-            m_lists.insert(QString::fromLatin1(name), list);
-            lua->setModularList(QString::fromLatin1(name), list);
-        }
-        for (const char* name : { "main_deviceList", "main_deviceListSidePanel", "main_artnetDeviceList" })
-            lua->getScriptByName(QString::fromLatin1(name))->executeFunction(QStringLiteral("init"), nullptr, 0);
+        startRoad();
+        if (QTest::currentTestFailed())
+            return;
 
         lua_State* L = m_script->getLuaState();
         lua_getglobal(L, "_cv_getDeviceCount");
@@ -153,24 +73,11 @@ private slots:
 
     void cleanupTestCase()
     {
-        // The process engine keeps its nodes until the process ends; this
-        // test frees them itself so the leak check sees only real leaks.
-        auto& nodes = Corvane::Corvane::getInstance()->getDevices();
-        qDeleteAll(nodes);
-        nodes.clear();
         m_node.reset();
-        qDeleteAll(m_lists);
-        m_closer.reset();
-        m_bed.reset();
+        stopRoad();
     }
 
-    void cleanup()
-    {
-        QStringList boxes;
-        for (const auto& box : m_closer->boxes())
-            boxes << box.text;
-        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
-    }
+    void cleanup() { verifyNoMessageBoxes(); }
 
     void answeringNodeGetsARow()
     {

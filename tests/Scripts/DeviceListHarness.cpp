@@ -80,6 +80,25 @@ void DeviceListHarness::send(const char* event, std::function<void()> more)
         0);
 }
 
+void DeviceListHarness::editCell(QTreeWidgetItem* row, int column, const QString& text)
+{
+    send("StartEdit", [&] {
+        m_script->push(static_cast<void*>(row));
+        m_script->push(column);
+    });
+    send("EndEdit", [&] { m_script->push(text); });
+}
+
+void DeviceListHarness::portMouse(const char* event, void* view, int x)
+{
+    send(event, [&] {
+        m_script->push(view);
+        m_script->push(x);
+        m_script->push(40);
+        m_script->push(1);
+    });
+}
+
 bool DeviceListHarness::serveUntil(const std::function<bool()>& done, int windowMs)
 {
     const qint64 end = m_clock.elapsed() + windowMs;

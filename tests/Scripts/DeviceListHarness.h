@@ -49,6 +49,12 @@ protected:
 
     // One event into the device-list script; `more` pushes its arguments.
     void send(const char* event, std::function<void()> more = {});
+    // An edit of a cell through the script: StartEdit on the row and
+    // column, then EndEdit with the text typed.
+    void editCell(QTreeWidgetItem* row, int column, const QString& text);
+    // A mouse event on a port view at x, in the middle of its height, left
+    // button.
+    void portMouse(const char* event, void* view, int x);
     // Serves the nodes until `done` holds or the window closes.
     bool serveUntil(const std::function<bool()>& done, int windowMs);
     // The next configuration write within the window; when `mac` is given,

@@ -281,12 +281,7 @@ class tst_DeviceListModels : public QObject, public DeviceListHarness {
 
     void panelEdit(int panelRow, const QString& text)
     {
-        QTreeWidgetItem* row = panelTree()->topLevelItem(0)->child(panelRow);
-        send("StartEdit", [&] {
-            m_script->push(static_cast<void*>(row));
-            m_script->push(1);
-        });
-        send("EndEdit", [&] { m_script->push(text); });
+        editCell(panelTree()->topLevelItem(0)->child(panelRow), 1, text);
     }
 
 private slots:
@@ -424,11 +419,7 @@ private slots:
 
         QByteArray before = m.block;
         const QByteArray newName = QStringLiteral("E %1").arg(model).toLatin1();
-        send("StartEdit", [&] {
-            m_script->push(static_cast<void*>(header->child(0)->child(0)));
-            m_script->push(2);
-        });
-        send("EndEdit", [&] { m_script->push(QString::fromLatin1(newName)); });
+        editCell(header->child(0)->child(0), 2, QString::fromLatin1(newName));
         auto write = nextWrite(m.mac);
         QVERIFY(write);
         const int nameWidth = slotOf(m.rows, "Node_Name")->slot.size();
@@ -438,17 +429,9 @@ private slots:
 
         void* view = portViewOf(header);
         QVERIFY(view);
-        auto mouse = [&](const char* event, int x) {
-            send(event, [&] {
-                m_script->push(view);
-                m_script->push(x);
-                m_script->push(40);
-                m_script->push(1);
-            });
-        };
-        mouse("GLMousePress", 10);
-        mouse("GLMouseMove", 90);
-        mouse("GLMouseRelease", 90);
+        portMouse("GLMousePress", view, 10);
+        portMouse("GLMouseMove", view, 90);
+        portMouse("GLMouseRelease", view, 90);
         QTreeWidgetItem* panel = panelTree()->topLevelItem(0);
         QCOMPARE(panel->text(0), QString::fromLatin1(newName));
         QCOMPARE(panel->text(1), QStringLiteral("Sel: 2 Ports"));

@@ -160,18 +160,10 @@ private slots:
         QTreeWidgetItem* portRow = header()->child(1)->child(0);
         void* view = nodeTree()->itemWidget(portRow, 1);
         QVERIFY(view);
-        auto mouse = [&](const char* event, int x) {
-            send(event, [&] {
-                m_script->push(view);
-                m_script->push(x);
-                m_script->push(40);
-                m_script->push(1);
-            });
-        };
-        mouse("GLMousePress", 10);
-        mouse("GLMouseMove", 90);
-        mouse("GLMouseMove", 170);
-        mouse("GLMouseRelease", 170);
+        portMouse("GLMousePress", view, 10);
+        portMouse("GLMouseMove", view, 90);
+        portMouse("GLMouseMove", view, 170);
+        portMouse("GLMouseRelease", view, 170);
         QTreeWidgetItem* panel = panelTree()->topLevelItem(0);
         QCOMPARE(panel->text(0), QStringLiteral("Hall B"));
         QCOMPARE(panel->text(1), QStringLiteral("Sel: 3 Ports"));
@@ -179,22 +171,14 @@ private slots:
         QTreeWidgetItem* universe = panel->child(1);
         QCOMPARE(universe->text(0), QStringLiteral("Universe"));
         QVERIFY(!universe->isHidden());
-        send("StartEdit", [&] {
-            m_script->push(static_cast<void*>(universe));
-            m_script->push(1);
-        });
-        send("EndEdit", [&] { m_script->push(QStringLiteral("10+1")); });
+        editCell(universe, 1, QStringLiteral("10+1"));
         const auto write = nextWrite();
         QVERIFY(write);
         QCOMPARE(write->mid(kBlock + 52, 8), QByteArray::fromHex("0A 00 0B 00 0C 00 04 00")); // 10, 11, 12, port 4 kept
 
         QTreeWidgetItem* priority = panel->child(3);
         QCOMPARE(priority->text(0), QStringLiteral("Priority"));
-        send("StartEdit", [&] {
-            m_script->push(static_cast<void*>(priority));
-            m_script->push(1);
-        });
-        send("EndEdit", [&] { m_script->push(QStringLiteral("150")); });
+        editCell(priority, 1, QStringLiteral("150"));
         const auto second = nextWrite();
         QVERIFY(second);
         QCOMPARE(second->mid(kBlock + 68, 4), QByteArray::fromHex("96 96 96 64")); // 150 on ports 1 to 3

@@ -65,12 +65,29 @@ function init()
     BuildPortPanel()
 end
 
+local function hasSelectedPorts(device)
+    for _, pair in ipairs(globalPortSelection) do
+        if pair[1] == device then
+            return true
+        end
+    end
+    return false
+end
+
 local handlers = {
     TIMER_60 = function() return TimerTick() end,
     _cv_deviceAdded = function(node) return _cv_deviceAdded(node) end,
     _cv_deviceOnline = function(node) return _cv_deviceOnline(node) end,
     _cv_deviceOffline = function(node) return _cv_deviceOffline(node) end,
-    _cv_deviceConfigChanged = function(node) return _cv_deviceConfigChanged(node) end,
+    _cv_deviceConfigChanged = function(node)
+        _cv_deviceConfigChanged(node)
+        -- The panel shows the selected node's name and port values; a
+        -- rename or a write must show there at once, not at the next press.
+        local device = cvDevices[node]
+        if device ~= nil and hasSelectedPorts(device) then
+            _selection_update()
+        end
+    end,
     CorvaneListRefresh = function() return RefreshHeaders() end,
     NetworkInterfaceSelectionChanged = function() return RefreshInterfaces() end,
     StartEdit = function(row, column) return StartEditEvent(row, column) end,

@@ -184,6 +184,7 @@ private slots:
     void directionAndRdmBits();
     void briselModes();
     void clearPortSelectionEvent();
+    void panelFollowsConfigChange();
     void sidePanelScriptLoadsProfiles();
 };
 
@@ -1109,6 +1110,38 @@ void tst_DeviceListScripts::clearPortSelectionEvent()
     QCOMPARE(panelHeader(b)->cells.value(1).text, QString());
     QVERIFY(panelRow(b, "Universe")->hidden);
     QCOMPARE(b.eval("#globalPortSelection"), QStringLiteral("0"));
+}
+
+void tst_DeviceListScripts::panelFollowsConfigChange()
+{
+    ScriptBench b(QStringLiteral("main_deviceList"));
+    QVERIFY(b.startDeviceList());
+    FakeNode* node = addShown(b, nodeConfig("corvane44", "4u4o", 4));
+    Config otherConfig = nodeConfig("corvane416", "416", 4);
+    otherConfig["Node_Name"] = QStringLiteral("Stage Right");
+    FakeNode* other = addShown(b, otherConfig);
+    selectPorts(b, node, 1);
+    FakeRow* header = panelHeader(b);
+    QCOMPARE(header->cells.value(0).text, QStringLiteral("Stage Left"));
+
+    // Renaming the selected node through its name cell: the write's nested
+    // configuration event carries the new name into the panel title.
+    b.event({ "StartEdit", b.configRow(node, 1), 2 });
+    b.event({ "EndEdit", QStringLiteral("FOH Rack") });
+    QVERIFY2(b.boxes.isEmpty(), qPrintable(b.boxes.join('\n')));
+    QCOMPARE(header->cells.value(0).text, QStringLiteral("FOH Rack"));
+    QCOMPARE(header->cells.value(1).text, QStringLiteral("Sel: 1 Port"));
+
+    // A change the node reports by itself refreshes the port values too.
+    node->config["Port_Universe"] = bytes({ 9, 0, 2, 0, 3, 0, 4, 0 }); // port 1 on universe 9
+    b.event({ "_cv_deviceConfigChanged", node });
+    QCOMPARE(panelRow(b, "Universe")->cells.value(1).text, QStringLiteral("9"));
+
+    // Another node's change leaves the panel on the selected node.
+    other->config["Node_Name"] = QStringLiteral("Balcony");
+    b.event({ "_cv_deviceConfigChanged", other });
+    QCOMPARE(header->cells.value(0).text, QStringLiteral("FOH Rack"));
+    QCOMPARE(b.eval("#globalPortSelection"), QStringLiteral("1"));
 }
 
 void tst_DeviceListScripts::sidePanelScriptLoadsProfiles()

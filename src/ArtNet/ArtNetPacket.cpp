@@ -199,13 +199,8 @@ QByteArray buildArtRdm(quint16 portAddress, const RdmRequest& request)
         || request.sourceUID.size() != Rdm::SourceUID.width)
         return QByteArray();
 
-    // Built in a buffer of the largest request, then cut to its size.
-    uchar p[Rdm::kRequestOverhead + Rdm::kMaxParameterData] = {};
-    const int size = Rdm::kRequestOverhead + pdl;
-    std::memcpy(p + Header::ID.offset, kID, sizeof kID);
-    qToLittleEndian<quint16>(OpRdm, p + Header::OpCode.offset);
-    p[Header::ProtVerHi.offset] = 0;
-    p[Header::ProtVerLo.offset] = kProtocolVersion;
+    QByteArray packet = headerPacket(Rdm::kRequestOverhead + pdl, OpRdm);
+    uchar* p = bytesOf(packet);
     p[Rdm::RdmVer.offset] = 0x01;
     p[Rdm::Net.offset] = static_cast<uchar>(portAddress >> 8);
     p[Rdm::Command.offset] = 0;
@@ -228,7 +223,7 @@ QByteArray buildArtRdm(quint16 portAddress, const RdmRequest& request)
     const int frameStart = Rdm::SubStartCode.offset;
     qToBigEndian<quint16>(rdmChecksum(p + frameStart, checksumAt - frameStart), p + checksumAt);
     // The trailing byte after the checksum stays 0.
-    return QByteArray(reinterpret_cast<const char*>(p), size);
+    return packet;
 }
 
 } // namespace Packet

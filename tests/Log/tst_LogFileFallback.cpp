@@ -1,5 +1,5 @@
 #include "Log/Log.h"
-#include "LogCapture.h"
+#include "StdoutCapture.h"
 #include "TempFolder.h"
 
 #include <QDir>

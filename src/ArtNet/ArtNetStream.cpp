@@ -9,13 +9,11 @@ namespace {
 constexpr int kSlotCount = 512;
 
 // The engine copies the first 512 levels into every ArtDmx; keep exactly
-// one universe so it never sends stale or missing slots.
+// one universe so it never sends stale or missing slots: cut or zero-filled
+// to 512 (exactly 512 shares the caller's bytes).
 QByteArray toUniverse(const QByteArray& data)
 {
-    QByteArray levels = data.left(kSlotCount);
-    if (levels.size() < kSlotCount)
-        levels.append(QByteArray(kSlotCount - levels.size(), '\0'));
-    return levels;
+    return data.leftJustified(kSlotCount, '\0', true);
 }
 
 } // namespace

@@ -9,13 +9,11 @@ namespace Ostrel::sACN {
 
 namespace {
 
-// Listeners and the packet builder rely on exactly one universe of levels.
+// Listeners and the packet builder rely on exactly one universe of levels:
+// cut or zero-filled to 512 (exactly 512 shares the caller's bytes).
 QByteArray toUniverse(const QByteArray& data)
 {
-    QByteArray levels = data.left(sACNLayout::SlotCount);
-    if (levels.size() < sACNLayout::SlotCount)
-        levels.append(QByteArray(sACNLayout::SlotCount - levels.size(), '\0'));
-    return levels;
+    return data.leftJustified(sACNLayout::SlotCount, '\0', true);
 }
 
 } // namespace

@@ -104,8 +104,8 @@ QByteArray CorvanePacket::command(const QByteArray& targetMac, quint16 deviceTyp
     PacketWriter packet(kCommandSize, kOpCommand, 4);
     packet.putMac(kTargetMacOffset, targetMac);
     packet.put16(kDeviceTypeOffset, deviceType);
-    packet.put16(28, command);
-    packet.put16(30, argument);
+    packet.put16(kCommandNumberOffset, command);
+    packet.put16(kCommandArgumentOffset, argument);
     return packet.bytes();
 }
 

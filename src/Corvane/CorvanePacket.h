@@ -45,6 +45,9 @@ public:
     static constexpr int kPollSize = 28;
     static constexpr int kIdentifySize = 38;
     static constexpr int kCommandSize = 32;
+    // A command's payload after the header, each a 16-bit LE number.
+    static constexpr int kCommandNumberOffset = 28;
+    static constexpr int kCommandArgumentOffset = 30;
     static constexpr int kConfigWriteSize = 540;
     static constexpr int kConfigBlockOffset = 28;
     static constexpr int kConfigBlockSize = 512;

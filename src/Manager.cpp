@@ -135,42 +135,22 @@ void Manager::corvaneListRefreshTimerSlot()
 
 void Manager::corvaneDeviceAdded(Corvane::I_CorvaneDevice* device)
 {
-    if (m_deviceListScript)
-        m_deviceListScript->executeFunction(QStringLiteral("EventHandler"), [this, device] {
-            m_deviceListScript->push("_cv_deviceAdded");
-            m_deviceListScript->push(device);
-        },
-            0);
+    sendEvent(m_deviceListScript, "_cv_deviceAdded", device, nullptr, 1);
 }
 
 void Manager::corvaneDeviceOnline(Corvane::I_CorvaneDevice* device)
 {
-    if (m_deviceListScript)
-        m_deviceListScript->executeFunction(QStringLiteral("EventHandler"), [this, device] {
-            m_deviceListScript->push("_cv_deviceOnline");
-            m_deviceListScript->push(device);
-        },
-            0);
+    sendEvent(m_deviceListScript, "_cv_deviceOnline", device, nullptr, 1);
 }
 
 void Manager::corvaneDeviceOffline(Corvane::I_CorvaneDevice* device)
 {
-    if (m_deviceListScript)
-        m_deviceListScript->executeFunction(QStringLiteral("EventHandler"), [this, device] {
-            m_deviceListScript->push("_cv_deviceOffline");
-            m_deviceListScript->push(device);
-        },
-            0);
+    sendEvent(m_deviceListScript, "_cv_deviceOffline", device, nullptr, 1);
 }
 
 void Manager::corvaneDeviceConfigChanged(Corvane::I_CorvaneDevice* device)
 {
-    if (m_deviceListScript)
-        m_deviceListScript->executeFunction(QStringLiteral("EventHandler"), [this, device] {
-            m_deviceListScript->push("_cv_deviceConfigChanged");
-            m_deviceListScript->push(device);
-        },
-            0);
+    sendEvent(m_deviceListScript, "_cv_deviceConfigChanged", device, nullptr, 1);
 }
 
 void Manager::artnetDeviceAdded(ArtNet::I_ArtNetDevice* device)

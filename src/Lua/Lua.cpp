@@ -167,14 +167,8 @@ I_LuaScript* Lua::getScriptByName(const QString& name)
             return script;
     }
     const QString text = QStringLiteral("KestinLua::getScriptByName returning nullptr for script %1").arg(name);
-    if (m_missingScriptBoxOpen) {
-        // One box at a time; callers on a timer would stack them otherwise.
+    if (!showErrorBoxOnce(text, m_missingScriptBoxOpen))
         LOG_CRITICAL("LUA", "{0}", text);
-        return nullptr;
-    }
-    m_missingScriptBoxOpen = true;
-    showErrorBox(text);
-    m_missingScriptBoxOpen = false;
     return nullptr;
 }
 

@@ -64,7 +64,7 @@ QByteArray quotedLiteral(const QByteArray& text)
 LuaScript::LuaScript(DestroyCallback destroyCallback, Resource::I_ResourceManager* rm)
     : m_destroyCallback(destroyCallback)
     , m_resourceManager(rm)
-    , m_alive(std::make_shared<bool>(true))
+    , m_boxOpen(std::make_shared<bool>(false))
 {
     m_state = luaL_newstate();
     if (m_state)
@@ -75,7 +75,6 @@ LuaScript::LuaScript(DestroyCallback destroyCallback, Resource::I_ResourceManage
 
 LuaScript::~LuaScript()
 {
-    *m_alive = false;
     if (m_destroyCallback)
         m_destroyCallback(this);
     if (m_state) {
@@ -124,20 +123,11 @@ QString LuaScript::scriptNameGlobal() const
 
 void LuaScript::reportFailure(const QString& text, const char* logger)
 {
-    if (m_boxOpen) {
+    // A local owner of the flag: the script may be destroyed while its box is open.
+    const std::shared_ptr<bool> boxOpen = m_boxOpen;
+    if (!showErrorBoxOnce(text, *boxOpen))
         LOG_CRITICAL(logger ? logger : "LUA", "{0}", text);
-        return;
-    }
-    const std::shared_ptr<bool> alive = m_alive;
-    m_boxOpen = true;
-    showErrorBox(text);
-    if (!*alive) {
-        if (logger)
-            LOG_CRITICAL(logger, "{0}", text);
-        return;
-    }
-    m_boxOpen = false;
-    if (logger)
+    else if (logger)
         LOG_CRITICAL(logger, "{0}", text);
 }
 

@@ -73,10 +73,9 @@ private:
     DestroyCallback m_destroyCallback = nullptr;
     Resource::I_ResourceManager* m_resourceManager = nullptr;
     int m_pushedCount = 0;
-    bool m_boxOpen = false;
-    // Outlives the object while a box is open, so a script destroyed from
-    // inside the box's event loop is not touched afterwards.
-    std::shared_ptr<bool> m_alive;
+    // Whether this script's error box stands. Shared so that it outlives a
+    // script destroyed from inside the box's event loop.
+    std::shared_ptr<bool> m_boxOpen;
 };
 
 } // namespace Ostrel::Lua

@@ -101,6 +101,16 @@ void reportModuleFailure(lua_State* L, const QString& text)
     LOG_CRITICAL("LUA", "{0}", text);
 }
 
+// A line of the script's own output on the "LUAPRINT" logger, written out at once.
+void logScriptOutput(spdlog::level::level_enum level, const QString& text)
+{
+    const auto logger = Log::getLuaPrintLogger("LUAPRINT");
+    if (!logger)
+        return;
+    logger->log(spdlog::source_loc {}, level, "{}", text.toStdString());
+    logger->flush();
+}
+
 } // namespace
 
 int Lua::_getSystemTime(lua_State* L)
@@ -171,23 +181,13 @@ int Lua::_include(lua_State* L)
 
 int Lua::_print(lua_State* L)
 {
-    const QString text = lastArgument(L);
-    const auto logger = Log::getLuaPrintLogger("LUAPRINT");
-    if (logger) {
-        logger->log(spdlog::source_loc {}, spdlog::level::trace, "{}", text.toStdString());
-        logger->flush();
-    }
+    logScriptOutput(spdlog::level::trace, lastArgument(L));
     return 0;
 }
 
 int Lua::_error(lua_State* L)
 {
-    const QString text = lastArgument(L);
-    const auto logger = Log::getLuaPrintLogger("LUAPRINT");
-    if (logger) {
-        logger->log(spdlog::source_loc {}, spdlog::level::critical, "{}", text.toStdString());
-        logger->flush();
-    }
+    logScriptOutput(spdlog::level::critical, lastArgument(L));
     return 0;
 }
 

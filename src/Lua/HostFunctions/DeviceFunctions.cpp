@@ -27,14 +27,7 @@ namespace {
 
 Corvane::I_CorvaneDevice* corvaneNode(lua_State* L, int index)
 {
-    void* address = Args::handle(L, index);
-    if (!address)
-        return nullptr;
-    for (Corvane::I_CorvaneDevice* node : Corvane::Corvane::getInstance()->getDevices()) {
-        if (node == address)
-            return node;
-    }
-    return nullptr;
+    return Args::known(L, index, Corvane::Corvane::getInstance()->getDevices());
 }
 
 // Pushes one field's value: text up to its first NUL, an integer as its four
@@ -84,17 +77,13 @@ QList<Config::DynamicConfigField> fieldsOf(Config::I_DynamicConfig* config)
 template <typename ListFn>
 int pushRecordByHandle(lua_State* L, ListFn currentList)
 {
-    void* address = Args::handle(L, 1);
     bool found = false;
     QList<Config::DynamicConfigField> fields;
-    if (address) {
+    {
         ArtNet::ResponderLocker lock;
-        for (auto* record : currentList()) {
-            if (record == address) {
-                found = true;
-                fields = fieldsOf(record->properties);
-                break;
-            }
+        if (auto* record = Args::known(L, 1, currentList())) {
+            found = true;
+            fields = fieldsOf(record->properties);
         }
     }
     if (!found) {

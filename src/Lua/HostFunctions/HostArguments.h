@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 namespace Ostrel::UI {
+class DMXPortView;
 class UIModularList;
 }
 class QTreeWidgetItem;
@@ -33,6 +34,22 @@ QColor colour(lua_State* L, int index);
 // a string, a table or a full userdata never becomes an address.
 void* handle(lua_State* L, int index);
 
+// The entry of `candidates` whose address the handle holds; null when the
+// argument is no handle or names none of them. The only way a handle
+// becomes an object: the address is compared, never read through.
+template <typename Candidates>
+auto known(lua_State* L, int index, const Candidates& candidates) -> typename Candidates::value_type
+{
+    const void* address = handle(L, index);
+    if (!address)
+        return nullptr;
+    for (const auto& candidate : candidates) {
+        if (candidate == address)
+            return candidate;
+    }
+    return nullptr;
+}
+
 // True when the argument is nil or absent.
 bool isNone(lua_State* L, int index);
 
@@ -43,6 +60,14 @@ UI::UIModularList* list(lua_State* L, int index);
 // The row a handle names when it is a row of `list` right now; null for
 // nil, for anything that is not a handle, and for a row that has gone.
 QTreeWidgetItem* row(lua_State* L, int index, const UI::UIModularList* list);
+
+// The same for a row of any list, for the functions that take no list name.
+QTreeWidgetItem* rowOfAnyList(lua_State* L, int index);
+
+// The port view a handle names when it is in a row of `list` right now;
+// null otherwise. And the same for a view in any list.
+UI::DMXPortView* portView(lua_State* L, int index, const UI::UIModularList* list);
+UI::DMXPortView* portViewOfAnyList(lua_State* L, int index);
 
 void pushText(lua_State* L, const QString& text);
 

@@ -44,19 +44,6 @@ bool parentArgument(lua_State* L, int index, const UI::UIModularList* list, QTre
     return parent != nullptr;
 }
 
-// The row of any list, for the two functions that take no list name.
-QTreeWidgetItem* rowOfAnyList(lua_State* L, int index)
-{
-    void* address = Args::handle(L, index);
-    if (!address)
-        return nullptr;
-    for (const UI::UIModularList* list : UI::UIModularList::liveLists()) {
-        if (list->isLiveRow(address))
-            return static_cast<QTreeWidgetItem*>(address);
-    }
-    return nullptr;
-}
-
 QVariantMap cellMap(const QTreeWidgetItem* row, int column)
 {
     return row->data(column, Qt::UserRole).toMap();
@@ -293,14 +280,14 @@ int Lua::_ml_setItemSelected(lua_State* L)
 
 int Lua::_ml_expand(lua_State* L)
 {
-    if (QTreeWidgetItem* row = rowOfAnyList(L, 1))
+    if (QTreeWidgetItem* row = Args::rowOfAnyList(L, 1))
         row->setExpanded(true);
     return 0;
 }
 
 int Lua::_ml_setHidden(lua_State* L)
 {
-    if (QTreeWidgetItem* row = rowOfAnyList(L, 1))
+    if (QTreeWidgetItem* row = Args::rowOfAnyList(L, 1))
         row->setHidden(Args::flag(L, 2));
     return 0;
 }

@@ -21,25 +21,12 @@ namespace {
 // A count of 10000 from the scripts means RDM is off on the port.
 constexpr int kRdmOff = 10000;
 
-// The view a handle names, in any list; null when it has gone or never was.
-UI::DMXPortView* anyPortView(lua_State* L, int index)
-{
-    void* address = Args::handle(L, index);
-    if (!address)
-        return nullptr;
-    for (const UI::UIModularList* list : UI::UIModularList::liveLists()) {
-        if (list->isLivePortView(address))
-            return static_cast<UI::DMXPortView*>(address);
-    }
-    return nullptr;
-}
-
 // Arguments: list name (read and ignored), view, port number. Null when the
 // view is not live or the number is not one of its ports.
 UI::DMXPort* portArguments(lua_State* L, bool& viewFound)
 {
     Args::text(L, 1);
-    UI::DMXPortView* view = anyPortView(L, 2);
+    UI::DMXPortView* view = Args::portViewOfAnyList(L, 2);
     viewFound = view != nullptr;
     if (!view)
         return nullptr;
@@ -72,11 +59,8 @@ int Lua::_dlgl_setPortViewSize(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
-    void* address = Args::handle(L, 2);
-    if (list->isLivePortView(address)) {
-        list->setGLWidgetSize(static_cast<UI::DMXPortView*>(address),
-            QSize(Args::integer(L, 3), Args::integer(L, 4)), Args::integer(L, 5));
-    }
+    if (UI::DMXPortView* view = Args::portView(L, 2, list))
+        list->setGLWidgetSize(view, QSize(Args::integer(L, 3), Args::integer(L, 4)), Args::integer(L, 5));
     lua_pushboolean(L, true);
     return 1;
 }

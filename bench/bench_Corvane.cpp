@@ -10,8 +10,6 @@ using namespace Ostrel::Corvane;
 
 namespace {
 
-const char* const kLayoutNames[] = { "416", "44DR", "1616", "New", "Micro", "RGBX6", "Brisel" };
-
 // A block with every byte set, so every text runs to its slot's end.
 QByteArray sampleBlock(const ConfigLayout& layout)
 {
@@ -33,7 +31,7 @@ void BM_DecodeKnownNode(benchmark::State& state)
         layout.decode(bytes, block.size(), record);
         benchmark::DoNotOptimize(record.getAllFields().size());
     }
-    state.SetLabel(kLayoutNames[state.range(0)]);
+    state.SetLabel(layout.name);
     state.SetBytesProcessed(state.iterations() * block.size());
 }
 BENCHMARK(BM_DecodeKnownNode)->DenseRange(0, 6);
@@ -49,7 +47,7 @@ void BM_DecodeNewNode(benchmark::State& state)
         layout.decode(bytes, block.size(), record);
         benchmark::DoNotOptimize(record.getAllFields().size());
     }
-    state.SetLabel(kLayoutNames[state.range(0)]);
+    state.SetLabel(layout.name);
 }
 BENCHMARK(BM_DecodeNewNode)->DenseRange(0, 6);
 
@@ -61,7 +59,7 @@ void BM_Encode(benchmark::State& state)
     layout.decode(reinterpret_cast<const uchar*>(block.constData()), block.size(), record);
     for (auto _ : state)
         benchmark::DoNotOptimize(layout.encode(record));
-    state.SetLabel(kLayoutNames[state.range(0)]);
+    state.SetLabel(layout.name);
 }
 BENCHMARK(BM_Encode)->DenseRange(0, 6);
 

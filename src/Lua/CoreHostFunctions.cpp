@@ -4,6 +4,7 @@
 #include "Lua/Lua.h"
 
 #include "Log/Log.h"
+#include "Lua/HostFunctions/HostArguments.h"
 #include "Lua/LuaScript.h"
 #include "Resource/ResourceManager.h"
 
@@ -59,22 +60,7 @@ QString scriptPath(const QString& relative)
     return resources()->fullPath(QString::fromLatin1(kScriptFolder) + relative);
 }
 
-void pushText(lua_State* L, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    lua_pushlstring(L, bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-// Reads and writes of the globals table without metamethods: a script that
-// put a metatable on _G must not run code outside a protected call.
-void rawGetGlobal(lua_State* L, const QByteArray& name)
-{
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushlstring(L, name.constData(), static_cast<size_t>(name.size()));
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
-}
-
+// Marks a global true without metamethods, as LuaScript::pushGlobalRaw reads.
 void rawSetGlobalTrue(lua_State* L, const QByteArray& name)
 {
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
@@ -115,7 +101,7 @@ void logScriptOutput(spdlog::level::level_enum level, const QString& text)
 
 int Lua::_getSystemTime(lua_State* L)
 {
-    pushText(L, QDateTime::currentDateTime().toString(Qt::TextDate));
+    HostArguments::pushText(L, QDateTime::currentDateTime().toString(Qt::TextDate));
     return 1;
 }
 
@@ -125,7 +111,7 @@ int Lua::_include(lua_State* L)
     const QByteArray guard = QByteArray(kModuleGuardPrefix) + name.toUtf8();
     luaL_checkstack(L, 4, "include");
 
-    rawGetGlobal(L, guard);
+    LuaScript::pushGlobalRaw(L, guard);
     const bool loaded = !lua_isnil(L, -1);
     lua_pop(L, 1);
     if (loaded) {
@@ -204,7 +190,7 @@ int Lua::_readString(lua_State* L)
 {
     const QString path = scriptPath(lastArgument(L));
     if (resources()->fileExists(path))
-        pushText(L, resources()->loadString(path));
+        HostArguments::pushText(L, resources()->loadString(path));
     else
         lua_pushnil(L);
     return 1;
@@ -219,7 +205,7 @@ int Lua::_getFiles(lua_State* L)
     luaL_checkstack(L, 2, "_getFiles");
     lua_createtable(L, names.size(), 0);
     for (int i = 0; i < names.size(); ++i) {
-        pushText(L, names.at(i));
+        HostArguments::pushText(L, names.at(i));
         lua_rawseti(L, -2, i + 1);
     }
     return 1;

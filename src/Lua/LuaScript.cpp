@@ -106,18 +106,23 @@ lua_State* LuaScript::getLuaState()
     return m_state;
 }
 
+void LuaScript::pushGlobalRaw(lua_State* L, const QByteArray& name)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushlstring(L, name.constData(), static_cast<size_t>(name.size()));
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+
 QString LuaScript::scriptNameGlobal() const
 {
     if (!m_state || !lua_checkstack(m_state, 2))
         return QString();
-    // A raw read: a metatable a script put on _G must not run here.
-    lua_rawgeti(m_state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushliteral(m_state, "__scriptname");
-    lua_rawget(m_state, -2);
+    pushGlobalRaw(m_state, QByteArrayLiteral("__scriptname"));
     QString name;
     if (lua_type(m_state, -1) == LUA_TSTRING || lua_type(m_state, -1) == LUA_TNUMBER)
         name = QString::fromUtf8(lua_tostring(m_state, -1));
-    lua_pop(m_state, 2);
+    lua_pop(m_state, 1);
     return name;
 }
 
@@ -251,12 +256,7 @@ lua_State* LuaScript::callFunction(const QString& name, const std::function<void
         return nullptr;
     }
 
-    // Raw lookup: a metatable on _G must not run unprotected.
-    const QByteArray functionName = name.toUtf8();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushlstring(L, functionName.constData(), static_cast<size_t>(functionName.size()));
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
+    pushGlobalRaw(L, name.toUtf8());
 
     const int outerCount = m_pushedCount;
     m_pushedCount = 0;

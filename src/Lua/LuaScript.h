@@ -50,6 +50,10 @@ public:
     // The script that owns a state (host functions get only the state).
     static LuaScript* fromState(lua_State* L);
 
+    // Pushes the global `name` read without metamethods: a metatable a script
+    // put on _G must not run outside a protected call. Needs two free slots.
+    static void pushGlobalRaw(lua_State* L, const QByteArray& name);
+
     // The value of the state's global __scriptname as text.
     QString scriptNameGlobal() const;
 

@@ -32,6 +32,18 @@ Cell cellArguments(lua_State* L)
     return cell;
 }
 
+// The cell setters that answer whether they changed anything: `change`
+// runs only when the row is a row of the named list now.
+template <typename Change>
+int changeCell(lua_State* L, Change change)
+{
+    const Cell cell = cellArguments(L);
+    if (cell.row)
+        change(cell);
+    lua_pushboolean(L, cell.row != nullptr);
+    return 1;
+}
+
 // A parent row argument: nil stands for the top level; anything else must
 // be a row of the list now. False when a parent was given but is no row, so
 // a stale handle never turns into a top-level row by accident.
@@ -138,14 +150,7 @@ int Lua::_ml_deleteItem(lua_State* L)
 
 int Lua::_ml_setItemColumnText(lua_State* L)
 {
-    const Cell cell = cellArguments(L);
-    if (!cell.row) {
-        lua_pushboolean(L, false);
-        return 1;
-    }
-    cell.list->setItemColumnText(cell.row, cell.column, Args::text(L, 4));
-    lua_pushboolean(L, true);
-    return 1;
+    return changeCell(L, [L](const Cell& cell) { cell.list->setItemColumnText(cell.row, cell.column, Args::text(L, 4)); });
 }
 
 int Lua::_ml_getItemColumnText(lua_State* L)
@@ -161,64 +166,44 @@ int Lua::_ml_getItemColumnText(lua_State* L)
 
 int Lua::_ml_setItemColumnTextColor(lua_State* L)
 {
-    const Cell cell = cellArguments(L);
-    if (!cell.row) {
-        lua_pushboolean(L, false);
-        return 1;
-    }
-    cell.list->setItemColumnTextColor(cell.row, cell.column, Args::colour(L, 4));
-    lua_pushboolean(L, true);
-    return 1;
+    return changeCell(L, [L](const Cell& cell) { cell.list->setItemColumnTextColor(cell.row, cell.column, Args::colour(L, 4)); });
 }
 
 int Lua::_ml_setItemColumnTextBackgroundColor(lua_State* L)
 {
-    const Cell cell = cellArguments(L);
-    if (!cell.row) {
-        lua_pushboolean(L, false);
-        return 1;
-    }
-    const int red = Args::integer(L, 4);
-    const int green = Args::integer(L, 5);
-    const int blue = Args::integer(L, 6);
-    QVariantMap map = cellMap(cell.row, cell.column);
+    return changeCell(L, [L](const Cell& cell) {
+        const int red = Args::integer(L, 4);
+        const int green = Args::integer(L, 5);
+        const int blue = Args::integer(L, 6);
+        QVariantMap map = cellMap(cell.row, cell.column);
 
-    if (red == 255 && green == 255 && blue == 255) {
-        // White hands the cell back to the delegate's standard look.
-        if (map.contains(QStringLiteral("customColor"))) {
-            map.remove(QStringLiteral("customColor"));
-            cell.row->setData(cell.column, Qt::UserRole, map);
+        if (red == 255 && green == 255 && blue == 255) {
+            // White hands the cell back to the delegate's standard look.
+            if (map.contains(QStringLiteral("customColor"))) {
+                map.remove(QStringLiteral("customColor"));
+                cell.row->setData(cell.column, Qt::UserRole, map);
+            }
+            return;
         }
-        lua_pushboolean(L, true);
-        return 1;
-    }
 
-    const QColor colour = Args::colour(L, 4);
-    if (map.contains(QStringLiteral("customColor"))) {
-        map.insert(QStringLiteral("bgC2"), colour);
-    } else {
-        // A cell that was not custom painted gets a map of its own that
-        // holds only the colour; every earlier key goes.
-        map = QVariantMap();
-        map.insert(QStringLiteral("borderC"), colour);
-        map.insert(QStringLiteral("bgC2"), colour);
-        map.insert(QStringLiteral("customColor"), true);
-    }
-    cell.row->setData(cell.column, Qt::UserRole, map);
-    lua_pushboolean(L, true);
-    return 1;
+        const QColor colour = Args::colour(L, 4);
+        if (map.contains(QStringLiteral("customColor"))) {
+            map.insert(QStringLiteral("bgC2"), colour);
+        } else {
+            // A cell that was not custom painted gets a map of its own that
+            // holds only the colour; every earlier key goes.
+            map = QVariantMap();
+            map.insert(QStringLiteral("borderC"), colour);
+            map.insert(QStringLiteral("bgC2"), colour);
+            map.insert(QStringLiteral("customColor"), true);
+        }
+        cell.row->setData(cell.column, Qt::UserRole, map);
+    });
 }
 
 int Lua::_ml_setItemColumnTextStyle(lua_State* L)
 {
-    const Cell cell = cellArguments(L);
-    if (!cell.row) {
-        lua_pushboolean(L, false);
-        return 1;
-    }
-    cell.list->setItemColumnTextStyle(cell.row, cell.column, Args::integer(L, 4));
-    lua_pushboolean(L, true);
-    return 1;
+    return changeCell(L, [L](const Cell& cell) { cell.list->setItemColumnTextStyle(cell.row, cell.column, Args::integer(L, 4)); });
 }
 
 int Lua::_ml_setItemIcon(lua_State* L)

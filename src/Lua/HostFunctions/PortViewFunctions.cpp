@@ -21,20 +21,39 @@ namespace {
 // A count of 10000 from the scripts means RDM is off on the port.
 constexpr int kRdmOff = 10000;
 
-// Arguments: list name (read and ignored), view, port number. Null when the
-// view is not live or the number is not one of its ports.
-UI::DMXPort* portArguments(lua_State* L, bool& viewFound)
+// Arguments: list name, view, port number. The name is not needed: the
+// view's handle alone says which list it is in.
+struct PortArguments {
+    UI::DMXPortView* view = nullptr;
+    // Null also when the number is not one of the view's ports.
+    UI::DMXPort* port = nullptr;
+};
+
+PortArguments portArguments(lua_State* L)
 {
-    Args::text(L, 1);
-    UI::DMXPortView* view = Args::portViewOfAnyList(L, 2);
-    viewFound = view != nullptr;
-    if (!view)
-        return nullptr;
+    PortArguments arguments;
+    arguments.view = Args::portViewOfAnyList(L, 2);
+    if (!arguments.view)
+        return arguments;
     const int number = Args::integer(L, 3);
-    const QList<UI::DMXPort*> ports = view->getDMXPorts();
-    if (number < 1 || number > ports.size())
-        return nullptr;
-    return ports.at(number - 1);
+    const QList<UI::DMXPort*> ports = arguments.view->getDMXPorts();
+    if (number >= 1 && number <= ports.size())
+        arguments.port = ports.at(number - 1);
+    return arguments;
+}
+
+// The port setters that answer: true once the view is live, whether or not
+// the number names a port of it; nothing when the view has gone.
+template <typename Change>
+int changePort(lua_State* L, Change change)
+{
+    const PortArguments arguments = portArguments(L);
+    if (!arguments.view)
+        return 0;
+    if (arguments.port)
+        change(arguments.port);
+    lua_pushboolean(L, true);
+    return 1;
 }
 
 } // namespace
@@ -67,68 +86,40 @@ int Lua::_dlgl_setPortViewSize(lua_State* L)
 
 int Lua::_dlgl_setPortBoxColor(lua_State* L)
 {
-    bool viewFound = false;
-    UI::DMXPort* port = portArguments(L, viewFound);
-    if (!viewFound)
-        return 0;
-    if (port)
-        port->setBgColor(Args::colour(L, 4));
-    lua_pushboolean(L, true);
-    return 1;
+    return changePort(L, [L](UI::DMXPort* port) { port->setBgColor(Args::colour(L, 4)); });
 }
 
 int Lua::_dlgl_setPortUni(lua_State* L)
 {
-    bool viewFound = false;
-    UI::DMXPort* port = portArguments(L, viewFound);
-    if (!viewFound)
-        return 0;
-    if (port)
-        port->setPortUniText(Args::text(L, 4));
-    lua_pushboolean(L, true);
-    return 1;
+    return changePort(L, [L](UI::DMXPort* port) { port->setPortUniText(Args::text(L, 4)); });
 }
 
 int Lua::_dlgl_setPortDevCount(lua_State* L)
 {
-    bool viewFound = false;
-    UI::DMXPort* port = portArguments(L, viewFound);
-    if (!viewFound)
-        return 0;
-    if (port) {
+    return changePort(L, [L](UI::DMXPort* port) {
         const int count = Args::integer(L, 4);
-        if (count == kRdmOff) {
-            port->setRDMStatus(false);
-            port->setDevCountText(QStringLiteral("-"));
-        } else {
-            port->setRDMStatus(true);
-            port->setDevCountText(count == 0 ? QStringLiteral("-") : QString::number(count));
-        }
-    }
-    lua_pushboolean(L, true);
-    return 1;
+        port->setRDMStatus(count != kRdmOff);
+        port->setDevCountText(count == kRdmOff || count == 0 ? QStringLiteral("-") : QString::number(count));
+    });
 }
 
 int Lua::_dlgl_setDir(lua_State* L)
 {
-    bool viewFound = false;
-    if (UI::DMXPort* port = portArguments(L, viewFound))
+    if (UI::DMXPort* port = portArguments(L).port)
         port->setDir(Args::flag(L, 4));
     return 0;
 }
 
 int Lua::_dlgl_setDirHighlight(lua_State* L)
 {
-    bool viewFound = false;
-    if (UI::DMXPort* port = portArguments(L, viewFound))
+    if (UI::DMXPort* port = portArguments(L).port)
         port->setDirHighLight(Args::flag(L, 4));
     return 0;
 }
 
 int Lua::_dlgl_setAddress(lua_State* L)
 {
-    bool viewFound = false;
-    if (UI::DMXPort* port = portArguments(L, viewFound))
+    if (UI::DMXPort* port = portArguments(L).port)
         port->setDMXAddr(Args::integer(L, 4));
     return 0;
 }

@@ -165,7 +165,8 @@ void DMXPort::setRDMStatus(bool on)
     if (colour == m_rdmColor)
         return;
     m_rdmColor = colour;
-    paintPixmaps();
+    m_rdmIcon = tintedTexture(kRdmIcon, m_rdmColor);
+    update();
 }
 
 void DMXPort::setDir(bool input)
@@ -176,7 +177,7 @@ void DMXPort::setDir(bool input)
         return;
     m_input = input;
     updateDirColor();
-    paintPixmaps();
+    update();
 }
 
 void DMXPort::setDirHighLight(bool highlight)
@@ -185,7 +186,7 @@ void DMXPort::setDirHighLight(bool highlight)
         return;
     m_highlight = highlight;
     updateDirColor();
-    paintPixmaps();
+    update();
 }
 
 void DMXPort::setDMXAddr(int address)
@@ -199,7 +200,7 @@ void DMXPort::setDMXAddr(int address)
     m_input_.font.setWeight(50);
     m_input = false;
     updateDirColor();
-    paintPixmaps();
+    update();
 }
 
 void DMXPort::setBgColor(const QColor& colour)
@@ -207,7 +208,8 @@ void DMXPort::setBgColor(const QColor& colour)
     if (colour == m_bgColor)
         return;
     m_bgColor = colour;
-    paintPixmaps();
+    m_bgTexture = tintedTexture(kBgTexture, m_bgColor);
+    update();
 }
 
 void DMXPort::setSize(const QVector2D& size)
@@ -239,6 +241,8 @@ QColor DMXPort::directionColour(bool input, bool highlight)
 void DMXPort::updateDirColor()
 {
     m_dirColor = directionColour(m_input, m_highlight);
+    m_inputIcon = tintedTexture(kInputIcon, m_dirColor);
+    m_outputIcon = tintedTexture(kOutputIcon, m_dirColor);
 }
 
 void DMXPort::updateSize()

@@ -80,6 +80,7 @@ private:
         QString text;
     };
 
+    // Sets the direction colour and retints the two direction icons with it.
     void updateDirColor();
     static QColor directionColour(bool input, bool highlight);
 

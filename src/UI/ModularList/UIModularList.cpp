@@ -32,8 +32,6 @@
 #include <QUrl>
 #include <QVector2D>
 
-#include <algorithm>
-
 namespace Ostrel::UI {
 
 namespace {
@@ -213,7 +211,6 @@ void UIModularList::allRowsLeaving()
 {
     m_liveRows.clear();
     m_contextRow = nullptr;
-    m_items.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -268,7 +265,6 @@ QTreeWidgetItem* UIModularList::createItem(QTreeWidgetItem* parent)
         row = new QTreeWidgetItem(parent);
         row->setFlags(parent->flags() | Qt::ItemIsEditable);
     }
-    m_items.append(row);
     return row;
 }
 
@@ -276,13 +272,8 @@ bool UIModularList::deleteItem(QTreeWidgetItem* row)
 {
     if (!row)
         return false;
-    m_items.removeOne(row);
+    // The tree tells the list which rows leave with it.
     delete row;
-    // Rows below it went with it; forget them too rather than keep their
-    // addresses for the life of the list.
-    m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
-                      [this](QTreeWidgetItem* kept) { return !m_liveRows.contains(kept); }),
-        m_items.end());
     return true;
 }
 

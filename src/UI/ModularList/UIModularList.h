@@ -130,7 +130,6 @@ private:
 
     QGridLayout* m_layout = nullptr;
     Private::ModularTree* m_content = nullptr;
-    QList<QTreeWidgetItem*> m_items;
     QMap<QString, QIcon*> m_iconCache;
     ModularCellDelegate* m_delegate = nullptr;
     Lua::I_LuaScript* m_script = nullptr;

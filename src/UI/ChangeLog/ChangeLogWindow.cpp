@@ -32,21 +32,13 @@ ChangeLogWindow::ChangeLogWindow(QWidget* parent)
     m_textEdit->setHtml(QStringLiteral("<html><body>") + releaseNotes() + QStringLiteral("</body></html>"));
 
     // The view knows its full height only after its first layout.
-    m_scrollTimer = new QTimer;
-    m_scrollTimer->setSingleShot(true);
-    connect(m_scrollTimer, &QTimer::timeout, m_scrollTimer, [this] { scrollToNewest(); });
-    m_scrollTimer->start(20);
+    QTimer::singleShot(20, this, &ChangeLogWindow::scrollToNewest);
 }
 
-ChangeLogWindow::~ChangeLogWindow()
-{
-    delete m_scrollTimer;
-}
+ChangeLogWindow::~ChangeLogWindow() = default;
 
 void ChangeLogWindow::scrollToNewest()
 {
-    m_scrollTimer->deleteLater();
-    m_scrollTimer = nullptr;
     m_textEdit->verticalScrollBar()->setValue(m_textEdit->verticalScrollBar()->maximum());
 }
 

@@ -3,7 +3,6 @@
 #include <QDialog>
 
 class QTextEdit;
-class QTimer;
 
 namespace Ostrel::UI {
 
@@ -25,7 +24,6 @@ private:
     void scrollToNewest();
 
     QTextEdit* m_textEdit = nullptr;
-    QTimer* m_scrollTimer = nullptr;
 };
 
 } // namespace Ostrel::UI

@@ -52,15 +52,8 @@ bool AppStartup::markerPresent(const QString& path)
 
 bool AppStartup::createVersionMarker()
 {
-    // The temporary folder is shared: create the file ourselves or not at
-    // all (O_CREAT|O_EXCL), so nothing is written through a planted link.
-    QFile marker(versionMarkerPath());
-    if (!marker.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        LOG_WARN("MAIN", "Could not create {0}: {1}", marker.fileName(), marker.errorString());
-        return false;
-    }
-    marker.close();
-    return true;
+    // An empty file: only its existence is looked at.
+    return UI::EULADialog::createMarker(versionMarkerPath(), QByteArray());
 }
 
 void AppStartup::initialiseServices()

@@ -74,15 +74,20 @@ QString EULADialog::markerPath()
 
 bool EULADialog::writeMarker()
 {
+    return createMarker(markerPath(), QByteArray(kMarkerText));
+}
+
+bool EULADialog::createMarker(const QString& path, const QByteArray& contents)
+{
     // The temporary folder is shared with every user of the machine: open
     // only a file we create ourselves (O_CREAT|O_EXCL), so a link planted
     // under the marker's name is never followed and nothing is overwritten.
-    QFile marker(markerPath());
+    QFile marker(path);
     if (!marker.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         LOG_WARN("MAIN", "Could not create {0}: {1}", marker.fileName(), marker.errorString());
         return false;
     }
-    marker.write(kMarkerText, qstrlen(kMarkerText));
+    marker.write(contents);
     marker.close();
     return true;
 }

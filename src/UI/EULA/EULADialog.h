@@ -23,6 +23,9 @@ public:
     // Creates the marker as a new file; never writes through an existing
     // file or a link planted under its name. False when it was not created.
     static bool writeMarker();
+    // Creates a marker file in the shared temporary folder the same safe way,
+    // holding `contents`. False, with a warning, when it was not created.
+    static bool createMarker(const QString& path, const QByteArray& contents);
 
     // Enables "Accept" once the text's scroll bar stands at its maximum.
     void enableAccept(int value);

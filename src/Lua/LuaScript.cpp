@@ -258,12 +258,8 @@ lua_State* LuaScript::callFunction(const QString& name, const std::function<void
 
     pushGlobalRaw(L, name.toUtf8());
 
-    const int outerCount = m_pushedCount;
-    m_pushedCount = 0;
-
     if (!lua_isfunction(L, -1)) {
         lua_settop(L, base);
-        m_pushedCount = outerCount;
         const QString text = QStringLiteral("Function not found: %1\n%2").arg(name, m_name);
         // Not logged when the user sees it; logged when another box of this
         // script already stands and this one is held back.
@@ -274,7 +270,6 @@ lua_State* LuaScript::callFunction(const QString& name, const std::function<void
     pushArguments();
     // The arguments are what the pusher left above the function.
     const int nargs = lua_gettop(L) - base - 1;
-    m_pushedCount = outerCount;
     if (nargs < 0) {
         lua_settop(L, base);
         LOG_CRITICAL("LUA", "{0}: the arguments for {1} removed values below the call", m_name, name);
@@ -322,7 +317,6 @@ void LuaScript::push(int value)
     if (!reserveSlot())
         return;
     lua_pushinteger(m_state, static_cast<lua_Integer>(value));
-    ++m_pushedCount;
 }
 
 void LuaScript::push(float value)
@@ -335,7 +329,6 @@ void LuaScript::push(double value)
     if (!reserveSlot())
         return;
     lua_pushnumber(m_state, static_cast<lua_Number>(value));
-    ++m_pushedCount;
 }
 
 void LuaScript::push(const char* text)
@@ -346,7 +339,6 @@ void LuaScript::push(const char* text)
         lua_pushstring(m_state, text);
     else
         lua_pushnil(m_state);
-    ++m_pushedCount;
 }
 
 void LuaScript::push(const QString& text)
@@ -355,7 +347,6 @@ void LuaScript::push(const QString& text)
     if (!reserveSlot())
         return;
     lua_pushlstring(m_state, bytes.constData(), static_cast<size_t>(bytes.size()));
-    ++m_pushedCount;
 }
 
 void LuaScript::push(bool value)
@@ -363,7 +354,6 @@ void LuaScript::push(bool value)
     if (!reserveSlot())
         return;
     lua_pushboolean(m_state, value ? 1 : 0);
-    ++m_pushedCount;
 }
 
 void LuaScript::push(const QByteArray& bytes)
@@ -378,7 +368,6 @@ void LuaScript::push(const QByteArray& bytes)
         lua_pushinteger(m_state, data[i]);
         lua_rawseti(m_state, -2, i + 1);
     }
-    ++m_pushedCount;
 }
 
 void LuaScript::push(std::nullptr_t)
@@ -386,7 +375,6 @@ void LuaScript::push(std::nullptr_t)
     if (!reserveSlot())
         return;
     lua_pushnil(m_state);
-    ++m_pushedCount;
 }
 
 void LuaScript::push(Ostrel::Corvane::I_CorvaneDevice* device)
@@ -404,7 +392,6 @@ void LuaScript::push(void* handle)
     if (!reserveSlot())
         return;
     lua_pushlightuserdata(m_state, handle);
-    ++m_pushedCount;
 }
 
 } // namespace Ostrel::Lua

@@ -64,9 +64,6 @@ public:
     // would otherwise stack one nested modal loop per tick.
     void reportFailure(const QString& text, const char* logger);
 
-    // Number of values pushed through push() since the current call began.
-    int pushedArgumentCount() const { return m_pushedCount; }
-
 private:
     lua_State* callFunction(const QString& name, const std::function<void()>& pushArguments, int nresults);
     bool runChunk(const QByteArray& code, int& status, QString& message);
@@ -76,7 +73,6 @@ private:
     QString m_name;
     DestroyCallback m_destroyCallback = nullptr;
     Resource::I_ResourceManager* m_resourceManager = nullptr;
-    int m_pushedCount = 0;
     // Whether this script's error box stands. Shared so that it outlives a
     // script destroyed from inside the box's event loop.
     std::shared_ptr<bool> m_boxOpen;

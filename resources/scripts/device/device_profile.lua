@@ -111,6 +111,31 @@ end
 ]], table.concat(entries, ", "), fieldName)
 end
 
+-- The protocol cell: the source in its colour, and the matching lamp at the
+-- right of the header's MAC cell. Models that also take Art-Net and sACN
+-- together show that third choice; a value without a choice leaves the cell
+-- and the lamp as they were.
+function ProfileCode.protocolDraw(withBoth)
+    local both = ""
+    if withBoth then
+        both = [[
+elseif source == 2 then
+    args.cell:setText("ArtNet and sACN"):setTextColor(Colors.ArtNetsACN)
+    d.headerItem:getCell(4):setIcon("IND_GREEN_RIGHT")
+]]
+    end
+    return [[
+local d = args.device
+local source = d.prop.DMX_Source
+if source == 0 then
+    args.cell:setText("ArtNet"):setTextColor(Colors.ArtNet)
+    d.headerItem:getCell(4):setIcon("IND_PURPLE_RIGHT")
+elseif source == 1 then
+    args.cell:setText("sACN"):setTextColor(Colors.sACN)
+    d.headerItem:getCell(4):setIcon("IND_GOLD_RIGHT")
+]] .. both .. "end\n"
+end
+
 -- Replaces prop:[Name] and prop:[raw:Name] by the node's current values.
 function process_prop_commands(code, node)
     if code == nil or not code:find("prop:[", 1, true) then

@@ -152,17 +152,7 @@ end
         {
             {
                 Display = true, Field = "DMX_Source", Type = "combo:ArtNet,sACN",
-                DrawAction = [[
-local d = args.device
-local source = d.prop.DMX_Source
-if source == 0 then
-    args.cell:setText("ArtNet"):setTextColor(Colors.ArtNet)
-    d.headerItem:getCell(4):setIcon("IND_PURPLE_RIGHT")
-elseif source == 1 then
-    args.cell:setText("sACN"):setTextColor(Colors.sACN)
-    d.headerItem:getCell(4):setIcon("IND_GOLD_RIGHT")
-end
-]],
+                DrawAction = ProfileCode.protocolDraw(false),
                 EditExec = comboEdit("DMX_Source", { ArtNet = 0, sACN = 1 }),
             },
             {

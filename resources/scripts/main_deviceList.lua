@@ -216,14 +216,6 @@ function _cv_deviceConfigChanged(node)
     runPostExec(device)
 end
 
-local function portUniverse(device, port)
-    if device.prop.CVN ~= nil then
-        local universes = device.prop.Port_Universe
-        return type(universes) == "table" and (math.tointeger(universes[port]) or 0) or 0
-    end
-    return Utils.access_short(device.prop.Port_Universe, port)
-end
-
 function DrawDevicePorts(device)
     if device.PortViewContext == nil then
         return
@@ -233,11 +225,17 @@ function DrawDevicePorts(device)
         selected[port] = true
     end
     local sACN = device.prop.DMX_Source == 1
+    -- Each prop read fetches from the host: read the universes once.
+    local universes, cvn
+    if sACN then
+        universes = device.prop.Port_Universe
+        cvn = device.prop.CVN ~= nil
+    end
     for port = 1, device.ports do
         local colour = PORT_NORMAL
         if selected[port] then
             colour = PORT_SELECTED
-        elseif sACN and portUniverse(device, port) == 0 then
+        elseif sACN and CorvaneDevice.universeAt(universes, cvn, port) == 0 then
             colour = PORT_NO_UNIVERSE
         end
         _dlgl_setPortBoxColor(NODE_LIST, device.PortViewContext, port, colour[1], colour[2], colour[3])

@@ -54,6 +54,15 @@ local function byteAt(t, i)
     return v or 0
 end
 
+-- A port's universe in the node's "Port_Universe": one byte per port on
+-- "CVN" nodes, 16 bits little-endian on the others.
+function CorvaneDevice.universeAt(universes, cvn, port)
+    if cvn then
+        return byteAt(universes, port)
+    end
+    return Utils.access_short(universes, port)
+end
+
 -- Returns nil when the node's class has no profile; the caller then shows
 -- nothing for it.
 function CorvaneDevice.new(node)
@@ -403,12 +412,7 @@ function CorvaneDevice:drawPorts()
     local addresses = p.Port_Address
     local sACN = p.DMX_Source == 1
     for i = 1, self.ports do
-        local universe
-        if cvn then
-            universe = byteAt(universes, i)
-        else
-            universe = Utils.access_short(universes, i)
-        end
+        local universe = CorvaneDevice.universeAt(universes, cvn, i)
         if universe == 0 and sACN then
             _dlgl_setPortBoxColor(name, view, i, table.unpack(PORT_BOX_NO_UNIVERSE))
         end

@@ -11,14 +11,17 @@ tag_sDMX_buf DMX_buf_pool[DMX_BUF_COUNT];
 // a just-released buffer is not reused at once.
 int DMX_buf_cursor = 0;
 
+// The slot rule as one comparison: priority in the high byte, level in the
+// low byte, the larger pair wins. A higher priority takes the slot whatever
+// the levels; at equal priority the higher level stays. Written without
+// branches so the compiler can merge many slots per instruction.
 inline void mergeSlot(std::uint8_t& level, std::uint8_t& priority, std::uint8_t senderLevel, std::uint8_t senderPriority)
 {
-    if (priority < senderPriority) {
-        level = senderLevel;
-        priority = senderPriority;
-    } else if (priority == senderPriority && level < senderLevel) {
-        level = senderLevel;
-    }
+    const unsigned held = (unsigned(priority) << 8) | level;
+    const unsigned offered = (unsigned(senderPriority) << 8) | senderLevel;
+    const unsigned winner = held > offered ? held : offered;
+    level = std::uint8_t(winner & 0xFF);
+    priority = std::uint8_t(winner >> 8);
 }
 
 } // namespace

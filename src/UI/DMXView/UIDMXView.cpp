@@ -135,17 +135,27 @@ void UIDMXView::showEvent(QShowEvent* event)
 void UIDMXView::artDMXDataReceive(const QByteArray& dmxData, quint16 universe, const QHostAddress& artNetIPAddr,
     uchar sequence) const
 {
+    stampNow();
     MergeFeed::fileArtDmx(dmxData, universe, artNetIPAddr, sequence);
 }
 
 void UIDMXView::sACNDmxDataReceive(const QByteArray& dmxData, quint16 universe, const QByteArray& src_CID,
     const QByteArray& sourceName, uchar seq, uchar prio, const QHostAddress& srcIP) const
 {
+    stampNow();
     MergeFeed::fileSacn(dmxData, universe, src_CID, sourceName, seq, prio, srcIP);
 }
 
 void UIDMXView::clockStep()
 {
+    stampNow();
+}
+
+void UIDMXView::stampNow() const
+{
+    // Also right before a packet is filed: when the GUI thread was busy,
+    // the 1 ms step has not run and the last reading is stale, which
+    // would end the sender's time-out early by as much.
     mS_counter = m_clock->nowMs();
 }
 

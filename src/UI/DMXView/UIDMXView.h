@@ -67,6 +67,8 @@ protected:
 private:
     // The sink that shows universe v serves it now.
     static bool sinkServes(int universe);
+    // The merge's clock set from ours.
+    void stampNow() const;
     static bool pageConfigured(int page);
     static void configurePage(int page);
 

@@ -309,6 +309,16 @@ private slots:
         view.clockStep();
         view.mergeStep();
         QCOMPARE(counts(view), labelFor(0, 0));
+
+        // A packet that arrives while the 1 ms step is late (a busy GUI
+        // thread) is stamped with the time it arrived, not the last reading.
+        m_clock.advance(300);
+        sendArtDmx(0, kNodeA, levels(1, 3));
+        QCOMPARE(DMX::DMX_pool[0].src[0].level_time, m_clock.nowMs());
+        emit m_sacn.sACNDmxData(QByteArray(513, '\0'), 0, cid('c'), QByteArray(64, '\0'), 1, 100, kNodeB);
+        m_clock.advance(300);
+        emit m_sacn.sACNDmxData(QByteArray(513, '\0'), 0, cid('c'), QByteArray(64, '\0'), 2, 100, kNodeB);
+        QCOMPARE(DMX::DMX_pool[0].src[1].level_time, m_clock.nowMs());
     }
 
     // Two monitors on different pages share the one merge: the one whose

@@ -73,8 +73,12 @@ class tst_UIDMXViewOla : public QObject {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < timeoutMs) {
-            m_ola->run({ "ola_streaming_client", "-u", QString::number(kSacnOla), "-d", csv(kSacnLevels) });
-            m_ola->run({ "ola_streaming_client", "-u", QString::number(kArtNetOla), "-d", csv(kArtNetLevels) });
+            // Slot 20 changes every round: OLA's Art-Net port sends only
+            // when its universe changed.
+            static int round = 0;
+            const QString tick = QStringLiteral(",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,%1").arg(++round % 2);
+            m_ola->run({ "ola_streaming_client", "-u", QString::number(kSacnOla), "-d", csv(kSacnLevels) + tick });
+            m_ola->run({ "ola_streaming_client", "-u", QString::number(kArtNetOla), "-d", csv(kArtNetLevels) + tick });
             QTest::qWait(150);
             if (done())
                 return true;
@@ -187,17 +191,30 @@ private slots:
     // the cells fall to 0.
     void levelsFallAfterOlaStops()
     {
-        QVERIFY(sendUntil([&] { return m_view->form()->sourceLabel->text() == labelFor(1, 1); }));
-        // Timed from the last frames (sent at most 150 ms before), not from
-        // olad's exit, which takes a while.
+        // Each time-out runs from the last packet of its protocol that
+        // arrived, whenever OLA sent it.
         QElapsedTimer clock;
         clock.start();
+        qint64 lastArtNet = -1;
+        qint64 lastSacn = -1;
+        const auto a = connect(m_artNet.get(), &ArtNet::I_ArtNet::ArtDmxData, this,
+            [&](QByteArray, quint16 universe) { if (universe == kUniverse) lastArtNet = clock.elapsed(); });
+        const auto b = connect(sACN::sACN::getInstance(), &sACN::I_sACN::sACNDmxData, this,
+            [&](QByteArray, quint16 universe) { if (universe == kUniverse) lastSacn = clock.elapsed(); });
+        QVERIFY(sendUntil([&] { return m_view->form()->sourceLabel->text() == labelFor(1, 1) && lastArtNet >= 0 && lastSacn >= 0; }));
         m_ola->stop();
         QTRY_COMPARE_WITH_TIMEOUT(m_view->form()->sourceLabel->text(), labelFor(1, 0), 4000);
         const qint64 sacnGone = clock.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(m_view->form()->sourceLabel->text(), labelFor(0, 0), 5000);
         const qint64 artNetGone = clock.elapsed();
-        QVERIFY2(sacnGone >= 2000 && artNetGone >= 3500, qPrintable(QStringLiteral("%1 %2").arg(sacnGone).arg(artNetGone)));
+        disconnect(a);
+        disconnect(b);
+        const QString times = QStringLiteral("sACN %1 after its last packet, Art-Net %2")
+                                  .arg(sacnGone - lastSacn)
+                                  .arg(artNetGone - lastArtNet);
+        qInfo("%s", qPrintable(times));
+        QVERIFY2(sacnGone - lastSacn >= 2500 && sacnGone - lastSacn < 2500 + 500, qPrintable(times));
+        QVERIFY2(artNetGone - lastArtNet >= 4000 && artNetGone - lastArtNet < 4000 + 500, qPrintable(times));
         QTRY_COMPARE_WITH_TIMEOUT(shown(8), QVector<int>(8, 0), 1000);
     }
 };

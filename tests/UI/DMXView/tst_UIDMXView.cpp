@@ -203,6 +203,46 @@ private slots:
             QCOMPARE(view->channels()[i]->backgroundColour(), DMXChannel::levelColour(uchar(expected[i])));
     }
 
+    // Whatever length a packet has, the feed reads only what is there:
+    // missing levels count as 0, extra bytes are ignored, a packet without
+    // a start code is dropped.
+    void packetLengths_data()
+    {
+        QTest::addColumn<bool>("sacn");
+        QTest::addColumn<QByteArray>("payload"); // Art-Net: levels; sACN: start code + levels
+        QTest::addColumn<int>("sources");
+        QTest::addColumn<QByteArray>("expected");
+
+        QByteArray ten = levels(1, 1).left(10);
+        QTest::newRow("Art-Net, 10 levels") << false << ten << 1 << ten + QByteArray(502, '\0');
+        QTest::newRow("Art-Net, 600 bytes") << false << levels(1, 1) + QByteArray(88, char(9)) << 1 << levels(1, 1);
+        QTest::newRow("Art-Net, empty") << false << QByteArray() << 1 << QByteArray(512, '\0');
+        QTest::newRow("sACN, empty: no start code") << true << QByteArray() << 0 << QByteArray(512, '\0');
+        QTest::newRow("sACN, start code only") << true << QByteArray(1, '\0') << 1 << QByteArray(512, '\0');
+        QTest::newRow("sACN, 10 levels") << true << QByteArray(1, '\0') + ten << 1 << ten + QByteArray(502, '\0');
+        QTest::newRow("sACN, 700 bytes") << true << QByteArray(1, '\0') + levels(1, 1) + QByteArray(187, char(9)) << 1
+                                         << levels(1, 1);
+        QTest::newRow("sACN, start code 0x17") << true << QByteArray(1, char(0x17)) + levels(0, 99) << 0
+                                               << QByteArray(512, '\0');
+    }
+
+    void packetLengths()
+    {
+        QFETCH(bool, sacn);
+        QFETCH(QByteArray, payload);
+        QFETCH(int, sources);
+        QFETCH(QByteArray, expected);
+        auto view = open();
+        view->form()->universeSpinBox->setValue(1);
+        if (sacn) // a short CID and an overlong name are clamped as well
+            emit m_sacn.sACNDmxData(payload, 1, QByteArray(3, char(0x11)), QByteArray(300, 'n'), 1, 100, kNodeB);
+        else
+            emit m_artNet.ArtDmxData(payload, 1, kNodeA, 1);
+        pass(1, { view.get() });
+        QCOMPARE(DMX::DMX_sink[1].status.source_count, quint8(sources));
+        QCOMPARE(shown(*view), expected);
+    }
+
     // After the last sender the cells fall to 0 once its time-out has
     // passed, and the counts return to 0.
     void levelsFallAfterTimeOut_data()

@@ -3,7 +3,6 @@
 #include "ArtNet/ArtNetPacket.h"
 #include "ArtNet/ArtNetStream.h"
 #include "ArtNet/Device/ArtNetDevice.h"
-#include "ArtNet/Device/USBArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
 #include "Corvane/Corvane.h"
@@ -165,10 +164,28 @@ ArtNet::~ArtNet()
 
 // ---------------------------------------------------------------- nodes
 
+namespace {
+    ArtNet::USBNodeFactory& usbNodeFactory()
+    {
+        static ArtNet::USBNodeFactory factory = nullptr;
+        return factory;
+    }
+} // namespace
+
+void ArtNet::setUSBNodeFactory(USBNodeFactory factory)
+{
+    usbNodeFactory() = factory;
+}
+
 I_ArtNetDevice* ArtNet::CreateUSBArtDevice(USB::USBDevice* device)
 {
-    auto* node = new USBArtNetDevice(device, this);
-    m_devices.append(node);
+    if (!usbNodeFactory()) {
+        LOG_ERROR("ARTNET", "USB interface not presented as a node: no USB node factory installed");
+        return nullptr;
+    }
+    I_ArtNetDevice* node = usbNodeFactory()(device, this);
+    if (node)
+        m_devices.append(node);
     return node;
 }
 

@@ -82,6 +82,12 @@ public:
     I_ArtNetStream* addArtNetStream(QHostAddress ip, quint16 port, quint16 universe, quint16 sendRate, quint8* data) override;
     I_ArtNetDevice* CreateUSBArtDevice(USB::USBDevice* device) override;
 
+    // Builds the node that presents a USB interface. The USB library installs
+    // it (USB::USBArtNetDevice::installNodeFactory), so this engine links no
+    // USB code; until then CreateUSBArtDevice makes nothing and returns null.
+    using USBNodeFactory = I_ArtNetDevice* (*)(USB::USBDevice* device, I_ArtNet* engine);
+    static void setUSBNodeFactory(USBNodeFactory factory);
+
 public slots:
     void ArtOfflineSlot(Ostrel::ArtNet::I_ArtNetDevice* artDevice) override;
     void ArtSendSlot(Ostrel::ArtNet::I_ArtNetStream* stream) override;

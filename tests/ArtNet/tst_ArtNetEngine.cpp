@@ -2,7 +2,7 @@
 // packets and send queue, driven datagram by datagram and tick by tick.
 #include "ArtNet/Device/ArtNetDevice.h"
 #include "ArtNet/Device/ArtRdmDevice.h"
-#include "ArtNet/Device/USBArtNetDevice.h"
+#include "USB/USBArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "ArtNetFixtures.h"
 #include "StubCorvane.h"
@@ -85,6 +85,8 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        // USB interfaces become nodes through the factory the USB library installs.
+        USB::USBArtNetDevice::installNodeFactory();
         qRegisterMetaType<ArtRdmDevice*>();
         qRegisterMetaType<I_ArtNetDevice*>();
         qRegisterMetaType<QHostAddress>();

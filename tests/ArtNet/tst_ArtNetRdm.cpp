@@ -2,7 +2,7 @@
 // hand-over, reply decoding with both PID forms, ACK_TIMER follow-ups,
 // ACK_OVERFLOW gathering and its bounds, queued messages and time-to-live.
 #include "ArtNet/Device/ArtRdmDevice.h"
-#include "ArtNet/Device/USBArtNetDevice.h"
+#include "USB/USBArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "ArtNetFixtures.h"
 #include "StubCorvane.h"
@@ -91,6 +91,8 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        // USB interfaces become nodes through the factory the USB library installs.
+        USB::USBArtNetDevice::installNodeFactory();
         qRegisterMetaType<ArtRdmDevice*>();
         qRegisterMetaType<I_ArtNetDevice*>();
     }

@@ -1,5 +1,6 @@
 #include "Log/Log.h"
 #include "MessageBoxCloser.h"
+#include "NoticeBoxes.h"
 #include "Network/InterfaceController.h"
 #include "Network/SocketController.h"
 #include "NetworkNamespace.h"
@@ -99,6 +100,7 @@ private slots:
     void initTestCase()
     {
         Ostrel::Log::init(false);
+        Ostrel::Test::showNoticesAsBoxes();
         qRegisterMetaType<QNetworkDatagram>();
         QString error;
         // Before the first socket: the sockets must live where the links are.

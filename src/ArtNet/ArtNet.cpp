@@ -231,6 +231,7 @@ void ArtNet::art_receive_packet(const QNetworkDatagram& datagram)
         return;
 
     const QHostAddress sender = datagram.senderAddress();
+    m_datagramSender = sender;
     const quint16 opCode = *P::opCodeOf(packet);
     switch (opCode) {
     case P::OpPollReply:
@@ -287,7 +288,8 @@ void ArtNet::POLLProcessor(QByteArray& packet)
 {
     ArtPollReply reply(packet);
     if (!reply.isValid()) {
-        LOG_TRACE("ARTNET", "Poll reply of {0} bytes dropped: too short", packet.size());
+        OSTREL_LOG_LIMITED(m_dropLog, m_datagramSender.toString(), "short poll reply", "ARTNET", spdlog::level::trace,
+            "Poll reply of {0} bytes dropped: too short", packet.size());
         return;
     }
     if (reply.style() == P::PollReply::kStyleController)
@@ -317,7 +319,8 @@ void ArtNet::TODProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
         return;
     const auto tod = P::parseArtTodData(packet);
     if (!tod) {
-        LOG_TRACE("ARTNET", "Table of devices of {0} bytes dropped: shorter than its UID count", packet.size());
+        OSTREL_LOG_LIMITED(m_dropLog, m_datagramSender.toString(), "short table of devices", "ARTNET",
+            spdlog::level::trace, "Table of devices of {0} bytes dropped: shorter than its UID count", packet.size());
         return;
     }
 
@@ -329,7 +332,8 @@ void ArtNet::TODProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
     Corvane::I_CorvaneDevice* familyNode = m_corvane ? m_corvane->GetDeviceByIP(nodeAddress) : nullptr;
     if (familyNode && familyNode->getDeviceType() == Corvane::CorvaneDeviceType::CorvaneNew) {
         if (tod->port == 0 || tod->port > 16) {
-            LOG_DEBUG("ARTNET", "TOO MANY PORTS FOR ARTNET DEVICE");
+            OSTREL_LOG_LIMITED(m_dropLog, nodeAddress.toString(), "table of devices port out of range", "ARTNET",
+                spdlog::level::debug, "TOO MANY PORTS FOR ARTNET DEVICE");
         } else if (Config::I_DynamicConfig* config = familyNode->getRawConfig()) {
             // Sixteen 32-bit little-endian counts, one per port. A field
             // that is shorter than that is padded, never written past.

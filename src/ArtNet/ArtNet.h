@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArtNet/I_ArtNet.h"
+#include "Log/RateLimiter.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -135,6 +136,12 @@ protected:
     QTimer m_sendTimer;
     QTimer m_todTimer;
     QTimer m_pollTimer;
+    // The sender of the datagram being handled, for the drop lines of the
+    // processors that are given the packet alone.
+    QHostAddress m_datagramSender;
+    // Lines about datagrams dropped as short or bad, limited per sender and
+    // reason: each is provoked by whoever sends to 6454.
+    Log::RateLimiter m_dropLog;
 };
 
 } // namespace Ostrel::ArtNet

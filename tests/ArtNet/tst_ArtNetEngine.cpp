@@ -13,6 +13,7 @@
 #include "USB/USBDevice.h"
 #include "USB/USBWorker.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -258,6 +259,26 @@ private slots:
         receive(data);
         QCOMPARE(added.count(), 0);
         QVERIFY(engine->getDevices().isEmpty());
+    }
+
+    // A sender flooding short poll replies: the first drop of a burst is
+    // logged as it always was, the rest of the burst is only counted, and
+    // another sender's drop is logged apart.
+    void shortPollReplyFloodIsRateLimited()
+    {
+        Test::LogCapture log;
+        log.attach(Log::getLogger("ARTNET"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        constexpr int kReplies = 500;
+        for (int i = 0; i < kReplies; ++i)
+            receiveFresh(pollReply().left(212));
+        receiveFresh(pollReply().left(200), kNodeB);
+        const QString drop = QStringLiteral("Poll reply of 212 bytes dropped: too short");
+        const QStringList lines = log.texts();
+        QCOMPARE(lines.value(0), drop);
+        QVERIFY2(lines.count(drop) <= 1 + elapsed.elapsed() / 1000, qPrintable(lines.join('\n')));
+        QVERIFY(lines.contains(QStringLiteral("Poll reply of 200 bytes dropped: too short")));
     }
 
     void nodeMovesToAnotherAddress()

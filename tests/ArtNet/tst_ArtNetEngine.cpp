@@ -2,7 +2,6 @@
 // packets and send queue, driven datagram by datagram and tick by tick.
 #include "ArtNet/Device/ArtNetDevice.h"
 #include "ArtNet/Device/ArtRdmDevice.h"
-#include "USB/USBArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "ArtNetFixtures.h"
 #include "StubCorvane.h"
@@ -10,6 +9,7 @@
 #include "Config/DynamicConfig.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
+#include "USB/USBArtNetDevice.h"
 #include "USB/USBDevice.h"
 #include "USB/USBWorker.h"
 

@@ -280,7 +280,7 @@ void Corvane::cv_receive_packet(const QNetworkDatagram& datagram)
         const Log::RateLimiter::Verdict verdict = m_dropLog.admit(datagram.senderAddress().toString(), "unknown model");
         if (verdict.write) {
             if (verdict.heldBack > 0)
-                LOG_DEBUG("CORVANE", "{0} more lines from {1} held back (unknown model)", verdict.heldBack,
+                LOG_DEBUG("CORVANE", "{0} more replies from {1} held back (unknown model)", verdict.heldBack,
                     datagram.senderAddress());
             LOG_DEBUG("CORVANE", "DEV: {0}", reply->deviceTypeWord);
             LOG_DEBUG("CORVANE", "UNKNOWN DEVICE");

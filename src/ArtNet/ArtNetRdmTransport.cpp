@@ -9,7 +9,6 @@
 #include "ArtNet/ResponderLock.h"
 #include "Log/Log.h"
 
-#include <QtEndian>
 
 namespace Ostrel::ArtNet {
 
@@ -287,8 +286,7 @@ void ArtNet::rdmAckTimer(const RdmReply& reply, Announcements& announce)
     ArtRdmDevice* record = reply.record;
     const quint16 pid = reply.view.pidSwapped;
     const quint8 transID = reply.view.transactionNumber;
-    // The parser refuses an ACK_TIMER without its two bytes of estimate.
-    const quint16 countdown = qFromBigEndian<quint16>(reply.view.data.constData());
+    const quint16 countdown = reply.view.ackTimerEstimate;
     const TimerData entry { reply.nodeAddress, record->portAddress, record->UID, countdown, transID };
     LOG_INFO("ARTNET", "ACK_TIMER from {0} for PID 0x{1:04X}: answer in {2} ms", record->UID, reply.view.pidWire,
         int(countdown) * 100);

@@ -11,9 +11,10 @@
 #include "Network/SocketTransport.h"
 #include "Time/Clock.h"
 
+#include "Wire/Readers.h"
+
 #include <QDebug>
 #include <QTimer>
-#include <QtEndian>
 #include <cstring>
 
 namespace Ostrel::Corvane {
@@ -32,7 +33,6 @@ constexpr int kPollIntervalMs = 1000;
 // reply to the next poll (one per second) bring the record in line with what
 // the node really holds, also when it refused the write.
 constexpr int kConfigSettleMs = 1500;
-constexpr int kNewSecondaryAddressOffset = 38; // New layout: "IPAddress_Secondary"
 
 // Copies the block out of the datagram into its layout struct and decodes it;
 // the caller has made sure the datagram holds the whole block.
@@ -263,8 +263,11 @@ void Corvane::cv_receive_packet(const QNetworkDatagram& datagram)
     if (layout && !holdBlock) {
         decode(node, *layout, data, payloadOffset);
         if (*layout == CorvaneDeviceConfigType::ConfigNew) {
-            const uchar* at = reinterpret_cast<const uchar*>(data.constData()) + payloadOffset + kNewSecondaryAddressOffset;
-            node->setIPAddress_Secondary(QHostAddress(qFromBigEndian<quint32>(at)));
+            // Where the New layout's table puts the secondary address; its
+            // octets are in wire order, first octet first.
+            static const ConfigSlot* const secondary = configLayout(CorvaneDeviceConfigType::ConfigNew)->findSlot("IPAddress_Secondary");
+            const uchar* block = Wire::bytesOf(data) + payloadOffset;
+            node->setIPAddress_Secondary(QHostAddress(Wire::u32be(block, secondary->field())));
         }
     } else if (!layout) {
         // One line per reply: the node answers every poll, and a line per
@@ -301,10 +304,7 @@ void Corvane::cvmcast_receive_packet(const QNetworkDatagram& datagram)
         return;
     if (datagram.destinationPort() != CorvanePacket::kMulticastPort || !datagram.destinationAddress().isMulticast())
         return;
-    const QByteArray data = datagram.data();
-    if (data.size() < 60)
-        return;
-    if (qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(data.constData()) + 56) == 0)
+    if (!CorvanePacket::isRdmEvent(datagram.data()))
         return;
     LOG_DEBUG("CORVANE", "RDM EVENT MULTICAST STUFF");
 }

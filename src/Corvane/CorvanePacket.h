@@ -78,6 +78,9 @@ constexpr quint16 kOpPollReply = 0x3010;
 constexpr quint16 kOpCommand = 0x4001;
 constexpr quint16 kProtocolVersion = 4;
 
+// Command numbers.
+constexpr quint16 kCommandResetConfig = 4; // back to the node's default configuration; argument 0
+
 } // namespace CorvaneLayout
 
 class CorvanePacket {

@@ -16,7 +16,7 @@ public:
     // Address until the worker starts and sets the local host.
     static const QHostAddress kPlaceholderAddress; // 1.2.3.4
 
-    explicit USBArtNetDevice(USB::USBDevice* device, I_ArtNet* engine = nullptr);
+    USBArtNetDevice(USB::USBDevice* device, I_ArtNet* engine);
     // Its responders stay listed in the engine, without owner.
     ~USBArtNetDevice() override;
 

@@ -116,7 +116,6 @@ private slots:
         engine->ArtPollSend();
         int sendID = -1;
         engine->RDM_GET(responder, 0x0060, QByteArray(), sendID, 5);
-        engine->ArtToDControl();
         QSignalSpy sentIDs(engine.get(), &I_ArtNet::SentPacket);
 
         struct Expected {

@@ -98,7 +98,7 @@ void AppStartup::showWindows()
     }
 
     if (m_luaExec) {
-        m_luaConsole = new UI::LuaExecDialog(nullptr);
+        m_luaConsole = new UI::LuaExecDialog(*Lua::Lua::getInstance(Resource::ResourceManager::getInstance()), nullptr);
         m_luaConsole->show();
     }
 }

@@ -1,12 +1,20 @@
 // The main window, the agreement dialog, the change log, the Lua console and
 // the theme manager, each as the start-up and the user meet them.
 
+#include "ArtNet/ArtNet.h"
+#include "ArtNet/Device/ArtRdmDevice.h"
+#include "ArtNet/ResponderLock.h"
+#include "GlobalConfig.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
 #include "Manager.h"
 #include "MessageBoxCloser.h"
+#include "Network/InterfaceController.h"
+#include "StubCorvane.h"
+#include "UI/Config/UIConfig.h"
+#include "UI/Config/UIConfigForm.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 #include "TempFolder.h"
@@ -19,6 +27,10 @@
 #include "UI/ThemeManager/ThemeManager.h"
 
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QThread>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
@@ -63,6 +75,37 @@ QString eventsOf(const char* name)
     lua_pop(L, 1);
     script->loadString(QStringLiteral("events = {}"));
     return text;
+}
+
+// The icon as drawn, to tell the network button's three icons apart.
+QImage drawn(const QIcon& icon)
+{
+    return icon.pixmap(30, 30).toImage();
+}
+
+QImage drawn(const char* resource)
+{
+    return drawn(QIcon(QLatin1String(resource)));
+}
+
+// Tracked interfaces standing in for links, `enabled` of them switched on.
+QVector<Network::NetworkInterfaceEntry> interfacesWithEnabled(int total, int enabled)
+{
+    QVector<Network::NetworkInterfaceEntry> entries(total);
+    for (int i = 0; i < enabled; ++i)
+        entries[i].enabled = true;
+    return entries;
+}
+
+template <class Window>
+QList<Window*> topLevels()
+{
+    QList<Window*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<Window*>(w))
+            found << window;
+    }
+    return found;
 }
 
 } // namespace
@@ -313,6 +356,292 @@ private slots:
         QTest::mouseRelease(console.executeButton(), Qt::LeftButton);
     }
 
+
+    void statusTickSetsTheNetworkButton_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("enabled");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("three of three") << 3 << 3 << "3 network interfaces selected";
+        QTest::newRow("two of three") << 3 << 2 << "2 network interfaces selected";
+        QTest::newRow("one") << 2 << 1 << "1 network interface selected";
+        QTest::newRow("none of two") << 2 << 0 << "No network interfaces selected";
+        QTest::newRow("none at all") << 0 << 0 << "No network interfaces selected";
+    }
+    void statusTickSetsTheNetworkButton()
+    {
+        QFETCH(int, total);
+        QFETCH(int, enabled);
+        QFETCH(QString, toolTip);
+        MessageBoxCloser closer;
+        const auto saved = Network::InterfaceController::interfaces;
+        Network::InterfaceController::interfaces = interfacesWithEnabled(total, enabled);
+        UI::MainWindow window(nullptr);
+        QToolButton* button = window.form()->networkSettingsButton;
+
+        // Eight ticks, two seconds: the icon of every tick.
+        QVector<QImage> icons;
+        for (int tick = 0; tick < 8; ++tick) {
+            window.uiTimerEvent();
+            QCOMPARE(button->toolTip(), toolTip);
+            icons << drawn(button->icon());
+        }
+        Network::InterfaceController::interfaces = saved;
+
+        if (enabled > 0) {
+            for (const QImage& icon : icons)
+                QCOMPARE(icon, drawn(":/img/theme/ethIcon.png"));
+            return;
+        }
+        // None enabled: red and dark red, each for two ticks (500 ms).
+        const QImage red = drawn(":/img/theme/ethIcon_RED.png");
+        const QImage darkRed = drawn(":/img/theme/ethIcon_DARK_RED.png");
+        QVERIFY(red != darkRed);
+        for (const QImage& icon : icons)
+            QVERIFY(icon == red || icon == darkRed);
+        for (int i = 0; i + 2 < icons.size(); ++i) {
+            QVERIFY2(icons[i] != icons[i + 2], qPrintable(QStringLiteral("tick %1").arg(i)));
+            // Changes happen at every other tick.
+            QVERIFY((icons[i] != icons[i + 1]) != (icons[i + 1] != icons[i + 2]));
+        }
+    }
+
+    void statusTickCountsOnlineNodesAndResponders()
+    {
+        MessageBoxCloser closer;
+        Test::StubCorvane corvane;
+        UI::MainWindowServices services;
+        services.corvane = &corvane;
+        UI::MainWindow window(services, nullptr);
+        QTabWidget* tabs = window.form()->tabWidget;
+
+        Corvane::CorvaneDevice* first = corvane.addNode(Corvane::CorvaneDeviceType(0), QHostAddress("10.0.0.5"));
+        Corvane::CorvaneDevice* second = corvane.addNode(Corvane::CorvaneDeviceType(0), QHostAddress("10.0.0.6"));
+        first->setOnline(true);
+        second->setOnline(true);
+        first->onlineTimer()->stop();
+        second->onlineTimer()->stop();
+
+        QList<ArtNet::ArtRdmDevice*>& responders = ArtNet::ArtNet::getInstance()->GetRDMDevices();
+        auto* responder = new ArtNet::ArtRdmDevice(QByteArray::fromHex("7a70ffffff00"));
+        {
+            ArtNet::ResponderLocker locked;
+            responders.append(responder);
+        }
+
+        window.uiTimerEvent();
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Varnick Kestin Devices (2)"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("ArtNet RDM Devices (1)"));
+
+        // Offline but still listed: out of the counts at the next tick.
+        second->setOnline(false);
+        {
+            ArtNet::ResponderLocker locked;
+            responder->online = false;
+        }
+        window.uiTimerEvent();
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Varnick Kestin Devices (1)"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("ArtNet RDM Devices (0)"));
+
+        {
+            ArtNet::ResponderLocker locked;
+            responders.removeAll(responder);
+        }
+        delete responder;
+    }
+
+    void toolWindowRules()
+    {
+        MessageBoxCloser closer;
+        UI::MainWindow window(nullptr);
+        UI::Ui_MainWindow* ui = window.form();
+
+        // Without makers (windows this build does not have) nothing opens.
+        const int before = QApplication::topLevelWidgets().size();
+        for (QToolButton* button : { ui->usbNodeButton, ui->dmxViewButton, ui->dmxGenButton })
+            QTest::mouseClick(button, Qt::LeftButton);
+        window.openDebugWindow();
+        QCOMPARE(QApplication::topLevelWidgets().size(), before);
+        QVERIFY(!window.openUsbListWindow());
+        QVERIFY(!window.openDmxGenWindow());
+
+        int universeViews = 0;
+        bool universeViewOpen = false;
+        UI::ToolWindowMakers makers;
+        makers.usbList = [] { return new QWidget; };
+        makers.dmxGenerator = [] { return new QWidget; };
+        makers.universeViewOpen = [&] { return universeViewOpen; };
+        makers.openUniverseView = [&] { ++universeViews; universeViewOpen = true; };
+        window.setToolWindowMakers(makers);
+
+        struct Single {
+            QToolButton* button;
+            std::function<QWidget*()> open;
+            QString title;
+        };
+        const Single singles[] = {
+            { ui->usbNodeButton, [&] { return window.openUsbListWindow(); }, QString() },
+            { ui->dmxGenButton, [&] { return window.openDmxGenWindow(); }, QStringLiteral("DMX Generator") },
+        };
+        for (const Single& single : singles) {
+            QTest::mouseClick(single.button, Qt::LeftButton);
+            QPointer<QWidget> first = single.open();
+            QVERIFY(first);
+            QVERIFY(first->isVisible());
+            QVERIFY(!first->parent());
+            QVERIFY(first->testAttribute(Qt::WA_DeleteOnClose));
+            if (!single.title.isEmpty())
+                QCOMPARE(first->windowTitle(), single.title);
+
+            // A second press deletes the open window and makes a new one.
+            QTest::mouseClick(single.button, Qt::LeftButton);
+            QVERIFY(first.isNull());
+            QPointer<QWidget> second = single.open();
+            QVERIFY(second);
+            QVERIFY(second->isVisible());
+
+            // Closing it clears the main window's pointer.
+            second->close();
+            QTRY_VERIFY(second.isNull());
+            QVERIFY(!single.open());
+        }
+        QCOMPARE(window.openUsbListWindow(), nullptr);
+
+        // The universe view: one at most, nothing happens while it is open.
+        window.openDebugWindow();
+        window.openDebugWindow();
+        QCOMPARE(universeViews, 1);
+        universeViewOpen = false;
+        window.openDebugWindow();
+        QCOMPARE(universeViews, 2);
+    }
+
+    void networkButtonOpensTheSettingsPage()
+    {
+        MessageBoxCloser closer;
+        UI::MainWindow window(nullptr);
+        QTest::mouseClick(window.form()->networkSettingsButton, Qt::LeftButton);
+        QTest::mouseClick(window.form()->networkSettingsButton, Qt::LeftButton);
+        const QList<UI::UIConfig*> pages = topLevels<UI::UIConfig>();
+        QCOMPARE(pages.size(), 2); // a new one per click
+        for (UI::UIConfig* page : pages) {
+            QVERIFY(page->isVisible());
+            QCOMPARE(page->windowModality(), Qt::ApplicationModal);
+            QCOMPARE(page->windowIcon().cacheKey(), window.windowIcon().cacheKey());
+            QCOMPARE(page->form()->categoryNameLabel->text(), QStringLiteral("Network Configuration"));
+            QPointer<UI::UIConfig> guard(page);
+            page->close();
+            QTRY_VERIFY(guard.isNull());
+        }
+    }
+
+    void readOnlyModeDisablesOnlyLoading_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("normal") << false;
+        QTest::newRow("read-only") << true;
+    }
+    void readOnlyModeDisablesOnlyLoading()
+    {
+        QFETCH(bool, readOnly);
+        MessageBoxCloser closer;
+        GlobalConfig::READ_ONLY = readOnly;
+        UI::MainWindow window(nullptr);
+        GlobalConfig::READ_ONLY = false;
+        QCOMPARE(window.form()->loadAllButton->isEnabled(), !readOnly);
+        QVERIFY(window.form()->saveAllButton->isEnabled());
+        for (QWidget* other : std::initializer_list<QWidget*> { window.form()->networkSettingsButton,
+                 window.form()->usbNodeButton, window.form()->dmxViewButton, window.form()->dmxGenButton,
+                 window.form()->clearCorvaneListButton, window.form()->forceDiscoveryButton,
+                 window.form()->comboUniverseDisplay })
+            QVERIFY(other->isEnabled());
+    }
+
+    void closingEndsTheProcessWithZero_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("nothing else open") << "--close-child";
+        QTest::newRow("a USB thread running and tool windows open") << "--close-child-busy";
+    }
+    void closingEndsTheProcessWithZero()
+    {
+        QFETCH(QString, mode);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), { mode });
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
+
+    void changeLogShowsEveryDocumentOnceInNumberOrder_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("two releases") << QStringList { "1_v2.kestin", "0_v1.kestin" } << "one<hr/>two";
+        QTest::newRow("numbers, not text order") << QStringList { "10_v11.kestin", "9_v10.kestin", "0_v1.kestin" }
+                                                 << "one<hr/>ten<hr/>eleven";
+        QTest::newRow("two documents of one number: each once")
+            << QStringList { "1_vb.kestin", "0_v1.kestin", "1_va.kestin" } << "one<hr/>a<hr/>b";
+        QTest::newRow("a gap leaves no empty section") << QStringList { "0_v1.kestin", "2_v3.kestin" } << "one<hr/>three";
+        QTest::newRow("a name without a number counts as 0")
+            << QStringList { "1_v2.kestin", "notes.kestin" } << "unnumbered<hr/>two";
+        QTest::newRow("one release, no rule") << QStringList { "0_v1.kestin" } << "one";
+        QTest::newRow("none") << QStringList {} << "";
+        QTest::newRow("tokens, every occurrence") << QStringList { "0_tokens.kestin" }
+                                                  << "Varnick Kestin and Varnick Kestin in Varnick Ostrel 2.exe";
+    }
+    void changeLogShowsEveryDocumentOnceInNumberOrder()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, expected);
+        const QMap<QString, QString> documents {
+            { "0_v1.kestin", "one" }, { "1_v2.kestin", "two" }, { "2_v3.kestin", "three" },
+            { "9_v10.kestin", "ten" }, { "10_v11.kestin", "eleven" }, { "1_va.kestin", "a" },
+            { "1_vb.kestin", "b" }, { "notes.kestin", "unnumbered" },
+            { "0_tokens.kestin", "__PRODUCT__ and __PRODUCT__ in __PROGRAM_NAME__" },
+        };
+        QStringList read;
+        const QString notes = UI::ChangeLogWindow::joinReleaseNotes(names, [&](const QString& name) {
+            read << name;
+            return documents.value(name);
+        });
+        QCOMPARE(notes, expected);
+        QCOMPARE(read.size(), names.size()); // each document read once
+    }
+
+    void themeFontsAndSheetOrder()
+    {
+        LogCapture core;
+        core.attach(Log::coreLogger);
+        Resource::ResourceManager* rm = Resource::ResourceManager::getInstance();
+        UI::ThemeManager* theme = UI::ThemeManager::getInstance(rm);
+
+        // Both families exist; the one whose file is not shipped answers
+        // with the monospace face that is.
+        QVERIFY(QFontDatabase().families().contains(QStringLiteral("Source Code Pro")));
+        QVERIFY(QFontDatabase().styles(QStringLiteral("Source Code Pro")).contains(QStringLiteral("Semibold")));
+        const QFontInfo droid(QFont(QStringLiteral("Droid Sans Mono"), 8));
+        QCOMPARE(droid.family(), QStringLiteral("Source Code Pro"));
+        QVERIFY(droid.fixedPitch());
+        QStringList fontLines;
+        for (const QString& text : core.texts()) {
+            if (text.contains(QLatin1String("FONT")) || text.contains(QLatin1String("Droid")))
+                fontLines << text;
+        }
+        QCOMPARE(fontLines, (QStringList { "LOADING FONT Droid", "Droid Sans Mono is not shipped; Source Code Pro answers to its name",
+                                "LOADING FONT SCP" }));
+
+        // The main sheet, then the fifteen widget sheets in this order.
+        const QString folder = QStringLiteral(":/stylesheets/themes/dark/");
+        QString expected = rm->loadString(folder + QStringLiteral("ui_theme_dark_Main.main_css"));
+        for (const char* kind : { "CheckBox", "ComboBox", "LineEdit", "ListWidget", "Menu", "PushButton", "QFrame", "QSpinBox",
+                 "QToolTip", "ScrollBar", "StackedWidget", "Tab", "TableWidget", "ToolBar", "TreeView" })
+            expected += rm->loadString(folder + QStringLiteral("ui_theme_dark_%1.css").arg(QLatin1String(kind)));
+        QCOMPARE(theme->styleSheet(), expected);
+        QCOMPARE(theme->styleSheet().count(QStringLiteral("/* Dark theme")), 1); // the main sheet once
+    }
+
     void themeManager()
     {
         LogCapture log;
@@ -352,6 +681,36 @@ int main(int argc, char** argv)
         dialog.show();
         QTest::mouseClick(dialog.declineButton(), Qt::LeftButton);
         return 0; // not reached: Decline ends the process
+    }
+    // The children the exit test starts: a main window over the real hub,
+    // closed by the user; with "-busy" a USB interface's thread running
+    // and tool windows open as well.
+    if (argc > 1 && qstrncmp(argv[1], "--close-child", 13) == 0) {
+        const bool busy = qstrcmp(argv[1], "--close-child-busy") == 0;
+        QApplication app(argc, argv);
+        Ostrel::Log::init(false);
+        Ostrel::Resource::registerBundle();
+        Ostrel::Manager::getInstance(Ostrel::Resource::ResourceManager::getInstance(), host());
+        // A thread still running when static destruction reaches it aborts
+        // the process: the main window stops it before ending.
+        static QThread usbThread;
+        Ostrel::UI::MainWindow window(nullptr);
+        if (busy) {
+            usbThread.start();
+            Ostrel::UI::ToolWindowMakers makers;
+            makers.dmxGenerator = [] { return new QWidget; };
+            makers.stopUsbInterfaces = [] {
+                usbThread.quit();
+                usbThread.wait();
+            };
+            window.setToolWindowMakers(makers);
+            window.openDmxGen();
+            window.openNetworkSettings();
+        }
+        window.show();
+        QTimer::singleShot(0, &window, &QWidget::close);
+        app.exec();
+        return 3; // not reached: closing ends the process
     }
     QApplication app(argc, argv);
     tst_MainWindow test;

@@ -3,6 +3,7 @@
 #include "ArtNet/ArtNet.h"
 #include "ArtNet/ResponderLock.h"
 #include "Corvane/Corvane.h"
+#include "Corvane/NodeConfigFile.h"
 #include "GlobalConfig.h"
 #include "Log/Log.h"
 #include "Lua/I_LuaScript.h"
@@ -313,10 +314,26 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::saveAllButtonPressed()
 {
+    // Nodes found while the dialog is open are not part of this run.
+    const QList<Corvane::I_CorvaneDevice*> nodes = corvane->getDevices();
+    const QString folder = configDialogs.chooseSaveFolder(this);
+    if (folder.isEmpty())
+        return;
+    Corvane::NodeConfigFile::saveAll(nodes, folder, "MAIN");
 }
 
 void MainWindow::loadAllButtonPressed()
 {
+    // The button is disabled then; a queued click must not slip through.
+    if (GlobalConfig::READ_ONLY)
+        return;
+    const QList<Corvane::I_CorvaneDevice*> nodes = corvane->getDevices();
+    const QStringList files = configDialogs.chooseFilesToLoad();
+    Corvane::NodeConfigFile::loadAll(files, nodes, *corvane,
+        [this](const QString& fileType, const QString& nodeType) {
+            return configDialogs.confirmTypeMismatch(this, fileType, nodeType);
+        },
+        "MAIN");
 }
 
 } // namespace Ostrel::UI

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/Main/ConfigFileDialogs.h"
+
 #include <QIcon>
 #include <QMainWindow>
 
@@ -69,6 +71,7 @@ public:
     Ui_MainWindow* form() const { return ui; }
     QTimer* statusTimer() const { return uiTimer; }
     void setToolWindowMakers(const ToolWindowMakers& makers) { toolWindows = makers; }
+    void setConfigFileDialogs(const ConfigFileDialogs& dialogs) { configDialogs = dialogs; }
     QWidget* openDmxGenWindow() const { return dmxGenWindow; }
     QWidget* openUsbListWindow() const { return usbListWindow; }
 
@@ -108,6 +111,7 @@ private:
     Corvane::I_Corvane* corvane = nullptr;
     ArtNet::I_ArtNet* artNet = nullptr;
     ToolWindowMakers toolWindows;
+    ConfigFileDialogs configDialogs = ConfigFileDialogs::standard();
     QIcon ethIcon, ethIconRed, ethIconDarkRed;
     QIcon dmxViewIcon, dmxGenIcon, cleanIcon, gearIcon;
     int lastOnlineNodeCount = -1;

@@ -4,6 +4,7 @@
 #include "ArtNet/ArtNet.h"
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNet/ResponderLock.h"
+#include "Config/DynamicConfig.h"
 #include "GlobalConfig.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
@@ -95,6 +96,25 @@ QVector<Network::NetworkInterfaceEntry> interfacesWithEnabled(int total, int ena
     for (int i = 0; i < enabled; ++i)
         entries[i].enabled = true;
     return entries;
+}
+
+// Counts the configuration writes the window sends.
+class SendCounter : public Test::StubCorvane {
+public:
+    void sendCorvaneConfig(Corvane::I_CorvaneDevice* node) override { sent << node; }
+    QList<Corvane::I_CorvaneDevice*> sent;
+};
+
+Corvane::CorvaneDevice* addNamedNode(SendCounter& engine, const QString& name, const QByteArray& mac)
+{
+    Corvane::CorvaneDevice* node = engine.addNode(Corvane::CorvaneDeviceType::Corvane416, QHostAddress("10.77.0.2"));
+    node->setMACAddress(mac);
+    Config::I_DynamicConfig* record = node->getRawConfig();
+    record->getAllFields().clear();
+    record->createField(QStringLiteral("Node_Name"))->setData(name);
+    record->createField(QStringLiteral("MACAddress"))->setData(mac);
+    record->createField(QStringLiteral("DEVICE_TYPE"))->setData(QStringLiteral("corvane416"));
+    return node;
 }
 
 template <class Window>
@@ -555,6 +575,81 @@ private slots:
                  window.form()->clearCorvaneListButton, window.form()->forceDiscoveryButton,
                  window.form()->comboUniverseDisplay })
             QVERIFY(other->isEnabled());
+    }
+
+
+    void saveAllAndLoadSeveralThroughTheDialogs_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("normal") << false;
+        QTest::newRow("read-only: saving still works, loading does not") << true;
+    }
+    void saveAllAndLoadSeveralThroughTheDialogs()
+    {
+        QFETCH(bool, readOnly);
+        MessageBoxCloser closer;
+        Test::TempFolder folder;
+        SendCounter corvane;
+        Corvane::CorvaneDevice* stage = addNamedNode(corvane, QStringLiteral("Stage Left"), QByteArray::fromHex("001A2B3C4D5E"));
+        Corvane::CorvaneDevice* foh = addNamedNode(corvane, QStringLiteral("FOH/1"), QByteArray::fromHex("001A2B3C4D5F"));
+        UI::MainWindowServices services;
+        services.corvane = &corvane;
+        GlobalConfig::READ_ONLY = readOnly;
+        UI::MainWindow window(services, nullptr);
+
+        QStringList asked;
+        QString folderAnswer;
+        QStringList filesAnswer;
+        UI::ConfigFileDialogs dialogs;
+        dialogs.chooseSaveFolder = [&](QWidget* parent) {
+            asked << (parent == &window ? "folder, over the window" : "folder, elsewhere");
+            return folderAnswer;
+        };
+        dialogs.chooseFilesToLoad = [&] {
+            asked << "files";
+            return filesAnswer;
+        };
+        dialogs.confirmTypeMismatch = [&](QWidget* parent, const QString& fileType, const QString& nodeType) {
+            asked << QStringLiteral("type %1 %2%3").arg(fileType, nodeType, parent == &window ? "" : " (no parent)");
+            return false;
+        };
+        window.setConfigFileDialogs(dialogs);
+
+        // Cancelled: nothing written.
+        QTest::mouseClick(window.form()->saveAllButton, Qt::LeftButton);
+        QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+
+        folderAnswer = folder.path();
+        QTest::mouseClick(window.form()->saveAllButton, Qt::LeftButton);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+            (QStringList { "FOH_1_00.1A.2B.3C.4D.5F.cfg", "Stage Left_00.1A.2B.3C.4D.5E.cfg" }));
+        QCOMPARE(asked, (QStringList { "folder, over the window", "folder, over the window" }));
+
+        // Edit the saved names, change the nodes, load the files back.
+        const QString stageFile = folder.filePath(QStringLiteral("Stage Left_00.1A.2B.3C.4D.5E.cfg"));
+        const QString fohFile = folder.filePath(QStringLiteral("FOH_1_00.1A.2B.3C.4D.5F.cfg"));
+        QFile::remove(stageFile);
+        folder.write(QStringLiteral("Stage Left_00.1A.2B.3C.4D.5E.cfg"),
+            "Node_Name#0:Stage Right\nMACAddress#2:0,26,43,60,77,94\nDEVICE_TYPE#0:corvane416");
+        folder.write(QStringLiteral("FOH_1_00.1A.2B.3C.4D.5F.cfg"),
+            "Node_Name#0:FOH loaded\nMACAddress#2:0,26,43,60,77,95\nDEVICE_TYPE#0:corvane44");
+        filesAnswer = QStringList { stageFile, fohFile };
+        asked.clear();
+        window.loadAllButtonPressed();
+        GlobalConfig::READ_ONLY = false;
+
+        if (readOnly) {
+            QVERIFY(!window.form()->loadAllButton->isEnabled());
+            QVERIFY(asked.isEmpty());
+            QVERIFY(corvane.sent.isEmpty());
+            QCOMPARE(stage->getRawConfig()->getField("Node_Name")->getValueString(), QStringLiteral("Stage Left"));
+            return;
+        }
+        QCOMPARE(asked, (QStringList { "files", "type CORVANE44 CORVANE416" }));
+        QCOMPARE(stage->getRawConfig()->getField("Node_Name")->getValueString(), QStringLiteral("Stage Right"));
+        QCOMPARE(foh->getRawConfig()->getField("Node_Name")->getValueString(), QStringLiteral("FOH/1"));
+        QCOMPARE(corvane.sent, (QList<Corvane::I_CorvaneDevice*> { stage }));
+        QCOMPARE(closer.count(), 0);
     }
 
     void closingEndsTheProcessWithZero_data()

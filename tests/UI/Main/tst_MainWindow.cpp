@@ -22,6 +22,7 @@
 #include "UI/ChangeLog/ChangeLogWindow.h"
 #include "UI/EULA/EULADialog.h"
 #include "UI/LuaExec/LuaExecDialog.h"
+#include "UI/LuaExec/LuaHighlighter.h"
 #include "UI/Main/MainWindow.h"
 #include "UI/Main/MainWindowForm.h"
 #include "UI/ModularList/UIModularList.h"
@@ -39,7 +40,9 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -344,6 +347,48 @@ private slots:
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 255); // exit(-1)
         QVERIFY(!QFile::exists(UI::EULADialog::markerPath()));
+    }
+
+
+    void luaConsoleLook()
+    {
+        UI::LuaExecDialog console(*host(), nullptr);
+        QVERIFY(console.windowFlags().testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(console.windowFlags().testFlag(Qt::WindowTitleHint));
+        QVERIFY(!console.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!console.isModal());
+        QCOMPARE(console.size(), QSize(752, 522));
+        QTextEdit* editor = console.editor();
+        QCOMPARE(editor->toPlainText(), QStringLiteral("for i, v in pairs(RDMDeviceTable) do\n\tlocal dev    = v.obj\n"
+                                                       "\tlocal parent = v.parent\nend"));
+        QVERIFY(!editor->acceptRichText());
+        QCOMPARE(editor->lineWrapMode(), QTextEdit::NoWrap);
+        const QFont mono(QStringLiteral("Droid Sans Mono"), 12);
+        QCOMPARE(editor->tabStopDistance(), 4 * QFontMetricsF(mono).horizontalAdvance(QLatin1Char(' ')));
+        QVERIFY(console.highlighter());
+        QCOMPARE(console.highlighter()->document(), editor->document());
+
+        // The sample text: monospace on the editor's dark background, and
+        // highlighted ("for" is a keyword).
+        QTextCursor cursor(editor->document());
+        cursor.setPosition(1);
+        QCOMPARE(cursor.charFormat().fontFamily(), QStringLiteral("Droid Sans Mono"));
+        QCOMPARE(cursor.charFormat().background().color(), QColor(45, 45, 45));
+        // (the highlighter colours the text it was attached to from the event loop)
+        const auto forIsAKeyword = [editor] {
+            const auto formats = editor->document()->firstBlock().layout()->formats();
+            return std::any_of(formats.begin(), formats.end(), [](const QTextLayout::FormatRange& r) {
+                return r.start == 0 && r.length == 3 && r.format.foreground().color() == QColor(255, 15, 79);
+            });
+        };
+        QTRY_VERIFY(forIsAKeyword());
+
+        // Typed text stays in the monospace family.
+        editor->moveCursor(QTextCursor::End);
+        editor->setFontFamily(QStringLiteral("Serif"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("x = 1"));
+        QCOMPARE(editor->fontFamily(), QStringLiteral("Droid Sans Mono"));
     }
 
     void luaConsoleRunsTextInTheChosenScript()

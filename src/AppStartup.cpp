@@ -80,6 +80,7 @@ void AppStartup::showWindows()
     // Its constructor registers the lists with the Lua host and runs init()
     // in the list scripts; it is shown below.
     m_mainWindow = std::make_shared<UI::MainWindow>(nullptr);
+    m_mainWindow->setToolWindowMakers(toolWindowMakers());
     UI::ThemeManager::getInstance(Resource::ResourceManager::getInstance())->setTheme(UI::Theme::Dark);
 
     // Accepting writes the marker, declining ends the process; closing it
@@ -101,6 +102,15 @@ void AppStartup::showWindows()
         m_luaConsole = new UI::LuaExecDialog(*Lua::Lua::getInstance(Resource::ResourceManager::getInstance()), nullptr);
         m_luaConsole->show();
     }
+}
+
+UI::ToolWindowMakers AppStartup::toolWindowMakers()
+{
+    // One maker per tool window of the main window's tool row, and the
+    // shut-down of the USB interfaces' threads. The USB node list, the DMX
+    // generator, the universe view and the USB interfaces are not part of
+    // this build yet: their makers stay empty and their buttons open nothing.
+    return {};
 }
 
 void AppStartup::releaseWindows()

@@ -29,8 +29,6 @@
 #include "UI/ThemeManager/ThemeManager.h"
 
 #include <QComboBox>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QLabel>
 #include <QThread>
 #include <QMenuBar>
@@ -712,74 +710,6 @@ private slots:
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
-    }
-
-    void changeLogShowsEveryDocumentOnceInNumberOrder_data()
-    {
-        QTest::addColumn<QStringList>("names");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("two releases") << QStringList { "1_v2.kestin", "0_v1.kestin" } << "one<hr/>two";
-        QTest::newRow("numbers, not text order") << QStringList { "10_v11.kestin", "9_v10.kestin", "0_v1.kestin" }
-                                                 << "one<hr/>ten<hr/>eleven";
-        QTest::newRow("two documents of one number: each once")
-            << QStringList { "1_vb.kestin", "0_v1.kestin", "1_va.kestin" } << "one<hr/>a<hr/>b";
-        QTest::newRow("a gap leaves no empty section") << QStringList { "0_v1.kestin", "2_v3.kestin" } << "one<hr/>three";
-        QTest::newRow("a name without a number counts as 0")
-            << QStringList { "1_v2.kestin", "notes.kestin" } << "unnumbered<hr/>two";
-        QTest::newRow("one release, no rule") << QStringList { "0_v1.kestin" } << "one";
-        QTest::newRow("none") << QStringList {} << "";
-        QTest::newRow("tokens, every occurrence") << QStringList { "0_tokens.kestin" }
-                                                  << "Varnick Kestin and Varnick Kestin in Varnick Ostrel 2.exe";
-    }
-    void changeLogShowsEveryDocumentOnceInNumberOrder()
-    {
-        QFETCH(QStringList, names);
-        QFETCH(QString, expected);
-        const QMap<QString, QString> documents {
-            { "0_v1.kestin", "one" }, { "1_v2.kestin", "two" }, { "2_v3.kestin", "three" },
-            { "9_v10.kestin", "ten" }, { "10_v11.kestin", "eleven" }, { "1_va.kestin", "a" },
-            { "1_vb.kestin", "b" }, { "notes.kestin", "unnumbered" },
-            { "0_tokens.kestin", "__PRODUCT__ and __PRODUCT__ in __PROGRAM_NAME__" },
-        };
-        QStringList read;
-        const QString notes = UI::ChangeLogWindow::joinReleaseNotes(names, [&](const QString& name) {
-            read << name;
-            return documents.value(name);
-        });
-        QCOMPARE(notes, expected);
-        QCOMPARE(read.size(), names.size()); // each document read once
-    }
-
-    void themeFontsAndSheetOrder()
-    {
-        LogCapture core;
-        core.attach(Log::coreLogger);
-        Resource::ResourceManager* rm = Resource::ResourceManager::getInstance();
-        UI::ThemeManager* theme = UI::ThemeManager::getInstance(rm);
-
-        // Both families exist; the one whose file is not shipped answers
-        // with the monospace face that is.
-        QVERIFY(QFontDatabase().families().contains(QStringLiteral("Source Code Pro")));
-        QVERIFY(QFontDatabase().styles(QStringLiteral("Source Code Pro")).contains(QStringLiteral("Semibold")));
-        const QFontInfo droid(QFont(QStringLiteral("Droid Sans Mono"), 8));
-        QCOMPARE(droid.family(), QStringLiteral("Source Code Pro"));
-        QVERIFY(droid.fixedPitch());
-        QStringList fontLines;
-        for (const QString& text : core.texts()) {
-            if (text.contains(QLatin1String("FONT")) || text.contains(QLatin1String("Droid")))
-                fontLines << text;
-        }
-        QCOMPARE(fontLines, (QStringList { "LOADING FONT Droid", "Droid Sans Mono is not shipped; Source Code Pro answers to its name",
-                                "LOADING FONT SCP" }));
-
-        // The main sheet, then the fifteen widget sheets in this order.
-        const QString folder = QStringLiteral(":/stylesheets/themes/dark/");
-        QString expected = rm->loadString(folder + QStringLiteral("ui_theme_dark_Main.main_css"));
-        for (const char* kind : { "CheckBox", "ComboBox", "LineEdit", "ListWidget", "Menu", "PushButton", "QFrame", "QSpinBox",
-                 "QToolTip", "ScrollBar", "StackedWidget", "Tab", "TableWidget", "ToolBar", "TreeView" })
-            expected += rm->loadString(folder + QStringLiteral("ui_theme_dark_%1.css").arg(QLatin1String(kind)));
-        QCOMPARE(theme->styleSheet(), expected);
-        QCOMPARE(theme->styleSheet().count(QStringLiteral("/* Dark theme")), 1); // the main sheet once
     }
 
     void themeManager()

@@ -76,7 +76,6 @@ void AppStartup::initialiseServices()
 void AppStartup::showWindows()
 {
     CORE_LOG_INFO("Resolving Application/MainWindow");
-    m_eulaDialog = std::make_unique<UI::EULADialog>(nullptr);
     // Its constructor registers the lists with the Lua host and runs init()
     // in the list scripts; it is shown below.
     m_mainWindow = std::make_shared<UI::MainWindow>(nullptr);
@@ -85,8 +84,12 @@ void AppStartup::showWindows()
 
     // Accepting writes the marker, declining ends the process; closing it
     // any other way goes on without a marker, so it comes back next time.
-    if (!markerPresent(eulaMarkerPath()))
+    // Built only when it is shown: laying out its text costs as much as a
+    // tenth of the start.
+    if (!markerPresent(eulaMarkerPath())) {
+        m_eulaDialog = std::make_unique<UI::EULADialog>(nullptr);
         m_eulaDialog->exec();
+    }
 
     CORE_LOG_INFO("showing window");
     m_mainWindow->show();

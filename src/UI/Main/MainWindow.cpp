@@ -11,8 +11,10 @@
 #include "Manager.h"
 #include "Network/InterfaceController.h"
 #include "Resource/ResourceManager.h"
+#include "sACN/sACN.h"
 #include "UI/ChangeLog/ChangeLogWindow.h"
 #include "UI/Config/UIConfig.h"
+#include "UI/DMXView/UIDMXView.h"
 #include "UI/Main/MainWindowForm.h"
 #include "UI/Main/ProgramVersion.h"
 #include "UI/ModularList/UIModularList.h"
@@ -213,8 +215,9 @@ void MainWindow::openUSBNodeSettings()
 
 void MainWindow::openDmxView()
 {
-    // A new DMX monitor per click (Art-Net and sACN engines, no parent,
-    // deleted on close). The monitor window is not part of this build yet.
+    auto* view = new UIDMXView(artNet, sACN::sACN::getInstance(), nullptr);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->show();
 }
 
 void MainWindow::openDmxGen()

@@ -79,6 +79,7 @@ public slots:
     void menuButtonPressed(QAction* action);
     void openNetworkSettings();
     void openUSBNodeSettings();
+    // A new, independent DMX monitor at every click.
     void openDmxView();
     void openDmxGen();
     void openDebugWindow();

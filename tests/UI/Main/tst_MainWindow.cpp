@@ -5,14 +5,16 @@
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
-#include "GlobalConfig.h"
+#include "Config/GlobalConfig.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
 #include "Manager.h"
 #include "MessageBoxCloser.h"
 #include "Network/InterfaceController.h"
+#include "NoticeBoxes.h"
 #include "StubCorvane.h"
 #include "UI/Config/UIConfig.h"
 #include "UI/Config/UIConfigForm.h"
@@ -142,6 +144,8 @@ private slots:
     {
         qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
         Log::init(false);
+        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         MessageBoxCloser closer;
         // The hub creates the four scripts and the engines (in this test's

@@ -5,6 +5,7 @@
 
 #include "Log/Log.h"
 #include "Log/Notice.h"
+#include "Lua/ChunkCache.h"
 #include "Lua/HostFunctions/HostArguments.h"
 #include "Lua/LuaScript.h"
 #include "Resource/ResourceManager.h"
@@ -132,7 +133,7 @@ int Lua::_include(lua_State* L)
         code.truncate(nul);
 
     const int base = lua_gettop(L);
-    int status = luaL_loadbuffer(L, code.constData(), static_cast<size_t>(code.size()), code.constData());
+    int status = loadSourceChunk(L, code);
     if (status == LUA_OK)
         status = lua_pcall(L, 0, LUA_MULTRET, 0);
 

@@ -1,6 +1,7 @@
 #include "Lua/Lua.h"
 
 #include "Log/Log.h"
+#include "Lua/ChunkCache.h"
 #include "Lua/ErrorBox.h"
 #include "Lua/LuaScript.h"
 #include "Resource/ResourceManager.h"
@@ -101,6 +102,7 @@ I_LuaScript* Lua::createScript(const QString& name)
     lua_setglobal(L, "__product");
 
     luaL_openlibs(L);
+    installCachedLoad(L);
     // The core module brings its own print.
     lua_pushnil(L);
     lua_setglobal(L, "print");

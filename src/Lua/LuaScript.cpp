@@ -1,6 +1,7 @@
 #include "Lua/LuaScript.h"
 
 #include "Log/Log.h"
+#include "Lua/ChunkCache.h"
 #include "Lua/ErrorBox.h"
 #include "Resource/I_ResourceManager.h"
 
@@ -145,8 +146,7 @@ bool LuaScript::runChunk(const QByteArray& code, int& status, QString& message)
 {
     lua_State* L = m_state;
     const int base = lua_gettop(L);
-    // The chunk is named by its own text, as luaL_loadstring names it.
-    status = luaL_loadbuffer(L, code.constData(), static_cast<size_t>(code.size()), code.constData());
+    status = loadSourceChunk(L, code);
     if (status == LUA_OK)
         status = lua_pcall(L, 0, 0, 0);
     if (status == LUA_OK) {

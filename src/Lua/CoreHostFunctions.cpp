@@ -19,6 +19,9 @@ namespace {
 
 const char* const kScriptFolder = ":/scripts/";
 const char* const kModuleGuardPrefix = "__MODULE_LOADED_";
+// Nesting of includes up to which a module may come from the compiled-chunk
+// cache (the scripts' own modules nest three or four deep).
+constexpr int kCompiledIncludeDepth = 16;
 
 // A value from Lua as text: strings, and numbers in Lua's own text form;
 // anything else (nil, boolean, table, handle) is empty. The value on the
@@ -132,10 +135,20 @@ int Lua::_include(lua_State* L)
     if (nul >= 0)
         code.truncate(nul);
 
+    // Modules that include each other without end are caught by the
+    // compiler's own nesting limit ("too many C levels"); below the first few
+    // levels every module is therefore compiled from its text again, so the
+    // cycle meets that limit exactly as before the compiled-chunk cache.
+    static thread_local int includeDepth = 0;
     const int base = lua_gettop(L);
-    int status = loadSourceChunk(L, code);
-    if (status == LUA_OK)
+    int status = includeDepth < kCompiledIncludeDepth
+        ? loadSourceChunk(L, code)
+        : luaL_loadbuffer(L, code.constData(), static_cast<size_t>(code.size()), code.constData());
+    if (status == LUA_OK) {
+        ++includeDepth;
         status = lua_pcall(L, 0, LUA_MULTRET, 0);
+        --includeDepth;
+    }
 
     QString message;
     if (status != LUA_OK) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutexLocker>
 
 namespace Ostrel::Resource {
 
@@ -60,6 +61,16 @@ QStringList ResourceManager::getFileNamesInFolder(const QString& path)
 
 QString ResourceManager::loadString(const QString& path)
 {
+    // The compiled-in files never change while the program runs, and every
+    // script's state reads the same modules and device profiles: each is
+    // unpacked and decoded once. Files outside the resources are read anew.
+    const bool compiledIn = path.startsWith(QLatin1String(":/"));
+    if (compiledIn) {
+        QMutexLocker lock(&m_textsLock);
+        const auto known = m_compiledInTexts.constFind(path);
+        if (known != m_compiledInTexts.constEnd())
+            return known.value();
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         LOG_CRITICAL("RESOURCE", "Failed to load file: {0} - {1}", path, file.errorString());
@@ -67,6 +78,10 @@ QString ResourceManager::loadString(const QString& path)
     }
     QString text = decodeUpToNul(file.readAll());
     text.remove(QLatin1Char('\r'));
+    if (compiledIn) {
+        QMutexLocker lock(&m_textsLock);
+        m_compiledInTexts.insert(path, text);
+    }
     return text;
 }
 

@@ -2,6 +2,9 @@
 
 #include "Resource/I_ResourceManager.h"
 
+#include <QHash>
+#include <QMutex>
+
 namespace Ostrel::Resource {
 
 class ResourceManager : public I_ResourceManager {
@@ -21,6 +24,11 @@ public:
     ~ResourceManager() override = default;
     ResourceManager(const ResourceManager&) = delete;
     ResourceManager& operator=(const ResourceManager&) = delete;
+
+private:
+    // Texts of compiled-in files already read, by path.
+    QMutex m_textsLock;
+    QHash<QString, QString> m_compiledInTexts;
 };
 
 } // namespace Ostrel::Resource

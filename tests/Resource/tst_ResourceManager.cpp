@@ -51,6 +51,32 @@ private slots:
         QCOMPARE(out, QStringLiteral("untouched"));
     }
 
+    // Compiled-in texts are kept once read; files on disk may change under a
+    // running program and are read anew each time.
+    void aFileOnDiskIsReadAnew()
+    {
+        TempFolder folder;
+        const QString path = folder.write(QStringLiteral("node.cfg"), "first");
+        ResourceManager rm;
+        QCOMPARE(rm.loadString(path), QStringLiteral("first"));
+        folder.write(QStringLiteral("node.cfg"), "second\r\n");
+        QCOMPARE(rm.loadString(path), QStringLiteral("second\n"));
+        QFile::remove(path);
+        QVERIFY(rm.loadString(path).isNull());
+    }
+
+    void compiledInTextIsTheSameOnEveryRead()
+    {
+        ResourceManager rm;
+        const QString path = QStringLiteral(":/scripts/regex.lua");
+        const QString first = rm.loadString(path);
+        QVERIFY(!first.isEmpty());
+        QVERIFY(!first.contains(QLatin1Char('\r')));
+        QCOMPARE(rm.loadString(path), first);
+        QVERIFY(rm.loadString(QStringLiteral(":/scripts/absent.lua")).isNull());
+        QVERIFY(rm.loadString(QStringLiteral(":/scripts/absent.lua")).isNull());
+    }
+
     void loadStringsAppendsSortedMatches()
     {
         TempFolder folder;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QStyle>
 #include <QStyleFactory>
 
 namespace Ostrel::UI {
@@ -23,7 +24,17 @@ ThemeManager::ThemeManager(Resource::I_ResourceManager* rm)
         standInForDroidSansMono();
     loadFont("SCP", QStringLiteral(":/fonts/SCP_SB_NS.ttf"));
     loadTheme(QStringLiteral("dark"), m_styleSheet);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Fusion is the platform's own default in many setups: the windows built
+    // before are then drawn by it already, and a second Fusion object would
+    // only unpolish and polish every one of them again.
+    if (!drawnByFusion())
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+bool ThemeManager::drawnByFusion()
+{
+    const QStyle* current = QApplication::style();
+    return current && qstrcmp(current->metaObject()->className(), "QFusionStyle") == 0;
 }
 
 bool ThemeManager::loadFont(const char* label, const QString& path)

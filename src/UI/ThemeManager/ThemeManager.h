@@ -26,6 +26,7 @@ public:
 private:
     // False when the file could not be added.
     bool loadFont(const char* label, const QString& path);
+    static bool drawnByFusion();
     void standInForDroidSansMono();
 
     QString m_styleSheet;

@@ -30,15 +30,17 @@ end
 -- A fresh global table for one piece of profile code. Reads of the listed
 -- names reach the script's own values; everything the code defines stays
 -- in its own table.
+local profileEnvironmentMeta = {
+    __index = function(_, key)
+        if profileGlobalSet[key] then
+            return _G[key]
+        end
+        return nil
+    end,
+}
+
 local function profileEnvironment()
-    return setmetatable({}, {
-        __index = function(_, key)
-            if profileGlobalSet[key] then
-                return _G[key]
-            end
-            return nil
-        end,
-    })
+    return setmetatable({}, profileEnvironmentMeta)
 end
 
 -- A value as Lua source that can only ever be that value. Text from a node
@@ -57,8 +59,12 @@ local function literalOf(v)
         return tostring(v)
     elseif kind == "string" then
         local q = string.format("%q", v)
-        q = q:gsub("prop:%[", "prop:\\91")
-        q = q:gsub("loadstring:%[", "loadstring:\\91")
+        if q:find("prop:[", 1, true) then
+            q = q:gsub("prop:%[", "prop:\\91")
+        end
+        if q:find("loadstring:[", 1, true) then
+            q = q:gsub("loadstring:%[", "loadstring:\\91")
+        end
         return q
     elseif kind == "boolean" then
         return tostring(v)
@@ -136,13 +142,21 @@ elseif source == 1 then
 ]] .. both .. "end\n"
 end
 
--- Replaces prop:[Name] and prop:[raw:Name] by the node's current values.
-function process_prop_commands(code, node)
-    if code == nil or not code:find("prop:[", 1, true) then
-        return code
-    end
+-- What replacing the placeholders of a code text needs of the text itself:
+-- the text without its "raw:" markers and, per placeholder name, whether it
+-- is inserted raw (the last placeholder of a name decides). Worked out once
+-- per text: the node list runs the same few texts for every node on every
+-- refresh. Texts come from the profiles, so there are few; the table is
+-- emptied should a script feed it many.
+local parsedTexts = {}
+local parsedCount = 0
+local MAX_PARSED = 4096
 
-    -- The last placeholder of a name decides whether it is inserted raw.
+local function parsePropCommands(code)
+    local parsed = parsedTexts[code]
+    if parsed ~= nil then
+        return parsed
+    end
     local rawByName = {}
     for inner in code:gmatch("prop:%[([^%]]*)%]") do
         if inner:sub(1, 4) == "raw:" then
@@ -151,15 +165,33 @@ function process_prop_commands(code, node)
             rawByName[inner] = false
         end
     end
-    code = code:gsub("raw:", "")
+    parsed = { stripped = (code:gsub("raw:", "")), rawByName = rawByName }
+    if parsedCount >= MAX_PARSED then
+        parsedTexts = {}
+        parsedCount = 0
+    end
+    parsedTexts[code] = parsed
+    parsedCount = parsedCount + 1
+    return parsed
+end
+
+-- Replaces prop:[Name] and prop:[raw:Name] by the node's current values.
+function process_prop_commands(code, node)
+    if code == nil or not code:find("prop:[", 1, true) then
+        return code
+    end
+    local parsed = parsePropCommands(code)
 
     local replacement = {}
-    for name, raw in pairs(rawByName) do
+    for name, raw in pairs(parsed.rawByName) do
         local v = node.prop[name]
         if type(v) == "string" then
             -- The property proxy doubles "%"; the cell shows it single, as
             -- the node has it.
-            replacement[name] = literalOf((v:gsub("%%%%", "%%")))
+            if v:find("%%", 1, true) then
+                v = v:gsub("%%%%", "%%")
+            end
+            replacement[name] = literalOf(v)
         elseif type(v) == "table" then
             if raw then
                 replacement[name] = tableEntries(v)
@@ -173,9 +205,7 @@ function process_prop_commands(code, node)
 
     -- One pass: inserted values are never scanned again. A name without a
     -- value keeps its placeholder, and the code then fails to compile.
-    return (code:gsub("prop:%[([^%]]*)%]", function(name)
-        return replacement[name]
-    end))
+    return (parsed.stripped:gsub("prop:%[([^%]]*)%]", replacement))
 end
 
 -- Replaces loadstring:[expression] by the expression's value.
@@ -192,24 +222,69 @@ function process_loadstring_commands(code)
     end))
 end
 
+-- Compiled profile code by its text after substitution. The node list
+-- redraws every node's header every 1500 ms with the same few texts, and
+-- compiling them again each time cost more than everything they draw. The
+-- compiled chunk takes its global table as an argument, so every run still
+-- gets a fresh one and nothing one run defines is seen by the next. The
+-- texts carry node values (a name, an address), so the cache is emptied
+-- when it has grown past what a large rig needs.
+local compiledCode = {}
+local compiledCount = 0
+local MAX_COMPILED = 8192
+
+local function compiled(text, name)
+    name = name or "profile code"
+    local byName = compiledCode[name]
+    local chunk = byName and byName[text]
+    if chunk ~= nil then
+        return chunk
+    end
+    local err
+    -- One line, like the prefix it replaces: error messages keep their
+    -- line numbers, and a global of the code still reads as one.
+    chunk, err = load("local args, _ENV = ...; " .. text, "=" .. name, "t", {})
+    if not chunk then
+        return nil, err
+    end
+    if compiledCount >= MAX_COMPILED then
+        compiledCode = {}
+        compiledCount = 0
+    end
+    byName = compiledCode[name]
+    if byName == nil then
+        byName = {}
+        compiledCode[name] = byName
+    end
+    byName[text] = chunk
+    compiledCount = compiledCount + 1
+    return chunk
+end
+
+local function substituted(code, node)
+    local text = process_loadstring_commands(code)
+    return process_prop_commands(text, node)
+end
+
 -- Substitutes the placeholders of a profile code text for this node,
 -- compiles it and calls it with args. Returns true, or false, the error and
 -- the code after substitution. Expressions are evaluated on the profile's
 -- own text, before any node value is inserted.
 local function runProfileCode(code, node, args, name)
-    local ok, result = pcall(function()
-        local text = process_loadstring_commands(code or "")
-        return process_prop_commands(text, node)
-    end)
-    if not ok then
-        return false, result, code
+    code = code or ""
+    -- A field without code (most cells of a profile) has nothing to run.
+    if code == "" then
+        return true, nil, code
     end
-    local text = result
-    local chunk, err = load("local args = ...; " .. text, "=" .. (name or "profile code"), "t", profileEnvironment())
+    local ok, text = pcall(substituted, code, node)
+    if not ok then
+        return false, text, code
+    end
+    local chunk, err = compiled(text, name)
     if not chunk then
         return false, err, text
     end
-    local ran, runErr = pcall(chunk, args)
+    local ran, runErr = pcall(chunk, args, profileEnvironment())
     if not ran then
         return false, runErr, text
     end

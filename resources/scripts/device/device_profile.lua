@@ -142,12 +142,15 @@ elseif source == 1 then
 ]] .. both .. "end\n"
 end
 
+local PLACEHOLDER = "prop:%[([^%]]*)%]"
+
 -- What replacing the placeholders of a code text needs of the text itself:
--- the text without its "raw:" markers and, per placeholder name, whether it
--- is inserted raw (the last placeholder of a name decides). Worked out once
--- per text: the node list runs the same few texts for every node on every
--- refresh. Texts come from the profiles, so there are few; the table is
--- emptied should a script feed it many.
+-- the text without its "raw:" markers, the placeholder names in the order
+-- they first appear and, per name, whether it is inserted raw (the last
+-- placeholder of a name decides). Worked out once per text: the node list
+-- runs the same few texts for every node on every refresh. Texts come from
+-- the profiles, so there are few; the table is emptied should a script feed
+-- it many.
 local parsedTexts = {}
 local parsedCount = 0
 local MAX_PARSED = 4096
@@ -157,15 +160,18 @@ local function parsePropCommands(code)
     if parsed ~= nil then
         return parsed
     end
-    local rawByName = {}
-    for inner in code:gmatch("prop:%[([^%]]*)%]") do
+    local names, rawByName = {}, {}
+    for inner in code:gmatch(PLACEHOLDER) do
+        local name, raw = inner, false
         if inner:sub(1, 4) == "raw:" then
-            rawByName[inner:sub(5)] = true
-        else
-            rawByName[inner] = false
+            name, raw = inner:sub(5), true
         end
+        if rawByName[name] == nil then
+            names[#names + 1] = name
+        end
+        rawByName[name] = raw
     end
-    parsed = { stripped = (code:gsub("raw:", "")), rawByName = rawByName }
+    parsed = { stripped = (code:gsub("raw:", "")), names = names, rawByName = rawByName }
     if parsedCount >= MAX_PARSED then
         parsedTexts = {}
         parsedCount = 0
@@ -175,25 +181,21 @@ local function parsePropCommands(code)
     return parsed
 end
 
--- Replaces prop:[Name] and prop:[raw:Name] by the node's current values.
-function process_prop_commands(code, node)
-    if code == nil or not code:find("prop:[", 1, true) then
-        return code
-    end
-    local parsed = parsePropCommands(code)
-
+-- The Lua text each placeholder name is replaced by, from the node's current
+-- values; a name without a value has none.
+local function propReplacement(parsed, node)
     local replacement = {}
-    for name, raw in pairs(parsed.rawByName) do
+    for _, name in ipairs(parsed.names) do
         local v = node.prop[name]
         if type(v) == "string" then
             -- The property proxy doubles "%"; the cell shows it single, as
             -- the node has it.
-            if v:find("%%", 1, true) then
+            if v:find("%", 1, true) then
                 v = v:gsub("%%%%", "%%")
             end
             replacement[name] = literalOf(v)
         elseif type(v) == "table" then
-            if raw then
+            if parsed.rawByName[name] then
                 replacement[name] = tableEntries(v)
             else
                 replacement[name] = "{" .. tableEntries(v) .. "}"
@@ -202,10 +204,22 @@ function process_prop_commands(code, node)
             replacement[name] = literalOf(v)
         end
     end
+    return replacement
+end
 
-    -- One pass: inserted values are never scanned again. A name without a
-    -- value keeps its placeholder, and the code then fails to compile.
-    return (parsed.stripped:gsub("prop:%[([^%]]*)%]", replacement))
+-- One pass: inserted values are never scanned again. A name without a value
+-- keeps its placeholder, and the code then fails to compile.
+local function replacePlaceholders(parsed, replacement)
+    return (parsed.stripped:gsub(PLACEHOLDER, replacement))
+end
+
+-- Replaces prop:[Name] and prop:[raw:Name] by the node's current values.
+function process_prop_commands(code, node)
+    if code == nil or not code:find("prop:[", 1, true) then
+        return code
+    end
+    local parsed = parsePropCommands(code)
+    return replacePlaceholders(parsed, propReplacement(parsed, node))
 end
 
 -- Replaces loadstring:[expression] by the expression's value.
@@ -222,53 +236,61 @@ function process_loadstring_commands(code)
     end))
 end
 
--- Compiled profile code by its text after substitution. The node list
--- redraws every node's header every 1500 ms with the same few texts, and
--- compiling them again each time cost more than everything they draw. The
--- compiled chunk takes its global table as an argument, so every run still
--- gets a fresh one and nothing one run defines is seen by the next. The
--- texts carry node values (a name, an address), so the cache is emptied
--- when it has grown past what a large rig needs.
+-- Compiled profile code, by the text before substitution and the values put
+-- into it. The node list redraws every node's header every 1500 ms with the
+-- same few texts, and compiling them again each time cost more than
+-- everything they draw. Keying by the values instead of the substituted text
+-- matters as much: texts that differ only in a node's name are long, and
+-- Lua tells long strings apart by a sample of their characters. The compiled
+-- chunk takes its global table as an argument, so every run still gets a
+-- fresh one and nothing one run defines is seen by the next. The values
+-- carry node data (names, addresses), so the cache is emptied when it has
+-- grown past what a large rig needs.
 local compiledCode = {}
 local compiledCount = 0
 local MAX_COMPILED = 8192
+local NO_VALUE = "\1"
 
-local function compiled(text, name)
-    name = name or "profile code"
-    local byName = compiledCode[name]
-    local chunk = byName and byName[text]
-    if chunk ~= nil then
-        return chunk
-    end
-    local err
-    -- One line, like the prefix it replaces: error messages keep their
-    -- line numbers, and a global of the code still reads as one.
-    chunk, err = load("local args, _ENV = ...; " .. text, "=" .. name, "t", {})
-    if not chunk then
-        return nil, err
-    end
+local function compile(text, name)
+    -- One line, like the "local args = ...; " it replaces: error messages
+    -- keep their line numbers, and a global of the code still reads as one.
+    return load("local args, _ENV = ...; " .. text, "=" .. name, "t", {})
+end
+
+local function remember(byText, text, key, chunk)
     if compiledCount >= MAX_COMPILED then
         compiledCode = {}
         compiledCount = 0
+        return
     end
-    byName = compiledCode[name]
-    if byName == nil then
-        byName = {}
-        compiledCode[name] = byName
+    local byValues = byText[text]
+    if byValues == nil then
+        byValues = {}
+        byText[text] = byValues
     end
-    byName[text] = chunk
+    byValues[key] = chunk
     compiledCount = compiledCount + 1
-    return chunk
 end
 
-local function substituted(code, node)
+-- The code after its loadstring expressions, with what its placeholders take
+-- from the node: the parsed text, the replacements and a key naming them.
+local function prepare(code, node)
     local text = process_loadstring_commands(code)
-    return process_prop_commands(text, node)
+    if text == nil or not text:find("prop:[", 1, true) then
+        return text
+    end
+    local parsed = parsePropCommands(text)
+    local replacement = propReplacement(parsed, node)
+    local parts = {}
+    for i, name in ipairs(parsed.names) do
+        parts[i] = replacement[name] or NO_VALUE
+    end
+    return text, parsed, replacement, table.concat(parts, "\0")
 end
 
 -- Substitutes the placeholders of a profile code text for this node,
 -- compiles it and calls it with args. Returns true, or false, the error and
--- the code after substitution. Expressions are evaluated on the profile's
+-- the code after substitution (what the user is shown with the error). Expressions are evaluated on the profile's
 -- own text, before any node value is inserted.
 local function runProfileCode(code, node, args, name)
     code = code or ""
@@ -276,19 +298,35 @@ local function runProfileCode(code, node, args, name)
     if code == "" then
         return true, nil, code
     end
-    local ok, text = pcall(substituted, code, node)
+    name = name or "profile code"
+    local ok, text, parsed, replacement, key = pcall(prepare, code, node)
     if not ok then
         return false, text, code
     end
-    local chunk, err = compiled(text, name)
-    if not chunk then
-        return false, err, text
+    key = key or ""
+
+    local byText = compiledCode[name]
+    if byText == nil then
+        byText = {}
+        compiledCode[name] = byText
+    end
+    local byValues = byText[text]
+    local chunk = byValues and byValues[key]
+    local source = nil
+    if chunk == nil then
+        source = parsed and replacePlaceholders(parsed, replacement) or text
+        local err
+        chunk, err = compile(source, name)
+        if not chunk then
+            return false, err, source
+        end
+        remember(byText, text, key, chunk)
     end
     local ran, runErr = pcall(chunk, args, profileEnvironment())
     if not ran then
-        return false, runErr, text
+        return false, runErr, source or (parsed and replacePlaceholders(parsed, replacement) or text)
     end
-    return true, nil, text
+    return true
 end
 
 DeviceProfile = {

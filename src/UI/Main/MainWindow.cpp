@@ -108,6 +108,7 @@ MainWindow::MainWindow(QWidget* parent)
         if (setup.sorted)
             setup.list->enableSort();
         setup.list->setScript(lua->getScriptByName(QLatin1String(setup.script)));
+        setup.list->setNodeEngine(corvane);
     }
 
     connect(ui->forceDiscoveryButton, &QToolButton::clicked, this, [] { ArtNet::ArtNet::getInstance()->ArtToDControl(); });

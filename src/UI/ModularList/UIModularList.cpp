@@ -3,8 +3,6 @@
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
-#include "Corvane/Corvane.h"
-#include "GlobalConfig.h"
 #include "Log/Log.h"
 #include "Lua/Lua.h"
 #include "Resource/ResourceManager.h"
@@ -12,6 +10,7 @@
 #include "UI/ModularList/MCDProcessor.h"
 #include "UI/ModularList/ModularCellDelegate.h"
 #include "UI/ModularList/ModularTree.h"
+#include "UI/ModularList/NodeContextMenu.h"
 #include "UI/ModularList/ScriptEvents.h"
 #include "UI/PortView/DMXPort.h"
 #include "UI/PortView/DMXPortView.h"
@@ -19,17 +18,12 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QDesktopServices>
-#include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QUrl>
 #include <QVector2D>
 
 namespace Ostrel::UI {
@@ -60,25 +54,6 @@ PortLayout portLayoutOf(int portByte)
     if (count >= 1)
         return { 1, count };
     return {};
-}
-
-// A field's text is its data up to the first NUL byte.
-QString fieldText(Config::I_DynamicConfig* config, const QString& name)
-{
-    if (!config || !config->fieldExists(name))
-        return QString();
-    return config->getField(name)->getValueString();
-}
-
-// "%02X.%02X.%02X.%02X.%02X.%02X"; a byte the address lacks counts as 0.
-QString macFileText(const QByteArray& mac)
-{
-    QStringList bytes;
-    for (int i = 0; i < 6; ++i) {
-        const uchar byte = i < mac.size() ? uchar(mac.at(i)) : 0;
-        bytes << QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return bytes.join(QLatin1Char('.'));
 }
 
 // Worker threads of USB interfaces write responder records too.
@@ -142,6 +117,12 @@ UIModularList::UIModularList(QWidget* parent)
     connect(m_content, &QTreeWidget::itemEntered, this, &UIModularList::itemEntered);
     connect(m_content, &QWidget::customContextMenuRequested, this, &UIModularList::contextOpen);
     connect(m_delegate, &ModularCellDelegate::destroyEditorEvent, this, &UIModularList::EditEvent);
+
+    m_nodeMenu = new NodeContextMenu([this] { return contextNodeAddress(); }, this, m_content);
+    connect(m_nodeMenu, &NodeContextMenu::openInBrowserChosen, this, &UIModularList::Corvanecontext_OpenInBrowser);
+    connect(m_nodeMenu, &NodeContextMenu::saveConfigChosen, this, &UIModularList::Corvanecontext_SaveConfig);
+    connect(m_nodeMenu, &NodeContextMenu::loadConfigChosen, this, &UIModularList::Corvanecontext_LoadConfig);
+    connect(m_nodeMenu, &NodeContextMenu::resetConfigChosen, this, &UIModularList::resetConfig);
 }
 
 UIModularList::~UIModularList()
@@ -600,147 +581,42 @@ void UIModularList::contextOpen(const QPoint& pos)
 
 void UIModularList::OpenCorvaneDeviceContext(const QPoint& pos)
 {
-    auto* menu = new QMenu(m_content);
-    QAction* open = menu->addAction(QStringLiteral("Open in Browser"));
-    connect(open, &QAction::triggered, this, &UIModularList::Corvanecontext_OpenInBrowser);
-    if (!GlobalConfig::READ_ONLY) {
-        menu->addSeparator();
-        QAction* save = menu->addAction(QStringLiteral("Save Config to File"));
-        QAction* load = menu->addAction(QStringLiteral("Load Config From File"));
-        QAction* reset = menu->addAction(QStringLiteral("Reset Config"));
-        connect(save, &QAction::triggered, this, &UIModularList::Corvanecontext_SaveConfig);
-        connect(load, &QAction::triggered, this, &UIModularList::Corvanecontext_LoadConfig);
-        connect(reset, &QAction::triggered, this, &UIModularList::resetConfig);
-    }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_content->viewport()->mapToGlobal(pos));
+    m_nodeMenu->popup(m_content->viewport()->mapToGlobal(pos));
 }
 
-Corvane::I_CorvaneDevice* UIModularList::contextNode() const
+void UIModularList::setNodeEngine(Corvane::I_Corvane* engine)
 {
-    // The menu stays open while the event loop runs: the row may be gone and
-    // the address in it is only trusted once the engine still lists it.
+    m_nodeMenu->setEngine(engine);
+}
+
+quintptr UIModularList::contextNodeAddress() const
+{
     if (!isLiveRow(m_contextRow))
-        return nullptr;
+        return 0;
     const QVariant stored = cellMap(m_contextRow, 0).value(QStringLiteral("corvane_device"));
     if (!stored.isValid())
-        return nullptr;
-    const auto address = quintptr(stored.toULongLong());
-    for (Corvane::I_CorvaneDevice* node : Corvane::Corvane::getInstance()->getDevices()) {
-        if (quintptr(node) == address)
-            return node;
-    }
-    return nullptr;
+        return 0;
+    return quintptr(stored.toULongLong());
 }
 
 void UIModularList::Corvanecontext_OpenInBrowser()
 {
-    Corvane::I_CorvaneDevice* node = contextNode();
-    if (!node)
-        return;
-    QDesktopServices::openUrl(QUrl(QStringLiteral("http://") + node->getIPAddress().toString() + QStringLiteral("/"),
-        QUrl::TolerantMode));
+    m_nodeMenu->openInBrowser();
 }
 
 void UIModularList::Corvanecontext_SaveConfig()
 {
-    if (GlobalConfig::READ_ONLY)
-        return;
-    Corvane::I_CorvaneDevice* node = contextNode();
-    if (!node)
-        return;
-    const QString name = fieldText(node->getRawConfig(), QStringLiteral("Node_Name"));
-    const QString path = QFileDialog::getSaveFileName(
-        nullptr, QStringLiteral("Save %1 Config").arg(name), name, QStringLiteral("Config (*.cfg)"));
-
-    // Only the file name loses its extension: a point in a folder name is
-    // part of the folder ("/shows/v1.2/stage" has no extension).
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString folder = path.left(slash + 1);
-    const QString fileName = path.mid(slash + 1);
-    const QList<QString> captures = Lua::Lua::match(fileName, QStringLiteral("(.+)%..+"));
-    if (captures.isEmpty() || captures.first().isEmpty())
-        return;
-
-    // The dialog runs an event loop: the node may have gone meanwhile.
-    node = contextNode();
-    if (!node)
-        return;
-    const QString base = folder + captures.first() + QStringLiteral("_") + macFileText(node->getMACAddress());
-    const QString text = node->getRawConfig()->toString();
-
-    QFile file(base + QStringLiteral(".cfg"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        LOG_CRITICAL("MODULARLIST", "ERROR WRITING CONFIG FILE: {0}", base);
-        return;
-    }
-    file.write(text.toUtf8());
-    file.close();
+    m_nodeMenu->saveConfig();
 }
 
 void UIModularList::Corvanecontext_LoadConfig() const
 {
-    if (GlobalConfig::READ_ONLY)
-        return;
-    Corvane::I_CorvaneDevice* node = contextNode();
-    if (!node)
-        return;
-    const QString name = fieldText(node->getRawConfig(), QStringLiteral("Node_Name"));
-    const QString fileName = QFileDialog::getOpenFileName(
-        nullptr, QStringLiteral("Load %1 Config").arg(name), QString(), QStringLiteral("Config (*.cfg)"));
-
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        LOG_CRITICAL("MODULARLIST", "ERROR LOADING CONFIG FILE: {0}", fileName);
-        return;
-    }
-    QByteArray bytes = file.readAll();
-    file.close();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-
-    Config::DynamicConfig loaded;
-    loaded.fromString(QString::fromUtf8(bytes));
-    // A file never changes who the node is.
-    for (const char* identity : { "MAC", "MACAddress", "NetworkInterfaceName", "DEVICE_CLASS" })
-        loaded.removeField(QString::fromLatin1(identity));
-
-    node = contextNode();
-    if (!node)
-        return;
-    const QString loadedType = fieldText(&loaded, QStringLiteral("DEVICE_TYPE"));
-    const QString nodeType = fieldText(node->getRawConfig(), QStringLiteral("DEVICE_TYPE"));
-    if (loadedType.toLower() != nodeType.toLower()) {
-        const auto answer = QMessageBox::question(m_content, QStringLiteral("Load Device Config"),
-            QStringLiteral("Config device type does not match\nConfig type: %1\nDevice type: %2\n\nAttempt to load config?")
-                .arg(loadedType.toUpper(), nodeType.toUpper()),
-            QMessageBox::Yes | QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return;
-        node = contextNode();
-        if (!node)
-            return;
-    }
-
-    loaded.removeField(QStringLiteral("DEVICE_TYPE"));
-    node->getRawConfig()->merge(&loaded);
-    Corvane::Corvane::getInstance()->sendCorvaneConfig(node);
-    LOG_INFO("MODULARLIST", "Config loaded");
+    m_nodeMenu->loadConfig();
 }
 
 void UIModularList::resetConfig()
 {
-    if (GlobalConfig::READ_ONLY)
-        return;
-    const auto answer = QMessageBox::question(
-        this, QStringLiteral("Reset Config"), QStringLiteral("Reset config to default values?"), QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return;
-    Corvane::I_CorvaneDevice* node = contextNode();
-    if (!node)
-        return;
-    Corvane::Corvane::getInstance()->sendConfigPacket(node->getMACAddress(), 4, 0);
+    m_nodeMenu->resetConfig();
 }
 
 void UIModularList::RDMContext_OpenCustomPID()

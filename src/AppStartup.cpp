@@ -12,6 +12,7 @@
 #include "UI/LuaExec/LuaExecDialog.h"
 #include "UI/Main/MainWindow.h"
 #include "UI/Main/ProgramVersion.h"
+#include "UI/PortView/DMXPort.h"
 #include "UI/ThemeManager/ThemeManager.h"
 
 #include <QApplication>
@@ -61,7 +62,9 @@ void AppStartup::initialiseServices()
     Network::InterfaceController::Init();
     Resource::ResourceManager* resourceManager = Resource::ResourceManager::getInstance();
     Lua::Lua* lua = Lua::Lua::getInstance(resourceManager);
-    Manager::getInstance(resourceManager, lua);
+    // Port boxes draw universes in the hub's display format; they are given
+    // the hub rather than building it.
+    UI::DMXPort::setHub(Manager::getInstance(resourceManager, lua));
 
     // Every OpenGL surface made later, the QML window's included, is multisampled.
     QSurfaceFormat format;

@@ -1,6 +1,5 @@
 #include "UI/PortView/DMXPort.h"
 
-#include "Lua/Lua.h"
 #include "Resource/ResourceManager.h"
 
 #include <QCoreApplication>
@@ -19,13 +18,6 @@ I_Manager*& hubOverride()
     return hub;
 }
 
-I_Manager* currentHub()
-{
-    if (I_Manager* hub = hubOverride())
-        return hub;
-    Resource::I_ResourceManager* rm = Resource::ResourceManager::getInstance();
-    return Manager::getInstance(rm, Lua::Lua::getInstance(rm));
-}
 
 const char* const kFontFamily = "Source Code Pro";
 
@@ -111,7 +103,7 @@ void DMXPort::setHub(I_Manager* hub)
 DMXPort::DMXPort(const QVector2D& position, const QVector2D& size)
     : QGraphicsObject(nullptr)
 {
-    m_hub = currentHub();
+    m_hub = hubOverride();
     if (m_hub)
         m_format = m_hub->currentDisplayFormat();
 

@@ -48,8 +48,9 @@ public:
     static QString universeText(const QString& text, DisplayFormat format);
     static QString letterCode(quint16 universe);
 
-    // The hub whose display format new boxes follow. By default the
-    // process-wide Manager; a test may hand in its own before making boxes.
+    // The hub whose display format new boxes follow, handed down by the
+    // start-up code (a test may hand in its own) before boxes are made. A
+    // box never builds the hub; made without one it shows decimal.
     static void setHub(I_Manager* hub);
 
     // Read access for the views' owners and for tests.

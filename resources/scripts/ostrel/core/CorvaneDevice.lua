@@ -314,7 +314,13 @@ function CorvaneDevice:drawHeaderField(name, index, field)
     if index == nil or type(field) ~= "table" then
         return
     end
-    runDrawAction(self, self.headerItem:getCell(index), field)
+    local cell = self.headerItem:getCell(index)
+    -- Most header cells of a profile have no code; there is nothing to run
+    -- for them on each refresh.
+    if field.DrawAction == nil or field.DrawAction == "" then
+        return
+    end
+    runDrawAction(self, cell, field)
 end
 
 local function drawRowField(device, rows, index, field, column)

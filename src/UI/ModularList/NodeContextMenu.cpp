@@ -3,7 +3,7 @@
 #include "Config/DynamicConfig.h"
 #include "Corvane/I_Corvane.h"
 #include "Corvane/NodeConfigFile.h"
-#include "GlobalConfig.h"
+#include "Config/GlobalConfig.h"
 #include "Log/Log.h"
 
 #include <QDesktopServices>

@@ -18,6 +18,12 @@ I_Manager*& hubOverride()
     return hub;
 }
 
+I_Manager* currentHub()
+{
+    if (I_Manager* hub = hubOverride())
+        return hub;
+    return I_Manager::processWide();
+}
 
 const char* const kFontFamily = "Source Code Pro";
 
@@ -103,7 +109,7 @@ void DMXPort::setHub(I_Manager* hub)
 DMXPort::DMXPort(const QVector2D& position, const QVector2D& size)
     : QGraphicsObject(nullptr)
 {
-    m_hub = hubOverride();
+    m_hub = currentHub();
     if (m_hub)
         m_format = m_hub->currentDisplayFormat();
 

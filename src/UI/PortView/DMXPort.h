@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Manager.h"
+#include "I_Manager.h"
 
 #include <QColor>
 #include <QFont>
@@ -50,9 +50,9 @@ public:
     static QString universeText(const QString& text, DisplayFormat format);
     static QString letterCode(quint16 universe);
 
-    // The hub whose display format new boxes follow, handed down by the
-    // start-up code (a test may hand in its own) before boxes are made. A
-    // box never builds the hub; made without one it shows decimal.
+    // The hub whose display format new boxes follow. By default the
+    // process-wide hub once it is built (none before: the boxes then show
+    // decimal numbers); a test may hand in its own before making boxes.
     static void setHub(I_Manager* hub);
 
     // Read access for the views' owners and for tests.

@@ -1,5 +1,6 @@
 #include "ArtNet/ArtNet.h"
 
+#include "ArtNet/Announcements.h"
 #include "ArtNet/ArtNetPacket.h"
 #include "ArtNet/ArtNetStream.h"
 #include "ArtNet/Device/ArtNetDevice.h"
@@ -8,13 +9,15 @@
 #include "Corvane/Corvane.h"
 #include "Corvane/Device/CorvanePorts.h"
 #include "Log/Log.h"
+#include "Network/I_DatagramTransport.h"
 #include "Network/InterfaceController.h"
-#include "Network/SocketController.h"
+#include "Network/PacketNotifier.h"
+#include "Network/SocketTransport.h"
+#include "Time/Clock.h"
 
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
-#include <functional>
 
 namespace Ostrel::ArtNet {
 
@@ -27,22 +30,6 @@ namespace {
 std::atomic<ArtNet*> g_current { nullptr };
 
 const QHostAddress kBroadcast(QHostAddress::Broadcast);
-
-// Signals gathered while the responder lock is held and emitted after it is
-// released.
-class Announcements {
-public:
-    void add(std::function<void()> emitter) { m_pending.append(std::move(emitter)); }
-    void emitAll()
-    {
-        for (const auto& emitter : qAsConst(m_pending))
-            emitter();
-        m_pending.clear();
-    }
-
-private:
-    QVector<std::function<void()>> m_pending;
-};
 
 // The ports of one node-family node, as its record describes them.
 QVector<Corvane::CorvanePorts::Port> nodePorts(Corvane::I_CorvaneDevice* device)
@@ -58,22 +45,23 @@ ArtNet* ArtNet::getInstance()
 {
     if (ArtNet* current = g_current.load())
         return current;
-    static ArtNet instance;
+    static ArtNet instance(Corvane::Corvane::getInstance(), Network::SocketTransport::instance(), Time::Clock::steady());
     return &instance;
 }
 
-ArtNet::ArtNet(Corvane::I_Corvane* corvane, QObject* parent)
+ArtNet::ArtNet(Corvane::I_Corvane* corvane, Network::I_DatagramTransport& transport, Time::Clock& clock, QObject* parent)
     : I_ArtNet(parent)
-    , m_corvane(corvane ? corvane : Corvane::Corvane::getInstance())
+    , m_corvane(corvane)
+    , m_transport(transport)
+    , m_clock(clock)
 {
     g_current.store(this);
-    m_uptime.start();
     qRegisterMetaType<ArtRdmDevice*>("Ostrel::ArtNet::ArtRdmDevice*");
     qRegisterMetaType<I_ArtNetDevice*>("Ostrel::ArtNet::I_ArtNetDevice*");
 
     CORE_LOG_INFO("Initializing ArtNet");
 
-    Network::PacketNotifier* notifier = Network::SocketController::CreateSocket(P::kPort);
+    Network::PacketNotifier* notifier = m_transport.CreateSocket(P::kPort);
     connect(notifier, &Network::PacketNotifier::ReceivedPacket, this, &ArtNet::art_receive_packet);
 
     connect(&m_ackTimer, &QTimer::timeout, this, &ArtNet::timerFunc);
@@ -222,7 +210,7 @@ bool ArtNet::ReceiveProcessor(QByteArray& packet)
 
 qint64 ArtNet::monotonicMs() const
 {
-    return m_uptime.elapsed();
+    return m_clock.nowMs();
 }
 
 void ArtNet::DMXProcessor(QByteArray& packet, const QHostAddress& sender)
@@ -408,7 +396,7 @@ void ArtNet::sendFunc()
     const ArtRdmSend entry = m_sendQueue.takeFirst();
     emit SentPacket(entry.sendID);
     QNetworkDatagram datagram(entry.packet, entry.address, P::kPort);
-    Network::SocketController::SendDatagram(datagram);
+    m_transport.SendDatagram(datagram);
 }
 
 // ---------------------------------------------------------------- streams
@@ -418,7 +406,7 @@ I_ArtNetStream* ArtNet::addArtNetStream(QHostAddress ip, quint16 port, quint16 u
     QByteArray levels(P::Dmx::kLevels, '\0');
     if (data)
         std::copy(data, data + P::Dmx::kLevels, reinterpret_cast<quint8*>(levels.data()));
-    auto* stream = new ArtNetStream(ip, port, universe, sendRate, levels);
+    auto* stream = new ArtNetStream(ip, port, universe, sendRate, levels, this);
     m_streams.append(stream);
     return stream;
 }
@@ -434,7 +422,7 @@ void ArtNet::ArtSendSlot(I_ArtNetStream* stream)
     if (!stream)
         return;
     QNetworkDatagram datagram(P::buildArtDmx(stream->getUni(), stream->getDmxData()), stream->getIP(), stream->getPort());
-    Network::SocketController::SendDatagram(datagram);
+    m_transport.SendDatagram(datagram);
 }
 
 } // namespace Ostrel::ArtNet

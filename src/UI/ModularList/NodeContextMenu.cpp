@@ -1,6 +1,7 @@
 #include "UI/ModularList/NodeContextMenu.h"
 
 #include "Config/DynamicConfig.h"
+#include "Corvane/CorvanePacket.h"
 #include "Corvane/I_Corvane.h"
 #include "Corvane/NodeConfigFile.h"
 #include "Config/GlobalConfig.h"
@@ -143,8 +144,7 @@ void NodeContextMenu::resetConfig()
     Corvane::I_CorvaneDevice* target = node();
     if (!target)
         return;
-    // Command 4 with argument 0: the node returns to its factory settings.
-    m_engine->sendConfigPacket(target->getMACAddress(), 4, 0);
+    m_engine->sendConfigPacket(target->getMACAddress(), Corvane::CorvaneLayout::kCommandResetConfig, 0);
 }
 
 } // namespace Ostrel::UI

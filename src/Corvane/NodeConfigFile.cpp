@@ -2,19 +2,34 @@
 
 #include "Config/DynamicConfig.h"
 #include "Corvane/Device/I_CorvaneDevice.h"
+#include "Corvane/I_Corvane.h"
+#include "Log/Log.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringList>
 
 namespace Ostrel::Corvane {
 
 namespace {
 
+const QString kCfg = QStringLiteral(".cfg");
+
+// A field's text is its data up to the first zero byte; missing is empty.
+QString fieldText(Config::I_DynamicConfig* config, const QString& name)
+{
+    if (!config || !config->fieldExists(name))
+        return QString();
+    return config->getField(name)->getValueString();
+}
+
+// Who a node is stays the node's own: its address, the interface it was
+// found on and its profile class never come from a file.
 const char* const kIdentityFields[] = { "MAC", "MACAddress", "NetworkInterfaceName", "DEVICE_CLASS" };
-const QString kNodeName = QStringLiteral("Node_Name");
-const QString kDeviceType = QStringLiteral("DEVICE_TYPE");
-const QString kExtension = QStringLiteral(".cfg");
+
+QString withoutCfg(const QString& path)
+{
+    return path.endsWith(kCfg) ? path.left(path.size() - kCfg.size()) : path;
+}
 
 } // namespace
 
@@ -28,93 +43,155 @@ QString NodeConfigFile::macText(const QByteArray& mac)
     return bytes.join(QLatin1Char('.'));
 }
 
-QString NodeConfigFile::fieldText(Config::I_DynamicConfig* record, const QString& name)
+QString NodeConfigFile::fileNodeName(Config::I_DynamicConfig* config)
 {
-    if (!record || !record->fieldExists(name))
-        return QString();
-    return record->getField(name)->getValueString();
-}
-
-QString NodeConfigFile::nodeName(Config::I_DynamicConfig* record)
-{
-    return fieldText(record, kNodeName);
-}
-
-QString NodeConfigFile::nodeType(Config::I_DynamicConfig* record)
-{
-    return fieldText(record, kDeviceType);
-}
-
-QString NodeConfigFile::fileNameFor(I_CorvaneDevice* node)
-{
-    if (!node)
-        return QString();
-    QString name = nodeName(node->getRawConfig());
+    QString name = fieldText(config, QStringLiteral("Node_Name"));
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return name + QLatin1Char('_') + macText(node->getMACAddress()) + kExtension;
+    return name;
+}
+
+QString NodeConfigFile::fileNameFor(I_CorvaneDevice& node)
+{
+    return fileNodeName(node.getRawConfig()) + QStringLiteral("_") + macText(node.getMACAddress()) + kCfg;
 }
 
 QString NodeConfigFile::singleNodePath(const QString& chosenPath, const QByteArray& mac)
 {
-    // The user's choice less its extension is what the Lua pattern
-    // "(.+)%..+" captures from the file name: everything before the last
-    // "." that has at least one character before and after it.
+    // Only the file name loses its extension ("/shows/v1.2/stage" has
+    // none): the part before its last point that has at least one
+    // character on each side.
     const int slash = chosenPath.lastIndexOf(QLatin1Char('/'));
     const QString folder = chosenPath.left(slash + 1);
     const QString fileName = chosenPath.mid(slash + 1);
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'), fileName.size() - 2);
-    if (dot < 1)
+    const int point = fileName.lastIndexOf(QLatin1Char('.'), fileName.size() - 2);
+    if (point < 1)
         return QString();
-    return folder + fileName.left(dot) + QLatin1Char('_') + macText(mac) + kExtension;
+    return folder + fileName.left(point) + QStringLiteral("_") + macText(mac) + kCfg;
 }
 
-bool NodeConfigFile::save(Config::I_DynamicConfig* record, const QString& path)
+bool NodeConfigFile::write(const QString& path, const QString& text, QString* reason)
 {
-    if (!record || path.isEmpty())
-        return false;
     QSaveFile file(path);
-    // Where no temporary file can be made beside it (a folder that only
-    // lets existing files be written), the file is written in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (reason)
+            *reason = file.errorString();
         return false;
-    file.write(record->toString().toUtf8());
-    return file.commit();
-}
-
-bool NodeConfigFile::read(const QString& path, Config::DynamicConfig& record)
-{
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    }
+    const QByteArray bytes = text.toUtf8();
+    // The file system may take only part of the text (a full disk, a size
+    // limit) without the write being reported as failed: the new file must
+    // hold every byte before it may replace the old one.
+    const bool complete = file.write(bytes) == bytes.size() && file.flush() && file.size() == bytes.size();
+    if (!complete) {
+        if (reason) {
+            *reason = file.error() != QFileDevice::NoError
+                ? file.errorString()
+                : QStringLiteral("only %1 of %2 bytes could be written").arg(file.size()).arg(bytes.size());
+        }
+        file.cancelWriting();
         return false;
-    QByteArray bytes = file.readAll();
-    file.close();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    record.fromString(QString::fromUtf8(bytes));
+    }
+    if (!file.commit()) {
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    }
     return true;
 }
 
-void NodeConfigFile::removeIdentity(Config::I_DynamicConfig* loaded)
+bool NodeConfigFile::read(const QString& path, Config::DynamicConfig& into, QString* reason)
 {
-    if (!loaded)
-        return;
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        if (reason)
+            *reason = path.isEmpty() ? QStringLiteral("no file chosen") : file.errorString();
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    into.fromString(QString::fromUtf8(bytes));
+    return true;
+}
+
+bool NodeConfigFile::apply(const Config::DynamicConfig& loaded, I_CorvaneDevice& node, I_Corvane& engine,
+    const TypeQuestion& ask, const char* logger)
+{
+    // A copy per node: the same file may meet several nodes.
+    Config::DynamicConfig file;
+    file.fromOther(const_cast<Config::DynamicConfig*>(&loaded));
     for (const char* identity : kIdentityFields)
-        loaded->removeField(QString::fromLatin1(identity));
+        file.removeField(QString::fromLatin1(identity));
+
+    Config::I_DynamicConfig* record = node.getRawConfig();
+    const QString fileType = fieldText(&file, QStringLiteral("DEVICE_TYPE"));
+    const QString nodeType = fieldText(record, QStringLiteral("DEVICE_TYPE"));
+    if (fileType.toLower() != nodeType.toLower()) {
+        if (!ask || !ask(fileType.toUpper(), nodeType.toUpper()))
+            return false;
+    }
+    file.removeField(QStringLiteral("DEVICE_TYPE"));
+
+    // Only fields the node has, and only with the node's own type: a value
+    // of another type would be encoded into the node's block as something
+    // it is not.
+    for (const Config::DynamicConfigField& field : qAsConst(file.getAllFields())) {
+        if (!record->fieldExists(field.getName()))
+            continue;
+        Config::DynamicConfigField* own = record->getField(field.getName());
+        if (own->getType() != field.getType()) {
+            LOG_WARN(logger, "Config field {0} skipped: type {1} in the file, {2} in the node", field.getName(),
+                field.getType(), own->getType());
+            continue;
+        }
+        own->assign(field);
+    }
+    engine.sendCorvaneConfig(&node);
+    LOG_INFO(logger, "Config loaded");
+    return true;
 }
 
-bool NodeConfigFile::sameModel(Config::I_DynamicConfig* loaded, Config::I_DynamicConfig* node)
+int NodeConfigFile::saveAll(const QList<I_CorvaneDevice*>& nodes, const QString& folder, const char* logger)
 {
-    return nodeType(loaded).toLower() == nodeType(node).toLower();
+    int written = 0;
+    for (I_CorvaneDevice* node : nodes) {
+        if (!node)
+            continue;
+        const QString path = folder + QStringLiteral("/") + fileNameFor(*node);
+        QString reason;
+        if (!write(path, node->getRawConfig()->toString(), &reason)) {
+            LOG_CRITICAL(logger, "ERROR WRITING CONFIG FILE: {0} - {1}", withoutCfg(path), reason);
+            continue;
+        }
+        ++written;
+    }
+    return written;
 }
 
-void NodeConfigFile::apply(Config::I_DynamicConfig* loaded, Config::I_DynamicConfig* node)
+int NodeConfigFile::loadAll(const QStringList& paths, const QList<I_CorvaneDevice*>& nodes, I_Corvane& engine,
+    const TypeQuestion& ask, const char* logger)
 {
-    if (!loaded || !node)
-        return;
-    loaded->removeField(kDeviceType);
-    node->merge(loaded);
+    int changed = 0;
+    for (const QString& path : paths) {
+        Config::DynamicConfig loaded;
+        QString reason;
+        if (!read(path, loaded, &reason)) {
+            LOG_CRITICAL(logger, "ERROR LOADING CONFIG FILE: {0} - {1}", path, reason);
+            continue;
+        }
+        // A file without an address matches no node.
+        const QByteArray mac = loaded.fieldExists(QStringLiteral("MACAddress"))
+            ? loaded.getField(QStringLiteral("MACAddress"))->getValue()
+            : QByteArray();
+        if (mac.isEmpty())
+            continue;
+        for (I_CorvaneDevice* node : nodes) {
+            if (node && node->getMACAddress() == mac && apply(loaded, *node, engine, ask, logger))
+                ++changed;
+        }
+    }
+    return changed;
 }
 
 } // namespace Ostrel::Corvane

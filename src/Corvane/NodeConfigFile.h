@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace Ostrel::Config {
 class DynamicConfig;
@@ -10,64 +14,58 @@ class I_DynamicConfig;
 
 namespace Ostrel::Corvane {
 
+class I_Corvane;
 class I_CorvaneDevice;
 
-// The node configuration file (".cfg"): one node's configuration record in
-// its text form ("name#type:value" lines), as UTF-8. Saving writes a record;
-// loading reads a file into a fresh record, takes the node's identity out of
-// it, compares the model and merges what is left into the node's record.
-// Who the node is never comes from a file: a file written for one node can
-// be loaded into another of the same model.
+// A node's configuration file (".cfg"): the node's record in its text form,
+// UTF-8, one "name#type:value" line per field. This is where the files are
+// named, written, read and applied to nodes; which folder or files, and the
+// answer to the device-type question, come from the caller (the main window
+// and the node list ask the user).
 class NodeConfigFile {
 public:
-    // The MAC address as it appears in file names: six upper-case
-    // two-digit bytes joined by "." ("00.1A.2B.3C.4D.5E"), a byte missing
-    // from a shorter address as 00.
+    // Asked when a file's DEVICE_TYPE differs from the node's (both in upper
+    // case); true applies the file all the same.
+    using TypeQuestion = std::function<bool(const QString& fileType, const QString& nodeType)>;
+
+    NodeConfigFile() = delete;
+
+    // "%02X.%02X.%02X.%02X.%02X.%02X"; a byte a short address lacks is 00.
     static QString macText(const QByteArray& mac);
-
-    // A field of a record as text, up to its first zero byte; empty when
-    // the record has no such field. Reading never adds the field.
-    static QString fieldText(Config::I_DynamicConfig* record, const QString& name);
-    // The node's name ("Node_Name") and model ("DEVICE_TYPE") as text.
-    static QString nodeName(Config::I_DynamicConfig* record);
-    static QString nodeType(Config::I_DynamicConfig* record);
-
-    // The file a node is saved to in a folder, for saving many nodes at
-    // once: the node's name with every "/" written as "_" (so the file
-    // stays in the folder), "_", the MAC text, ".cfg".
-    static QString fileNameFor(I_CorvaneDevice* node);
-
-    // The file one node is saved to when the user chose `chosenPath`: the
-    // path less the extension of its file name, "_", the MAC text, ".cfg".
-    // The extension is the part after the last "." of the file name that
-    // has a character on either side; a point in a folder name is part of
-    // the folder. Empty (nothing to save) when the file name has none, and
-    // for the empty path of a cancelled dialog.
+    // The node's "Node_Name" up to its first zero byte, every "/" written as
+    // "_" so a saved file always lands in the chosen folder.
+    static QString fileNodeName(Config::I_DynamicConfig* config);
+    // "<node name>_<MAC>.cfg", the name a node is saved under by "save all".
+    static QString fileNameFor(I_CorvaneDevice& node);
+    // For one node saved through a save dialog: the chosen path without its
+    // file name's extension, "_", the MAC and ".cfg". A point in a folder
+    // name is part of the folder. Empty when the file name has no extension
+    // (nothing is saved then).
     static QString singleNodePath(const QString& chosenPath, const QByteArray& mac);
 
-    // Writes the record's text form to the path, replacing a file there.
-    // The file is written whole or not at all: a failed write leaves an
-    // earlier file as it was. False when it could not be written.
-    static bool save(Config::I_DynamicConfig* record, const QString& path);
+    // Writes the text atomically: an existing file is replaced only once the
+    // new one is complete, so a failed write never leaves a good file cut
+    // short. False with the reason when it fails.
+    static bool write(const QString& path, const QString& text, QString* reason = nullptr);
+    // Reads a file into `into` (UTF-8 up to the first zero byte). False with
+    // the reason when it cannot be opened.
+    static bool read(const QString& path, Config::DynamicConfig& into, QString* reason = nullptr);
 
-    // Reads a file into `record` (meant to be empty): the text is decoded
-    // as UTF-8 up to its first zero byte. False, with the record untouched,
-    // when the file cannot be opened.
-    static bool read(const QString& path, Config::DynamicConfig& record);
+    // Applies a loaded record to a node: identity fields are never copied,
+    // a differing device type is asked about, a field whose type differs from
+    // the node's is skipped and logged, and the node is sent its record.
+    // `loaded` is not changed. True when the node was changed and sent.
+    static bool apply(const Config::DynamicConfig& loaded, I_CorvaneDevice& node, I_Corvane& engine,
+        const TypeQuestion& ask, const char* logger);
 
-    // Takes the fields that say who a node is out of a loaded record:
-    // "MAC", "MACAddress", "NetworkInterfaceName" and "DEVICE_CLASS".
-    static void removeIdentity(Config::I_DynamicConfig* loaded);
-
-    // Whether the loaded record was written for the node's model: the
-    // "DEVICE_TYPE" texts compared ignoring case; a missing field reads as
-    // empty, so a file without one is of another model.
-    static bool sameModel(Config::I_DynamicConfig* loaded, Config::I_DynamicConfig* node);
-
-    // Merges the loaded record into the node's record, its "DEVICE_TYPE"
-    // left out: every field the node has takes the file's value and type,
-    // fields the node lacks are ignored. Call removeIdentity first.
-    static void apply(Config::I_DynamicConfig* loaded, Config::I_DynamicConfig* node);
+    // Saves every node into `folder` under fileNameFor; failures are logged
+    // on `logger` and the rest are still saved. The number of files written.
+    static int saveAll(const QList<I_CorvaneDevice*>& nodes, const QString& folder, const char* logger);
+    // Applies each file to every node whose MAC address equals the file's
+    // "MACAddress" field, files in the given order. Files that cannot be
+    // read are logged and skipped. The number of nodes changed.
+    static int loadAll(const QStringList& paths, const QList<I_CorvaneDevice*>& nodes, I_Corvane& engine,
+        const TypeQuestion& ask, const char* logger);
 };
 
 } // namespace Ostrel::Corvane

@@ -1,30 +1,77 @@
-// The node configuration file: names, the text written, reading a file
-// back, and what a loaded file may change in a node's record. No widget is
-// involved; the list's context menu and the main window only ask the user.
+// Node configuration files: their names, atomic writing, reading, and how a
+// loaded file is applied to the nodes it is meant for.
 
 #include "Config/DynamicConfig.h"
-#include "Corvane/Device/CorvaneDevice.h"
 #include "Corvane/NodeConfigFile.h"
 #include "Log/Log.h"
+#include "LogCapture.h"
+#include "StubCorvane.h"
 #include "TempFolder.h"
 
-#include <QFile>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace Ostrel;
 using Corvane::NodeConfigFile;
+using Ostrel::Test::LogCapture;
 
 namespace {
 
-QByteArray hex(const char* text)
+// Counts the configuration writes sent to each node.
+class SendCounter : public Test::StubCorvane {
+public:
+    void sendCorvaneConfig(Corvane::I_CorvaneDevice* node) override { sent << node; }
+    QList<Corvane::I_CorvaneDevice*> sent;
+};
+
+// A node with the fields a file meets: name, address, interface, profile
+// class and type, and two settings of different types.
+Corvane::CorvaneDevice* addNode(SendCounter& engine, const QString& name, const QByteArray& mac,
+    const QString& type = QStringLiteral("corvane416"))
 {
-    return QByteArray::fromHex(text);
+    Corvane::CorvaneDevice* node = engine.addNode(Corvane::CorvaneDeviceType::Corvane416, QHostAddress("10.77.0.2"));
+    node->setMACAddress(mac);
+    Config::I_DynamicConfig* record = node->getRawConfig();
+    record->getAllFields().clear();
+    record->createField(QStringLiteral("Node_Name"))->setData(name);
+    record->createField(QStringLiteral("MACAddress"))->setData(mac);
+    record->createField(QStringLiteral("NetworkInterfaceName"))->setData(QStringLiteral("ost0"));
+    record->createField(QStringLiteral("DEVICE_CLASS"))->setData(QStringLiteral("corvane"));
+    record->createField(QStringLiteral("DEVICE_TYPE"))->setData(type);
+    record->createField(QStringLiteral("Refresh_Rate"))->setData(30);
+    record->createField(QStringLiteral("Port_Universe"))->setData(QByteArray::fromHex("00010203"));
+    return node;
+}
+
+QString field(Corvane::I_CorvaneDevice* node, const char* name)
+{
+    Config::I_DynamicConfig* record = node->getRawConfig();
+    if (!record->fieldExists(QLatin1String(name)))
+        return QStringLiteral("<none>");
+    Config::DynamicConfigField* f = record->getField(QLatin1String(name));
+    switch (f->getType()) {
+    case Config::DynamicConfigField::Text: return f->getValueString();
+    case Config::DynamicConfigField::Integer: return QString::number(f->getValueInt());
+    default: return QString::fromLatin1(f->getValue().toHex());
+    }
+}
+
+const QByteArray kMacA = QByteArray::fromHex("001A2B3C4D5E");
+const QByteArray kMacB = QByteArray::fromHex("001A2B3C4D5F");
+
+// A file's text, one field per line as the record writes it.
+QByteArray fileText(const QStringList& lines)
+{
+    return lines.join(QLatin1Char('\n')).toUtf8();
 }
 
 } // namespace
 
 class tst_NodeConfigFile : public QObject {
     Q_OBJECT
+
 private slots:
     void initTestCase() { Log::init(false); }
 
@@ -32,12 +79,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("mac");
         QTest::addColumn<QString>("text");
-        QTest::newRow("six bytes, upper case") << hex("001a2b3c4d5e") << "00.1A.2B.3C.4D.5E";
-        QTest::newRow("a short address ends in 00") << hex("ff01") << "FF.01.00.00.00.00";
-        QTest::newRow("no address") << QByteArray() << "00.00.00.00.00.00";
-        QTest::newRow("only six bytes count") << hex("0102030405060708") << "01.02.03.04.05.06";
+        QTest::newRow("six bytes, upper case") << QByteArray::fromHex("001a2b3c4d5e") << "00.1A.2B.3C.4D.5E";
+        QTest::newRow("short: missing bytes are 00") << QByteArray::fromHex("0aff") << "0A.FF.00.00.00.00";
+        QTest::newRow("none") << QByteArray() << "00.00.00.00.00.00";
+        QTest::newRow("long: first six") << QByteArray::fromHex("0102030405060708") << "01.02.03.04.05.06";
     }
-
     void macText()
     {
         QFETCH(QByteArray, mac);
@@ -45,208 +91,236 @@ private slots:
         QCOMPARE(NodeConfigFile::macText(mac), text);
     }
 
+    void saveAllFileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain") << "Stage Left" << "Stage Left_00.1A.2B.3C.4D.5E.cfg";
+        QTest::newRow("slash stays in the folder") << "FOH/Rack 2" << "FOH_Rack 2_00.1A.2B.3C.4D.5E.cfg";
+        QTest::newRow("parent folder") << "../x" << ".._x_00.1A.2B.3C.4D.5E.cfg";
+        QTest::newRow("empty") << "" << "_00.1A.2B.3C.4D.5E.cfg";
+        QTest::newRow("umlaut") << QString::fromUtf8("Bühne") << QString::fromUtf8("Bühne_00.1A.2B.3C.4D.5E.cfg");
+    }
+    void saveAllFileName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        SendCounter engine;
+        QCOMPARE(NodeConfigFile::fileNameFor(*addNode(engine, name, kMacA)), file);
+    }
+
     void singleNodePath_data()
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("path");
-        const QString mac = QStringLiteral("_00.1A.2B.3C.4D.5E.cfg");
-        QTest::newRow("extension replaced") << "/tmp/stage.cfg" << "/tmp/stage" + mac;
-        QTest::newRow("any extension") << "/tmp/stage.txt" << "/tmp/stage" + mac;
-        QTest::newRow("only the last extension goes") << "/tmp/a.b.cfg" << "/tmp/a.b" + mac;
-        QTest::newRow("no extension") << "/tmp/stage" << QString();
-        QTest::newRow("a point in a folder is no extension") << "/shows/v1.2/stage" << QString();
-        QTest::newRow("folder with a point") << "/shows/v1.2/stage.cfg" << "/shows/v1.2/stage" + mac;
-        QTest::newRow("a hidden file has no extension") << "/tmp/.cfg" << QString();
-        QTest::newRow("a point at the end is no extension") << "/tmp/stage." << QString();
-        QTest::newRow("two points") << "/tmp/..cfg" << "/tmp/." + mac;
-        QTest::newRow("cancelled dialog") << QString() << QString();
-        QTest::newRow("relative") << "stage.cfg" << "stage" + mac;
+        const QString mac = "_00.1A.2B.3C.4D.5E.cfg";
+        QTest::newRow("show.cfg") << "/shows/show.cfg" << "/shows/show" + mac;
+        QTest::newRow("only the last extension") << "/shows/a.b.cfg" << "/shows/a.b" + mac;
+        QTest::newRow("other extension") << "/shows/show.txt" << "/shows/show" + mac;
+        QTest::newRow("point in a folder, none in the file") << "/shows/v1.2/stage" << "";
+        QTest::newRow("point in a folder and the file") << "/shows/v1.2/stage.cfg" << "/shows/v1.2/stage" + mac;
+        QTest::newRow("no extension") << "/shows/stage" << "";
+        QTest::newRow("point at the end") << "/shows/stage." << "";
+        QTest::newRow("only an extension") << "/shows/.cfg" << "";
+        QTest::newRow("two points at the end") << "/shows/a.." << "/shows/a" + mac;
+        QTest::newRow("cancelled dialog") << "" << "";
     }
-
     void singleNodePath()
     {
         QFETCH(QString, chosen);
         QFETCH(QString, path);
-        QCOMPARE(NodeConfigFile::singleNodePath(chosen, hex("001a2b3c4d5e")), path);
+        QCOMPARE(NodeConfigFile::singleNodePath(chosen, kMacA), path);
     }
 
-    void fileNameFor_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("mac");
-        QTest::addColumn<QString>("fileName");
-        QTest::newRow("name and address") << "Stage Left" << hex("001a2b3c4d5e") << "Stage Left_00.1A.2B.3C.4D.5E.cfg";
-        QTest::newRow("slashes stay in the folder") << "FOH/Left/1" << hex("010203040506") << "FOH_Left_1_01.02.03.04.05.06.cfg";
-        QTest::newRow("no name") << QString() << hex("010203040506") << "_01.02.03.04.05.06.cfg";
-    }
-
-    void fileNameFor()
-    {
-        QFETCH(QString, name);
-        QFETCH(QByteArray, mac);
-        QFETCH(QString, fileName);
-        Corvane::CorvaneDevice node(Corvane::CorvaneDeviceType::Corvane416, 4, false);
-        node.getRawConfig()->getAllFields().clear();
-        if (!name.isNull())
-            node.getRawConfig()->getField(QStringLiteral("Node_Name"))->setData(name);
-        node.setMACAddress(mac);
-        QCOMPARE(NodeConfigFile::fileNameFor(&node), fileName);
-        QCOMPARE(NodeConfigFile::fileNameFor(nullptr), QString());
-    }
-
-    void saveWritesTheTextForm()
+    void writeReplacesAtomically()
     {
         Test::TempFolder folder;
-        Config::DynamicConfig record;
-        record.getField(QStringLiteral("Node_Name"))->setData(QStringLiteral("Bühne"));
-        record.getField(QStringLiteral("Easy_IP"))->setData(1);
-        record.getField(QStringLiteral("Port_Universe"))->setData(hex("0100ff00"));
-        const QString path = folder.filePath(QStringLiteral("stage_00.1A.2B.3C.4D.5E.cfg"));
+        const QString path = folder.write(QStringLiteral("node.cfg"), "Node_Name#0:good");
 
-        QVERIFY(NodeConfigFile::save(&record, path));
-        QCOMPARE(folder.read(QStringLiteral("stage_00.1A.2B.3C.4D.5E.cfg")),
-            QByteArray("Node_Name#0:B\xc3\xbchne\n" // text, UTF-8
-                       "Easy_IP#1:1\n"              // integer
-                       "Port_Universe#2:1,0,255,0")); // bytes; no line feed after the last line
+        // The text in full, replacing the old file.
+        QString reason;
+        QVERIFY(NodeConfigFile::write(path, QString::fromUtf8("Node_Name#0:Bühne\nRefresh_Rate#1:30"), &reason));
+        QCOMPARE(folder.read(QStringLiteral("node.cfg")), QString::fromUtf8("Node_Name#0:Bühne\nRefresh_Rate#1:30").toUtf8());
 
-        // Saving again replaces the file.
-        record.getField(QStringLiteral("Easy_IP"))->setData(0);
-        QVERIFY(NodeConfigFile::save(&record, path));
-        QVERIFY(folder.read(QStringLiteral("stage_00.1A.2B.3C.4D.5E.cfg")).contains("Easy_IP#1:0\n"));
+        // A write that fails half-way (the file size limit) leaves the good
+        // file as it was, and says why.
+        struct rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        struct rlimit tight = saved;
+        tight.rlim_cur = 64;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        const bool written = NodeConfigFile::write(path, QString(4096, QLatin1Char('x')), &reason);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!written);
+        QVERIFY(!reason.isEmpty());
+        QCOMPARE(folder.read(QStringLiteral("node.cfg")), QString::fromUtf8("Node_Name#0:Bühne\nRefresh_Rate#1:30").toUtf8());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList { "node.cfg" }); // no leftovers
     }
 
-    void saveFails_data()
-    {
-        QTest::addColumn<QString>("relative");
-        QTest::newRow("missing folder") << "no/such/folder/x.cfg";
-        QTest::newRow("a folder in the way") << "taken";
-        QTest::newRow("empty path") << "";
-    }
-
-    void saveFails()
-    {
-        QFETCH(QString, relative);
-        Test::TempFolder folder;
-        QVERIFY(folder.makeFolder(QStringLiteral("taken")));
-        Config::DynamicConfig record;
-        record.getField(QStringLiteral("Node_Name"))->setData(QStringLiteral("x"));
-        QVERIFY(!NodeConfigFile::save(&record, relative.isEmpty() ? QString() : folder.filePath(relative)));
-        QVERIFY(!NodeConfigFile::save(nullptr, folder.filePath(QStringLiteral("y.cfg"))));
-        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("y.cfg"))));
-    }
-
-    void read_data()
-    {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("text form") << QByteArray("Node_Name#0:a\nEasy_IP#1:1") << "Node_Name#0:a\nEasy_IP#1:1";
-        QTest::newRow("up to the first zero byte") << QByteArray("Node_Name#0:a\0Easy_IP#1:1", 25) << "Node_Name#0:a";
-        QTest::newRow("UTF-8") << QByteArray("Node_Name#0:B\xc3\xbchne") << "Node_Name#0:Bühne";
-        QTest::newRow("empty file") << QByteArray() << "";
-    }
-
-    void read()
-    {
-        QFETCH(QByteArray, content);
-        QFETCH(QString, text);
-        Test::TempFolder folder;
-        const QString path = folder.write(QStringLiteral("in.cfg"), content);
-        Config::DynamicConfig record;
-        QVERIFY(NodeConfigFile::read(path, record));
-        QCOMPARE(record.toString(), text);
-    }
-
-    void readFails()
+    void readStopsAtTheFirstZeroByte()
     {
         Test::TempFolder folder;
-        Config::DynamicConfig record;
-        QVERIFY(!NodeConfigFile::read(folder.filePath(QStringLiteral("missing.cfg")), record));
-        QVERIFY(!NodeConfigFile::read(QString(), record));
-        QCOMPARE(record.getAllFields().size(), 0);
-    }
-
-    void sameModel_data()
-    {
-        QTest::addColumn<QString>("fileType");
-        QTest::addColumn<QString>("nodeType");
-        QTest::addColumn<bool>("same");
-        QTest::newRow("same") << "corvane416" << "corvane416" << true;
-        QTest::newRow("letter case ignored") << "CORVANE416" << "corvane416" << true;
-        QTest::newRow("another model") << "corvane44" << "corvane416" << false;
-        QTest::newRow("file without a model") << QString() << "corvane416" << false;
-        QTest::newRow("neither has one") << QString() << QString() << true;
-    }
-
-    void sameModel()
-    {
-        QFETCH(QString, fileType);
-        QFETCH(QString, nodeType);
-        QFETCH(bool, same);
-        Config::DynamicConfig loaded;
-        Config::DynamicConfig node;
-        if (!fileType.isNull())
-            loaded.getField(QStringLiteral("DEVICE_TYPE"))->setData(fileType);
-        if (!nodeType.isNull())
-            node.getField(QStringLiteral("DEVICE_TYPE"))->setData(nodeType);
-        QCOMPARE(NodeConfigFile::sameModel(&loaded, &node), same);
-        // Comparing adds no field to either record.
-        QCOMPARE(loaded.fieldExists(QStringLiteral("DEVICE_TYPE")), !fileType.isNull());
-        QCOMPARE(node.fieldExists(QStringLiteral("DEVICE_TYPE")), !nodeType.isNull());
-    }
-
-    // A loaded file changes every field the node has, but never who the node
-    // is, its model, or which fields it has.
-    void applyKeepsTheNodesIdentity()
-    {
-        Config::DynamicConfig node(QStringLiteral(
-            "Node_Name#0:stage\n"
-            "DEVICE_TYPE#0:corvane416\n"
-            "DEVICE_CLASS#0:corvane416\n"
-            "NetworkInterfaceName#0:eth1\n"
-            "MACAddress#2:0,26,43,60,77,94\n"
-            "Port_Universe#2:1,0,2,0\n"
-            "Easy_IP#1:0"));
-        Config::DynamicConfig loaded(QStringLiteral(
-            "Node_Name#0:loaded\n"
-            "DEVICE_TYPE#0:CORVANE44\n"
-            "DEVICE_CLASS#0:other\n"
-            "NetworkInterfaceName#0:wlan0\n"
-            "MACAddress#2:1,2,3,4,5,6\n"
-            "MAC#2:1,2,3,4,5,6\n"
-            "Port_Universe#2:9,0,8,0\n"
-            "Easy_IP#0:on\n"
-            "Unknown_Field#1:5"));
-
-        NodeConfigFile::removeIdentity(&loaded);
-        for (const char* gone : { "MAC", "MACAddress", "NetworkInterfaceName", "DEVICE_CLASS" })
-            QVERIFY2(!loaded.fieldExists(QString::fromLatin1(gone)), gone);
-        NodeConfigFile::apply(&loaded, &node);
-
-        QCOMPARE(node.toString(), QStringLiteral(
-            "Node_Name#0:loaded\n"
-            "DEVICE_TYPE#0:corvane416\n"
-            "DEVICE_CLASS#0:corvane416\n"
-            "NetworkInterfaceName#0:eth1\n"
-            "MACAddress#2:0,26,43,60,77,94\n"
-            "Port_Universe#2:9,0,8,0\n"
-            "Easy_IP#0:on")); // a field of another type takes the file's type
-    }
-
-    void roundTrip()
-    {
-        Test::TempFolder folder;
-        Corvane::CorvaneDevice node(Corvane::CorvaneDeviceType::CorvaneNew, 4, true);
-        node.setMACAddress(hex("02005e000001"));
-        node.getRawConfig()->getField(QStringLiteral("Node_Name"))->setData(QStringLiteral("Truss/2"));
-        const QString path = folder.filePath(NodeConfigFile::fileNameFor(&node));
-        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Truss_2_02.00.5E.00.00.01.cfg"));
-        QVERIFY(NodeConfigFile::save(node.getRawConfig(), path));
-
+        const QString path = folder.write(QStringLiteral("n.cfg"), QByteArray("Node_Name#0:kept\nRefresh_Rate#1:5\0Junk#0:x", 41));
         Config::DynamicConfig loaded;
         QVERIFY(NodeConfigFile::read(path, loaded));
-        QCOMPARE(loaded.toString(), node.getRawConfig()->toString());
+        QCOMPARE(loaded.toString(), QStringLiteral("Node_Name#0:kept\nRefresh_Rate#1:5"));
+        QString reason;
+        QVERIFY(!NodeConfigFile::read(folder.filePath(QStringLiteral("missing.cfg")), loaded, &reason));
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(!NodeConfigFile::read(QString(), loaded, &reason));
+    }
+
+    void apply_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("answer");      // to the type question
+        QTest::addColumn<QString>("asked");     // "FILE|NODE", or empty
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QStringList>("after"); // Node_Name, MACAddress, NetworkInterfaceName, DEVICE_CLASS, DEVICE_TYPE, Refresh_Rate, Port_Universe
+
+        const QStringList untouched { "Stage", "001a2b3c4d5e", "ost0", "corvane", "corvane416", "30", "00010203" };
+        QTest::newRow("same type: name and settings, never who the node is")
+            << fileText({ "Node_Name#0:Renamed", "MACAddress#2:1,2,3,4,5,6", "MAC#2:9", "NetworkInterfaceName#0:eth9",
+                   "DEVICE_CLASS#0:other", "DEVICE_TYPE#0:corvane416", "Refresh_Rate#1:40", "Port_Universe#2:9,8,7,6" })
+            << true << "" << true
+            << QStringList { "Renamed", "001a2b3c4d5e", "ost0", "corvane", "corvane416", "40", "09080706" };
+        QTest::newRow("type differs only in case: no question")
+            << fileText({ "Node_Name#0:Renamed", "DEVICE_TYPE#0:CORVANE416" }) << false << "" << true
+            << QStringList { "Renamed", "001a2b3c4d5e", "ost0", "corvane", "corvane416", "30", "00010203" };
+        QTest::newRow("other type, answered no: unchanged, nothing sent")
+            << fileText({ "Node_Name#0:Renamed", "DEVICE_TYPE#0:corvane44" }) << false << "CORVANE44|CORVANE416" << false
+            << untouched;
+        QTest::newRow("other type, answered yes: loaded, type kept")
+            << fileText({ "Node_Name#0:Renamed", "DEVICE_TYPE#0:corvane44" }) << true << "CORVANE44|CORVANE416" << true
+            << QStringList { "Renamed", "001a2b3c4d5e", "ost0", "corvane", "corvane416", "30", "00010203" };
+        QTest::newRow("no type in the file is a different type")
+            << fileText({ "Node_Name#0:Renamed" }) << false << "|CORVANE416" << false << untouched;
+        QTest::newRow("a field of another type is skipped, the rest loads")
+            << fileText({ "Node_Name#0:Renamed", "DEVICE_TYPE#0:corvane416", "Refresh_Rate#0:fast", "Port_Universe#1:7" })
+            << true << "" << true
+            << QStringList { "Renamed", "001a2b3c4d5e", "ost0", "corvane", "corvane416", "30", "00010203" };
+        QTest::newRow("fields the node lacks are not added")
+            << fileText({ "DEVICE_TYPE#0:corvane416", "Extra#1:5" }) << true << "" << true << untouched;
+    }
+    void apply()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, answer);
+        QFETCH(QString, asked);
+        QFETCH(bool, sent);
+        QFETCH(QStringList, after);
+
+        LogCapture log;
+        log.attach(Log::getLogger("MAIN"));
+        SendCounter engine;
+        Corvane::CorvaneDevice* node = addNode(engine, QStringLiteral("Stage"), kMacA);
+        Config::DynamicConfig loaded;
+        loaded.fromString(QString::fromUtf8(file));
+        const QString before = loaded.toString();
+
+        QStringList questions;
+        const bool applied = NodeConfigFile::apply(loaded, *node, engine,
+            [&](const QString& fileType, const QString& nodeType) {
+                questions << fileType + "|" + nodeType;
+                return answer;
+            },
+            "MAIN");
+        QCOMPARE(applied, sent);
+        QCOMPARE(questions, asked.isEmpty() ? QStringList() : QStringList { asked });
+        QCOMPARE(engine.sent.size(), sent ? 1 : 0);
+        QStringList now;
+        for (const char* name : { "Node_Name", "MACAddress", "NetworkInterfaceName", "DEVICE_CLASS", "DEVICE_TYPE",
+                 "Refresh_Rate", "Port_Universe" })
+            now << field(node, name);
+        QCOMPARE(now, after);
+        QVERIFY(!node->getRawConfig()->fieldExists(QStringLiteral("Extra")));
+        QCOMPARE(loaded.toString(), before); // the loaded record is the caller's
+        if (QTest::currentDataTag() == QByteArray("a field of another type is skipped, the rest loads")) {
+            QVERIFY(log.texts().contains("Config field Refresh_Rate skipped: type 0 in the file, 1 in the node"));
+            QVERIFY(log.texts().contains("Config field Port_Universe skipped: type 1 in the file, 2 in the node"));
+        }
+        if (sent)
+            QCOMPARE(log.texts().last(), QStringLiteral("Config loaded"));
+    }
+
+    void saveAllWritesOneFilePerNode()
+    {
+        Test::TempFolder folder;
+        SendCounter engine;
+        // No node: nothing written.
+        QCOMPARE(NodeConfigFile::saveAll(engine.getDevices(), folder.path(), "MAIN"), 0);
+        QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+
+        // Two nodes of one name are told apart by their addresses.
+        Corvane::CorvaneDevice* a = addNode(engine, QStringLiteral("Truss"), kMacA);
+        addNode(engine, QStringLiteral("Truss"), kMacB);
+        QCOMPARE(NodeConfigFile::saveAll(engine.getDevices(), folder.path(), "MAIN"), 2);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+            (QStringList { "Truss_00.1A.2B.3C.4D.5E.cfg", "Truss_00.1A.2B.3C.4D.5F.cfg" }));
+        QCOMPARE(folder.read(QStringLiteral("Truss_00.1A.2B.3C.4D.5E.cfg")), a->getRawConfig()->toString().toUtf8());
+
+        // Saving again replaces the files.
+        a->getRawConfig()->getField(QStringLiteral("Refresh_Rate"))->setData(44);
+        QCOMPARE(NodeConfigFile::saveAll(engine.getDevices(), folder.path(), "MAIN"), 2);
+        QVERIFY(folder.read(QStringLiteral("Truss_00.1A.2B.3C.4D.5E.cfg")).contains("Refresh_Rate#1:44"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    void saveAllLogsAFailureAndGoesOn()
+    {
+        Test::TempFolder folder;
+        SendCounter engine;
+        addNode(engine, QStringLiteral("Blocked"), kMacA);
+        addNode(engine, QStringLiteral("Fine"), kMacB);
+        // A folder standing where the first file would go.
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Blocked_00.1A.2B.3C.4D.5E.cfg")));
+        LogCapture log;
+        log.attach(Log::getLogger("MAIN"));
+        QCOMPARE(NodeConfigFile::saveAll(engine.getDevices(), folder.path(), "MAIN"), 1);
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("Fine_00.1A.2B.3C.4D.5F.cfg"))));
+        QCOMPARE(log.lines().size(), 1);
+        QCOMPARE(log.lines().at(0).level, spdlog::level::critical);
+        const QString prefix = "ERROR WRITING CONFIG FILE: " + folder.path() + "/Blocked_00.1A.2B.3C.4D.5E - ";
+        QVERIFY2(log.texts().at(0).startsWith(prefix), qPrintable(log.texts().at(0)));
+        QVERIFY(log.texts().at(0).size() > prefix.size()); // with the reason
+    }
+
+    void loadAllMatchesFilesToNodesByAddress()
+    {
+        Test::TempFolder folder;
+        SendCounter engine;
+        Corvane::CorvaneDevice* a = addNode(engine, QStringLiteral("A"), kMacA);
+        Corvane::CorvaneDevice* b = addNode(engine, QStringLiteral("B"), kMacB, QStringLiteral("corvane44"));
+        const QString forA = folder.write(QStringLiteral("a.cfg"),
+            fileText({ "Node_Name#0:A loaded", "MACAddress#2:0,26,43,60,77,94", "DEVICE_TYPE#0:corvane416" }));
+        const QString forB = folder.write(QStringLiteral("b.cfg"),
+            fileText({ "Node_Name#0:B loaded", "MACAddress#2:0,26,43,60,77,95", "DEVICE_TYPE#0:corvane416" }));
+        const QString nobody = folder.write(QStringLiteral("c.cfg"),
+            fileText({ "Node_Name#0:C", "MACAddress#2:9,9,9,9,9,9", "DEVICE_TYPE#0:corvane416" }));
+        const QString noAddress = folder.write(QStringLiteral("d.cfg"), fileText({ "Node_Name#0:D", "DEVICE_TYPE#0:corvane416" }));
+        const QString notText = folder.write(QStringLiteral("e.cfg"), QByteArray("\x01\x02garbage", 9));
+
+        LogCapture log;
+        log.attach(Log::getLogger("MAIN"));
+        QStringList questions;
+        // B's type differs: answered No, and the next file still loads.
+        const int changed = NodeConfigFile::loadAll(
+            { forB, folder.filePath(QStringLiteral("gone.cfg")), nobody, noAddress, notText, forA }, engine.getDevices(), engine,
+            [&](const QString& fileType, const QString& nodeType) {
+                questions << fileType + "|" + nodeType;
+                return false;
+            },
+            "MAIN");
+        QCOMPARE(changed, 1);
+        QCOMPARE(questions, QStringList { "CORVANE416|CORVANE44" });
+        QCOMPARE(field(a, "Node_Name"), QStringLiteral("A loaded"));
+        QCOMPARE(field(b, "Node_Name"), QStringLiteral("B"));
+        QCOMPARE(engine.sent, (QList<Corvane::I_CorvaneDevice*> { a }));
+        QVERIFY(log.texts().first().startsWith("ERROR LOADING CONFIG FILE: " + folder.filePath(QStringLiteral("gone.cfg"))));
     }
 };
 
-QTEST_GUILESS_MAIN(tst_NodeConfigFile)
+QTEST_MAIN(tst_NodeConfigFile)
 #include "tst_NodeConfigFile.moc"

@@ -17,6 +17,18 @@ namespace Ostrel::UI {
 
 using Corvane::NodeConfigFile;
 
+namespace {
+
+// A field's text is its data up to the first NUL byte; empty when missing.
+QString fieldText(Config::I_DynamicConfig* config, const QString& name)
+{
+    if (!config || !config->fieldExists(name))
+        return QString();
+    return config->getField(name)->getValueString();
+}
+
+} // namespace
+
 NodeContextMenu::NodeContextMenu(std::function<quintptr()> nodeAddress, QWidget* list, QWidget* tree)
     : QObject(list)
     , m_nodeAddress(std::move(nodeAddress))
@@ -78,7 +90,7 @@ void NodeContextMenu::saveConfig()
     Corvane::I_CorvaneDevice* target = node();
     if (!target)
         return;
-    const QString name = NodeConfigFile::nodeName(target->getRawConfig());
+    const QString name = fieldText(target->getRawConfig(), QStringLiteral("Node_Name"));
     const QString chosen = QFileDialog::getSaveFileName(
         nullptr, QStringLiteral("Save %1 Config").arg(name), name, QStringLiteral("Config (*.cfg)"));
 
@@ -86,13 +98,13 @@ void NodeContextMenu::saveConfig()
     target = node();
     if (!target)
         return;
+    // A chosen name without an extension (or a cancelled dialog) saves nothing.
     const QString path = NodeConfigFile::singleNodePath(chosen, target->getMACAddress());
     if (path.isEmpty())
         return;
-    if (!NodeConfigFile::save(target->getRawConfig(), path)) {
-        LOG_CRITICAL("MODULARLIST", "ERROR WRITING CONFIG FILE: {0}", path.chopped(4));
-        return;
-    }
+    QString reason;
+    if (!NodeConfigFile::write(path, target->getRawConfig()->toString(), &reason))
+        LOG_CRITICAL("MODULARLIST", "ERROR WRITING CONFIG FILE: {0} - {1}", path.left(path.size() - 4), reason);
 }
 
 void NodeContextMenu::loadConfig()
@@ -102,35 +114,29 @@ void NodeContextMenu::loadConfig()
     Corvane::I_CorvaneDevice* target = node();
     if (!target)
         return;
-    const QString name = NodeConfigFile::nodeName(target->getRawConfig());
+    const QString name = fieldText(target->getRawConfig(), QStringLiteral("Node_Name"));
     const QString fileName = QFileDialog::getOpenFileName(
         nullptr, QStringLiteral("Load %1 Config").arg(name), QString(), QStringLiteral("Config (*.cfg)"));
 
     Config::DynamicConfig loaded;
-    if (!NodeConfigFile::read(fileName, loaded)) {
-        LOG_CRITICAL("MODULARLIST", "ERROR LOADING CONFIG FILE: {0}", fileName);
+    QString reason;
+    if (!NodeConfigFile::read(fileName, loaded, &reason)) {
+        LOG_CRITICAL("MODULARLIST", "ERROR LOADING CONFIG FILE: {0} - {1}", fileName, reason);
         return;
     }
-    NodeConfigFile::removeIdentity(&loaded);
-
     target = node();
     if (!target)
         return;
-    if (!NodeConfigFile::sameModel(&loaded, target->getRawConfig())) {
+    // The type question opens a modal box: the node is looked up again
+    // before anything is applied.
+    const auto ask = [this](const QString& fileType, const QString& nodeType) {
         const auto answer = QMessageBox::question(m_tree, QStringLiteral("Load Device Config"),
             QStringLiteral("Config device type does not match\nConfig type: %1\nDevice type: %2\n\nAttempt to load config?")
-                .arg(NodeConfigFile::nodeType(&loaded).toUpper(), NodeConfigFile::nodeType(target->getRawConfig()).toUpper()),
+                .arg(fileType, nodeType),
             QMessageBox::Yes | QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return;
-        target = node();
-        if (!target)
-            return;
-    }
-
-    NodeConfigFile::apply(&loaded, target->getRawConfig());
-    m_engine->sendCorvaneConfig(target);
-    LOG_INFO("MODULARLIST", "Config loaded");
+        return answer == QMessageBox::Yes && node() != nullptr;
+    };
+    NodeConfigFile::apply(loaded, *target, *m_engine, ask, "MODULARLIST");
 }
 
 void NodeContextMenu::resetConfig()

@@ -120,6 +120,7 @@ void RDMProcessor::ProcessCurrentPID(ArtNet::ArtRdmDevice* rdmDevice, ushort pid
             setRaw(record, "Device Info", data);
             RDMProtocol::LoadFields(rdmDevice, QString(), responseOf("DEVICE_INFO"), data);
             const QByteArray id = rdmDevice->UID.left(2) + fieldData(record, "Device Model ID");
+            const bool sameModel = record->fieldExists(QStringLiteral("ID")) && fieldData(record, "ID") == id;
             setRaw(record, "ID", id);
             if (!findModelLocked(rdmDevice)) {
                 RDMDeviceModel model;
@@ -128,7 +129,11 @@ void RDMProcessor::ProcessCurrentPID(ArtNet::ArtRdmDevice* rdmDevice, ushort pid
                 model.source = rdmDevice;
                 models.push_back(model);
             }
-            sweep = true;
+            // The poll's answers (every responder every 8 s) change nothing
+            // the model shares; only a responder new to its model needs the
+            // sweep. Sweeping on each of them costs a thousand responders
+            // a second of work and three million signals per poll round.
+            sweep = !sameModel;
             break;
         }
         case Pids::DEVICE_MODEL_DESCRIPTION:
@@ -179,7 +184,7 @@ void RDMProcessor::ProcessCurrentPID(ArtNet::ArtRdmDevice* rdmDevice, ushort pid
         }
     }
     if (sweep)
-        CheckQueuedDuplicates();
+        CheckQueuedDuplicates(rdmDevice);
 }
 
 void RDMProcessor::ProcessNextMessage(ArtNet::ArtRdmDevice* dev, ushort PID)
@@ -219,7 +224,7 @@ void RDMProcessor::ProcessNextMessage(ArtNet::ArtRdmDevice* dev, ushort PID)
     }
 }
 
-void RDMProcessor::CheckQueuedDuplicates()
+void RDMProcessor::CheckQueuedDuplicates(ArtNet::ArtRdmDevice* changed)
 {
     static const char* const kSharedFromSource[] = { "Manufacturer Label", "Device Model Description" };
     static const char* const kSharedAfterDecode[] = { "Supported Parameters", "DMX Personality Description" };
@@ -228,11 +233,16 @@ void RDMProcessor::CheckQueuedDuplicates()
     // and the list of the updates afterwards, with the lock released.
     QVector<int> withdrawn;
     QVector<QPair<ArtNet::ArtRdmDevice*, RDMDeviceModel>> updates;
+    const RDMDeviceModel* changedModel = GetDeviceModel(changed);
+    if (!changedModel)
+        return;
     for (RDMQueuedDevice& queued : devices) {
         ArtNet::ArtRdmDevice* device = queued.device;
         ArtNet::ResponderLocker lock;
+        // Only the model that changed: the others are as their last sweep
+        // left them.
         const RDMDeviceModel* model = findModelLocked(device);
-        if (!model)
+        if (model != changedModel)
             continue;
         ArtNet::ArtRdmDevice* source = model->source;
         if (source && source != device && source->properties && device->properties) {

@@ -163,9 +163,10 @@ private:
     // Queues and sends a request; its send ID, or -1 when nothing was queued.
     int QueueRDMPacket(RDMQueuedDevice* queued, quint16 pid, const QByteArray& data, bool isGet);
     int queueMessage(RDMQueuedDevice* queued, quint16 pid, const QByteArray& data, bool isGet, bool custom);
-    // The model sweep: shares each model's data among its responders and
-    // withdraws the requests the cache has made unnecessary.
-    void CheckQueuedDuplicates();
+    // The model sweep after an answer that changed what a model shares (or
+    // the model of `changed`): shares the model's data among its responders
+    // and withdraws the requests the cache has made unnecessary.
+    void CheckQueuedDuplicates(ArtNet::ArtRdmDevice* changed);
     // The model of a responder; the caller holds the responder lock.
     RDMDeviceModel* findModelLocked(ArtNet::ArtRdmDevice* device);
 

@@ -215,6 +215,34 @@ private slots:
         QCOMPARE(forSecond, (QVector<int> { MANUFACTURER_LABEL, DEVICE_MODEL_DESCRIPTION, DMX_PERSONALITY_DESCRIPTION, DEVICE_INFO }));
     }
 
+    // The poll's DEVICE_INFO answers change nothing the model shares: each
+    // is announced for its own responder only, without a sweep. A responder
+    // that reports another model joins that model with a sweep.
+    void pollAnswersAnnounceOnlyTheirResponder()
+    {
+        ArtRdmDevice* a = fullyKnown(bytes({ 0x7A, 0x70, 0, 0, 0, 1 }), 0x0042, 1);
+        ArtRdmDevice* b = fullyKnown(bytes({ 0x7A, 0x70, 0, 0, 0, 2 }), 0x0042, 1);
+        invoke("PollDevices");
+        QSignalSpy updates(rdm.get(), &RDMProcessor::UpdateDevice);
+        QVERIFY(answer(a, DEVICE_INFO, deviceInfo(0x0042, 1, 17)));
+        QCOMPARE(updates.count(), 1);
+        QCOMPARE(updates.at(0).at(0).value<ArtRdmDevice*>(), a);
+        QCOMPARE(updates.at(0).at(2).toInt(), int(DEVICE_INFO));
+        QCOMPARE(stored(a, "DMX Start Address"), bytes({ 17, 0x00 }));
+
+        updates.clear();
+        QVERIFY(answer(b, DEVICE_INFO, deviceInfo(0x0043, 1)));
+        QCOMPARE(rdm->modelCount(), 2);
+        QCOMPARE(rdm->GetDeviceModel(b)->source, b);
+        QVector<int> forB;
+        for (const auto& args : updates) {
+            QCOMPARE(args.at(0).value<ArtRdmDevice*>(), b); // a's model did not change
+            forB << args.at(2).toInt();
+        }
+        QCOMPARE(forB, (QVector<int> { MANUFACTURER_LABEL, DEVICE_MODEL_DESCRIPTION, DMX_PERSONALITY_DESCRIPTION, DEVICE_INFO }));
+        QCOMPARE(pending(b), (QVector<quint16> { SUPPORTED_PARAMETERS, MANUFACTURER_LABEL, DEVICE_MODEL_DESCRIPTION, DEVICE_LABEL }));
+    }
+
     // Both answered DEVICE_INFO before any follow-up: the first model answer
     // withdraws the other's pending request of the same PID.
     void sweepWithdrawsWhatTheModelKnows()

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <future>
+#include <thread>
 #include <initializer_list>
 #include <memory>
 
@@ -55,6 +56,13 @@ bool responderLockFree()
         ArtNet::responderLock().unlock();
         return true;
     }).get();
+}
+
+QStringList* g_warnings = nullptr;
+void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && g_warnings)
+        g_warnings->append(message);
 }
 
 } // namespace
@@ -425,6 +433,42 @@ private slots:
         QCOMPARE(timeouts.count(), 1);
         QCOMPARE(timeouts.at(0).at(0).toInt(), custom);
         QVERIFY(get(r0, DEVICE_LABEL) >= 0);
+    }
+
+    // A USB worker emits the engine's signals from its own thread and
+    // changes responder records there under the responder lock: everything
+    // reaches the processor queued, on its own thread, in order.
+    void signalsFromAWorkerThread()
+    {
+        QStringList warnings;
+        g_warnings = &warnings;
+        const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
+        ArtRdmDevice* late = engine->makeResponder(bytes({ 0x7A, 0x70, 0, 0, 0, 9 }));
+        const auto greeting = queueOf(r0).first();
+        QSignalSpy updates(rdm.get(), &RDMProcessor::UpdateDevice);
+        QSignalSpy offline(rdm.get(), &RDMProcessor::RDMDeviceOfflined);
+        QSignalSpy added(rdm.get(), &RDMProcessor::NewDevice);
+        std::thread worker([&] {
+            for (int i = 0; i < 200; ++i) {
+                ArtNet::ResponderLocker lock;
+                r0->timeToLive = quint8(i);
+                r0->properties->getField("Worker")->setData(i);
+            }
+            emit engine->SentPacket(greeting.sendID);
+            emit engine->ArtRDMDeviceOffline(r1, nullptr);
+            engine->reply(r0, DEVICE_INFO, QByteArray(19, '\0'), greeting.transactionNumber);
+            emit engine->ArtRDMDeviceAdded(late, nullptr);
+        });
+        worker.join();
+        QCOMPARE(updates.count(), 0); // nothing ran on the worker's thread
+        QTRY_COMPARE(added.count(), 1);
+        QCOMPARE(offline.count(), 1);
+        QCOMPARE(updates.count(), 4);
+        QVERIFY(r0->properties->fieldExists("Device Info"));
+        QCOMPARE(rdm->deviceCount(), 3);
+        qInstallMessageHandler(previous);
+        g_warnings = nullptr;
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
     // Listeners that run an event loop of their own (a modal box) re-enter

@@ -242,6 +242,9 @@ void RDMList::UpdateRDMDevice(ArtNet::ArtRdmDevice* device, const RDM::RDMProces
     switch (pid) {
     case RDM::Pids::DEVICE_INFO:
         showStartAddress(row);
+        // DEVICE_INFO carries the current personality too: a mode changed
+        // here or at the fixture shows at the next answer.
+        showPersonalities(row, deviceModel);
         break;
     case RDM::Pids::DEVICE_MODEL_DESCRIPTION:
         deviceList->setItemColumnText(row.item, ColumnModel, deviceModel.modelDescription);

@@ -348,6 +348,10 @@ private slots:
             edit(devices.get(), row, 7, r.personalities.at(index), index);
             QCOMPARE(setsSince(from), QStringList { QStringLiteral("00e0:%1").arg(index + 1, 2, 10, QLatin1Char('0')) });
         }
+        // The DEVICE_INFO asked for after the SET names the new personality.
+        peers[device].personality = 4;
+        serve();
+        QCOMPARE(row->text(7), QStringLiteral("CMY"));
     }
 
     void deviceListEdits_data()

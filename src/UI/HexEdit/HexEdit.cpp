@@ -54,6 +54,8 @@ HexEdit::HexEdit(QWidget* parent)
     font.setFixedPitch(true);
     if (!QFontInfo(font).fixedPitch())
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Small enough that 16 bytes and their characters fit the raw dialogs.
+    font.setPointSize(9);
     setFont(font);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);

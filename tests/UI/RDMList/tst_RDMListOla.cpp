@@ -22,7 +22,10 @@
 #include "UI/ModularList/UIModularList.h"
 #include "UI/RDMList/RDMList.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -73,6 +76,8 @@ class tst_RDMListOla : public QObject {
     std::unique_ptr<OlaPeer> m_ola;
     std::unique_ptr<StubCorvane> m_corvane;
     std::unique_ptr<TestArtNet> m_engine;
+    // The two lists side by side, as the program's RDM tab shows them.
+    std::unique_ptr<QWidget> m_window;
     std::unique_ptr<UIModularList> m_devices;
     std::unique_ptr<UIModularList> m_panel;
     std::unique_ptr<RDMList> m_list;
@@ -121,6 +126,17 @@ class tst_RDMListOla : public QObject {
         }
         return nullptr;
     }
+    // With OSTREL_SHOT_DIR set, a picture of the widget for the closing
+    // notes; nothing otherwise.
+    static void shot(QWidget* widget, const char* name)
+    {
+        const QString folder = qEnvironmentVariable("OSTREL_SHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        widget->show();
+        QTest::qWait(200);
+        widget->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
     void edit(QTreeWidgetItem* row, int column, const QString& text, int index = -1)
     {
         row->setText(column, text);
@@ -136,6 +152,20 @@ private slots:
         if (!unavailable.isEmpty())
             QSKIP(qPrintable(unavailable));
         Test::ScriptRecorder::install(); // the "regex" script names the panel's table values
+        if (qEnvironmentVariableIsSet("OSTREL_SHOT_DIR")) {
+            // Pictures in a dark look like the program's: its cell texts are
+            // light.
+            QApplication::setStyle(QStringLiteral("Fusion"));
+            QPalette dark;
+            dark.setColor(QPalette::Window, QColor(45, 45, 45));
+            dark.setColor(QPalette::Base, QColor(30, 30, 30));
+            dark.setColor(QPalette::AlternateBase, QColor(38, 38, 38));
+            dark.setColor(QPalette::Text, QColor(220, 220, 220));
+            dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
+            dark.setColor(QPalette::Button, QColor(60, 60, 60));
+            dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+            QApplication::setPalette(dark);
+        }
 
         m_bed = std::make_unique<NetworkNamespace>();
         QVERIFY2(m_bed->isValid(), qPrintable(m_bed->errorString()));
@@ -165,8 +195,13 @@ private slots:
         family->getRawConfig()->getField(QStringLiteral("Port_State"))->setData(QByteArray(1, '\x04'));
         family->getRawConfig()->getField(QStringLiteral("Port_Universe"))->setData(QByteArray("\x01\x00", 2));
         m_engine = std::make_unique<TestArtNet>(m_corvane.get(), true);
-        m_devices = std::make_unique<UIModularList>();
-        m_panel = std::make_unique<UIModularList>();
+        m_window = std::make_unique<QWidget>();
+        auto* layout = new QHBoxLayout(m_window.get());
+        m_devices = std::make_unique<UIModularList>(m_window.get());
+        m_panel = std::make_unique<UIModularList>(m_window.get());
+        layout->addWidget(m_devices.get(), 3);
+        layout->addWidget(m_panel.get(), 1);
+        m_window->resize(1700, 420);
         m_list = std::make_unique<RDMList>(m_devices.get(), m_panel.get(), nullptr, m_engine.get());
         m_engine->ArtPollSend();
     }
@@ -180,6 +215,7 @@ private slots:
         m_list.reset();
         m_devices.reset();
         m_panel.reset();
+        m_window.reset();
         m_engine.reset();
         m_corvane.reset();
         m_ola.reset();
@@ -239,6 +275,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(olaGet(light, { "device_info" }).value("Current Personality"), QString::number(index + 1), 10000);
         const QString name = olaGet(light, { "dmx_personality_description", QString::number(index + 1) }).value("Name");
         QTRY_COMPARE_WITH_TIMEOUT(row->text(7), name, 15000);
+        shot(m_window.get(), "rdm-list-and-panel");
     }
 
     void identifySwitchesOla()
@@ -314,6 +351,10 @@ private slots:
         QCOMPARE(response->findChild<QLabel*>(QStringLiteral("ackLabel"))->text(), QStringLiteral("ACK"));
         QCOMPARE(response->findChild<UI::HexEdit*>(QStringLiteral("hexData"))->data(), expected);
         QCOMPARE(closer.count(), 0);
+        dialog->findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentIndex(3);
+        dialog->findChild<QSpinBox*>(QStringLiteral("byteAmount"))->setValue(40);
+        shot(dialog, "raw-request-dialog");
+        shot(response, "raw-response-dialog");
     }
 };
 

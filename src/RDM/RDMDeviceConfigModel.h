@@ -3,6 +3,7 @@
 // the RDM processor can read them without linking any widget library. The
 // RDM device list builds them once, after the parameter catalogue.
 
+#include <QMetaType>
 #include <QString>
 #include <QVector>
 
@@ -36,3 +37,6 @@ struct RDMDeviceConfigModel {
 };
 
 } // namespace Ostrel::UI
+
+// The device list hands the rows over by signal (RowSelected).
+Q_DECLARE_METATYPE(QVector<Ostrel::UI::RDMDeviceConfigModel>)

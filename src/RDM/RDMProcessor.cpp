@@ -18,6 +18,7 @@ RDMProcessor::RDMProcessor(ArtNet::I_ArtNet* artNet, const Timings& periods, QOb
     qRegisterMetaType<ArtNet::ArtRdmDevice*>();
     qRegisterMetaType<ArtNet::I_ArtNetDevice*>();
     qRegisterMetaType<RDMDeviceModel>();
+    qRegisterMetaType<QVector<UI::RDMDeviceConfigModel>>();
 
     connect(engine, &ArtNet::I_ArtNet::ArtRDMDeviceAdded, this, &RDMProcessor::AddRDMDevice);
     connect(engine, &ArtNet::I_ArtNet::RDM_REQUEST_REPLY, this, &RDMProcessor::ProcessReply);

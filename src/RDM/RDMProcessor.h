@@ -117,7 +117,6 @@ public:
     // Read-only views for the device list and tests.
     int deviceCount() const { return int(devices.size()); }
     int modelCount() const { return int(models.size()); }
-    const RDMDeviceModel& modelAt(int i) const { return models.at(size_t(i)); }
     QVector<ArtNet::ArtRdmDevice*> identifyingDevices() const { return identifying; }
     quint8 lastTransactionNumber() const { return transactionCounter; }
     const QTimer& identifyTimerState() const { return identifyTimer; }

@@ -356,6 +356,39 @@ private slots:
         shot(dialog, "raw-request-dialog");
         shot(response, "raw-response-dialog");
     }
+
+    // OLA's node stops: every row turns red and can be cleared away; it
+    // starts again: the rows come back green.
+    void nodeStopsAndComesBack()
+    {
+        const auto showsIcon = [](QTreeWidgetItem* row, const char* name) {
+            const QIcon expected(QStringLiteral(":/img/theme/") + QLatin1String(name) + QStringLiteral(".png"));
+            const QImage want = expected.pixmap(16).toImage();
+            return !want.isNull() && row->icon(3).pixmap(16).toImage() == want;
+        };
+        const QList<ArtRdmDevice*> all = responders();
+        for (ArtRdmDevice* r : all)
+            QVERIFY(showsIcon(rowOf(r), "IND_GREEN_RIGHT"));
+
+        m_ola->stop();
+        for (ArtRdmDevice* r : all)
+            QTRY_VERIFY_WITH_TIMEOUT(showsIcon(rowOf(r), "IND_RED_RIGHT"), 30000);
+        QCOMPARE(m_list->selectedRowIndex(), -1);
+        m_list->ClearOfflineDevices();
+        for (ArtRdmDevice* r : all)
+            QVERIFY(rowOf(r)->isHidden());
+
+        QVERIFY2(m_ola->start(), qPrintable(m_ola->errorString()));
+        const int dummy = m_ola->deviceId(QStringLiteral("Dummy"));
+        const int artnet = m_ola->deviceId(QStringLiteral("ArtNet"));
+        m_ola->patch(dummy, 0, OlaPeer::Output, 1);
+        m_ola->patch(artnet, 0, OlaPeer::Input, 1);
+        for (ArtRdmDevice* r : all) {
+            QTRY_VERIFY_WITH_TIMEOUT(showsIcon(rowOf(r), "IND_GREEN_RIGHT"), 30000);
+            QVERIFY(!rowOf(r)->isHidden());
+        }
+        QCOMPARE(RDMList::rdmDeviceRows.size(), all.size());
+    }
 };
 
 QTEST_MAIN(tst_RDMListOla)

@@ -89,10 +89,8 @@ void BM_Tick(benchmark::State& state)
     for (const auto& r : rig.engine.requests)
         rig.engine.sent(r.sendID);
     rig.engine.requests.clear();
-    // Custom requests time out; keep the count steady by sending again.
-    QObject::connect(rig.rdm.get(), &RDMProcessor::CustomMessageTimeout, [&rig](int, ushort pid) {
-        Q_UNUSED(pid);
-    });
+    // Custom requests time out on the 20th tick: send them again (untimed)
+    // so every tick sees the same load.
     int ticks = 0;
     for (auto _ : state) {
         rig.tick();

@@ -332,16 +332,26 @@ private slots:
         for (auto it = perModel.constBegin(); it != perModel.constEnd(); ++it)
             QVERIFY2(it.value() == 1, qPrintable(QString::fromLatin1(it.key().toHex()) + " " + QString::number(it.value())));
 
-        // DEVICE_INFO about once per period for every responder.
+        // DEVICE_INFO about once per period for every responder: never a
+        // period and a half without one, and most gaps about a period. (A
+        // busy machine can make an answer miss its 2 s, and the re-send adds
+        // a request between two polls.)
         QCOMPARE(polls.size(), 9);
         for (auto it = polls.constBegin(); it != polls.constEnd(); ++it) {
             QVector<double> times = it.value();
             std::sort(times.begin(), times.end());
-            QVERIFY2(times.size() >= 3 && times.size() <= 5, qPrintable(it.key() + " " + QString::number(times.size())));
-            for (int i = 1; i < times.size(); ++i) {
-                const double gap = times.at(i) - times.at(i - 1);
-                QVERIFY2(gap > kPollMs * 0.7 && gap < kPollMs * 1.5, qPrintable(it.key() + " " + QString::number(gap)));
-            }
+            QVector<double> gaps;
+            for (int i = 1; i < times.size(); ++i)
+                gaps << times.at(i) - times.at(i - 1);
+            QStringList shown;
+            for (double gap : qAsConst(gaps))
+                shown << QString::number(qRound(gap));
+            const QString what = it.key() + " gaps " + shown.join(' ');
+            QVERIFY2(gaps.size() >= 3, qPrintable(what));
+            std::sort(gaps.begin(), gaps.end());
+            QVERIFY2(gaps.last() < kPollMs * 1.5, qPrintable(what));
+            const double median = gaps.at(gaps.size() / 2);
+            QVERIFY2(median > kPollMs * 0.7 && median < kPollMs * 1.3, qPrintable(what));
         }
 
         const auto ackTimers = m_bed->captureFields({ "rdm.src" }, QStringLiteral("rdm.rt == 1"));

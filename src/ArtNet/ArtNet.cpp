@@ -3,7 +3,6 @@
 #include "ArtNet/ArtNetPacket.h"
 #include "ArtNet/ArtNetStream.h"
 #include "ArtNet/Device/ArtNetDevice.h"
-#include "ArtNet/Device/USBArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
 #include "Corvane/Corvane.h"
@@ -165,10 +164,28 @@ ArtNet::~ArtNet()
 
 // ---------------------------------------------------------------- nodes
 
+namespace {
+    ArtNet::USBNodeFactory& usbNodeFactory()
+    {
+        static ArtNet::USBNodeFactory factory = nullptr;
+        return factory;
+    }
+} // namespace
+
+void ArtNet::setUSBNodeFactory(USBNodeFactory factory)
+{
+    usbNodeFactory() = factory;
+}
+
 I_ArtNetDevice* ArtNet::CreateUSBArtDevice(USB::USBDevice* device)
 {
-    auto* node = new USBArtNetDevice(device, this);
-    m_devices.append(node);
+    if (!usbNodeFactory()) {
+        LOG_ERROR("ARTNET", "USB interface not presented as a node: no USB node factory installed");
+        return nullptr;
+    }
+    I_ArtNetDevice* node = usbNodeFactory()(device, this);
+    if (node)
+        m_devices.append(node);
     return node;
 }
 
@@ -214,6 +231,7 @@ void ArtNet::art_receive_packet(const QNetworkDatagram& datagram)
         return;
 
     const QHostAddress sender = datagram.senderAddress();
+    m_datagramSender = sender;
     const quint16 opCode = *P::opCodeOf(packet);
     switch (opCode) {
     case P::OpPollReply:
@@ -270,7 +288,8 @@ void ArtNet::POLLProcessor(QByteArray& packet)
 {
     ArtPollReply reply(packet);
     if (!reply.isValid()) {
-        LOG_TRACE("ARTNET", "Poll reply of {0} bytes dropped: too short", packet.size());
+        OSTREL_LOG_LIMITED(m_dropLog, m_datagramSender.toString(), "short poll reply", "ARTNET", spdlog::level::trace,
+            "Poll reply of {0} bytes dropped: too short", packet.size());
         return;
     }
     if (reply.style() == P::PollReply::kStyleController)
@@ -300,7 +319,8 @@ void ArtNet::TODProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
         return;
     const auto tod = P::parseArtTodData(packet);
     if (!tod) {
-        LOG_TRACE("ARTNET", "Table of devices of {0} bytes dropped: shorter than its UID count", packet.size());
+        OSTREL_LOG_LIMITED(m_dropLog, m_datagramSender.toString(), "short table of devices", "ARTNET",
+            spdlog::level::trace, "Table of devices of {0} bytes dropped: shorter than its UID count", packet.size());
         return;
     }
 
@@ -312,7 +332,8 @@ void ArtNet::TODProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
     Corvane::I_CorvaneDevice* familyNode = m_corvane ? m_corvane->GetDeviceByIP(nodeAddress) : nullptr;
     if (familyNode && familyNode->getDeviceType() == Corvane::CorvaneDeviceType::CorvaneNew) {
         if (tod->port == 0 || tod->port > 16) {
-            LOG_DEBUG("ARTNET", "TOO MANY PORTS FOR ARTNET DEVICE");
+            OSTREL_LOG_LIMITED(m_dropLog, nodeAddress.toString(), "table of devices port out of range", "ARTNET",
+                spdlog::level::debug, "TOO MANY PORTS FOR ARTNET DEVICE");
         } else if (Config::I_DynamicConfig* config = familyNode->getRawConfig()) {
             // Sixteen 32-bit little-endian counts, one per port. A field
             // that is shorter than that is padded, never written past.

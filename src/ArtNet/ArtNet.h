@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArtNet/I_ArtNet.h"
+#include "Log/RateLimiter.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -82,6 +83,12 @@ public:
     I_ArtNetStream* addArtNetStream(QHostAddress ip, quint16 port, quint16 universe, quint16 sendRate, quint8* data) override;
     I_ArtNetDevice* CreateUSBArtDevice(USB::USBDevice* device) override;
 
+    // Builds the node that presents a USB interface. The USB library installs
+    // it (USB::USBArtNetDevice::installNodeFactory), so this engine links no
+    // USB code; until then CreateUSBArtDevice makes nothing and returns null.
+    using USBNodeFactory = I_ArtNetDevice* (*)(USB::USBDevice* device, I_ArtNet* engine);
+    static void setUSBNodeFactory(USBNodeFactory factory);
+
 public slots:
     void ArtOfflineSlot(Ostrel::ArtNet::I_ArtNetDevice* artDevice) override;
     void ArtSendSlot(Ostrel::ArtNet::I_ArtNetStream* stream) override;
@@ -129,6 +136,12 @@ protected:
     QTimer m_sendTimer;
     QTimer m_todTimer;
     QTimer m_pollTimer;
+    // The sender of the datagram being handled, for the drop lines of the
+    // processors that are given the packet alone.
+    QHostAddress m_datagramSender;
+    // Lines about datagrams dropped as short or bad, limited per sender and
+    // reason: each is provoked by whoever sends to 6454.
+    Log::RateLimiter m_dropLog;
 };
 
 } // namespace Ostrel::ArtNet

@@ -182,7 +182,8 @@ void ArtNet::RDMProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
     P::RdmReplyFault fault = P::RdmReplyFault::None;
     const auto reply = P::parseArtRdmReply(packet, &fault);
     if (!reply) {
-        LOG_WARN("ARTNET", "RDM reply from {0} dropped: {1}", nodeAddress, faultText(fault));
+        OSTREL_LOG_LIMITED(m_dropLog, nodeAddress.toString(), faultText(fault), "ARTNET", spdlog::level::warn,
+            "RDM reply from {0} dropped: {1}", nodeAddress, faultText(fault));
         return;
     }
 

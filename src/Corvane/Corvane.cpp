@@ -275,10 +275,16 @@ void Corvane::cv_receive_packet(const QNetworkDatagram& datagram)
             node->setIPAddress_Secondary(QHostAddress(qFromBigEndian<quint32>(at)));
         }
     } else if (!layout) {
-        // One line per reply: the node answers every poll, and a line per
-        // reply already says all there is to say about its model.
-        LOG_DEBUG("CORVANE", "DEV: {0}", reply->deviceTypeWord);
-        LOG_DEBUG("CORVANE", "UNKNOWN DEVICE");
+        // One pair of lines per reply, at most one a second per sender: the
+        // first already says all there is to say about its model.
+        const Log::RateLimiter::Verdict verdict = m_dropLog.admit(datagram.senderAddress().toString(), "unknown model");
+        if (verdict.write) {
+            if (verdict.heldBack > 0)
+                LOG_DEBUG("CORVANE", "{0} more replies from {1} held back (unknown model)", verdict.heldBack,
+                    datagram.senderAddress());
+            LOG_DEBUG("CORVANE", "DEV: {0}", reply->deviceTypeWord);
+            LOG_DEBUG("CORVANE", "UNKNOWN DEVICE");
+        }
     }
 
     if (recordChanged(snapshot, record->getAllFields()) && !isNew) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvane/I_Corvane.h"
+#include "Log/RateLimiter.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -63,6 +64,9 @@ private:
     // Per node MAC address: the clock reading until which its replies may
     // still carry what it held before the last write.
     QHash<QByteArray, qint64> m_settleUntil;
+    // Lines about replies a sender provokes (an unknown model) are limited
+    // per sender: a node answers every poll, a hostile peer far more often.
+    Log::RateLimiter m_dropLog;
 };
 
 } // namespace Ostrel::Corvane

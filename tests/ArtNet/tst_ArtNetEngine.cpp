@@ -2,7 +2,6 @@
 // packets and send queue, driven datagram by datagram and tick by tick.
 #include "ArtNet/Device/ArtNetDevice.h"
 #include "ArtNet/Device/ArtRdmDevice.h"
-#include "ArtNet/Device/USBArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "ArtNetFixtures.h"
 #include "StubCorvane.h"
@@ -10,9 +9,11 @@
 #include "Config/DynamicConfig.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
+#include "USB/USBArtNetDevice.h"
 #include "USB/USBDevice.h"
 #include "USB/USBWorker.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -85,6 +86,8 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        // USB interfaces become nodes through the factory the USB library installs.
+        USB::USBArtNetDevice::installNodeFactory();
         qRegisterMetaType<ArtRdmDevice*>();
         qRegisterMetaType<I_ArtNetDevice*>();
         qRegisterMetaType<QHostAddress>();
@@ -256,6 +259,26 @@ private slots:
         receive(data);
         QCOMPARE(added.count(), 0);
         QVERIFY(engine->getDevices().isEmpty());
+    }
+
+    // A sender flooding short poll replies: the first drop of a burst is
+    // logged as it always was, the rest of the burst is only counted, and
+    // another sender's drop is logged apart.
+    void shortPollReplyFloodIsRateLimited()
+    {
+        Test::LogCapture log;
+        log.attach(Log::getLogger("ARTNET"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        constexpr int kReplies = 500;
+        for (int i = 0; i < kReplies; ++i)
+            receiveFresh(pollReply().left(212));
+        receiveFresh(pollReply().left(200), kNodeB);
+        const QString drop = QStringLiteral("Poll reply of 212 bytes dropped: too short");
+        const QStringList lines = log.texts();
+        QCOMPARE(lines.value(0), drop);
+        QVERIFY2(lines.count(drop) <= 1 + elapsed.elapsed() / 1000, qPrintable(lines.join('\n')));
+        QVERIFY(lines.contains(QStringLiteral("Poll reply of 200 bytes dropped: too short")));
     }
 
     void nodeMovesToAnotherAddress()

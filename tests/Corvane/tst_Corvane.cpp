@@ -9,6 +9,7 @@
 #include "Log/Log.h"
 #include "LogCapture.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 #include <memory>
 
@@ -583,6 +584,28 @@ private slots:
         QCOMPARE(log.texts(), lines);
         for (const auto& line : log.lines())
             QCOMPARE(line.level, spdlog::level::debug);
+    }
+
+    // A peer flooding replies of an unknown model: the first reply of a burst
+    // is logged as one reply always was, the rest of the burst is only
+    // counted, and a second sender is logged apart.
+    void unknownModelFloodIsRateLimited()
+    {
+        Engine engine;
+        Ostrel::Test::LogCapture log;
+        log.attach(Ostrel::Log::getLogger("CORVANE"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        constexpr int kReplies = 500;
+        for (int i = 0; i < kReplies; ++i)
+            engine->cv_receive_packet(datagram(reply("0A 01", QByteArray())));
+        engine->cv_receive_packet(datagram(reply("0A 01", QByteArray(), hex("00 50 c2 44 55 66")), QHostAddress("10.77.0.3")));
+        const QStringList lines = log.texts();
+        QCOMPARE(lines.mid(0, 3), (QStringList { "New device added 00 50 c2 11 22 33", "DEV: 266", "UNKNOWN DEVICE" }));
+        // At most one burst per second of the flood.
+        const int bursts = lines.count(QStringLiteral("UNKNOWN DEVICE"));
+        QVERIFY2(bursts >= 2 && bursts <= 2 + elapsed.elapsed() / 1000, qPrintable(lines.join('\n')));
+        QVERIFY(lines.contains(QStringLiteral("New device added 00 50 c2 44 55 66")));
     }
 
     void logLinesOfChangeAndSilence()

@@ -4,7 +4,7 @@
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
 #include "Corvane/Corvane.h"
-#include "GlobalConfig.h"
+#include "Config/GlobalConfig.h"
 #include "Log/Log.h"
 #include "Lua/Lua.h"
 #include "Resource/ResourceManager.h"

@@ -284,15 +284,15 @@ private slots:
         QVERIFY(light);
         auto* button = qobject_cast<QPushButton*>(m_devices->getContent()->itemWidget(rowOf(light), 1));
         QVERIFY(button);
+        // "Identify State: true" or "... false", as ola_rdm_get prints it.
         const auto identifyState = [&] {
-            const QString out = QString::fromUtf8(olaRaw(light, { "identify_device" })).toLower();
-            return out.contains(QLatin1String("true")) || out.contains(QLatin1String(": on")) || out.contains(QLatin1String(": 1"));
+            return olaGet(light, { "identify_device" }).value(QStringLiteral("Identify State"));
         };
-        QVERIFY(!identifyState());
+        QCOMPARE(identifyState(), QStringLiteral("false"));
         QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(identifyState(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(identifyState(), QStringLiteral("true"), 10000);
         QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!identifyState(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(identifyState(), QStringLiteral("false"), 10000);
     }
 
     void rawDeviceInfoEqualsOla()

@@ -10,7 +10,7 @@
 // - hold it only for the read or change itself, never across a wait;
 // - never emit a signal while holding it: a directly connected slot could
 //   block on another thread that waits for this lock. Collect what must be
-//   announced, release, then emit;
+//   announced (ArtNet/Announcements.h), release, then emit;
 // - it is recursive, so a helper that takes it (addToRdmList) may be called
 //   by code that already holds it.
 
@@ -21,15 +21,17 @@ namespace Ostrel::ArtNet {
 
 QRecursiveMutex& responderLock();
 
-// Holds the responder lock for its scope.
+// Holds the responder lock for its scope, and only for its scope: there is
+// no releasing it half-way, so what a holder announces waits for the end of
+// the scope.
 class ResponderLocker {
 public:
     ResponderLocker()
         : m_locker(&responderLock())
     {
     }
-    void unlock() { m_locker.unlock(); }
-    void relock() { m_locker.relock(); }
+    ResponderLocker(const ResponderLocker&) = delete;
+    ResponderLocker& operator=(const ResponderLocker&) = delete;
 
 private:
     QMutexLocker m_locker;

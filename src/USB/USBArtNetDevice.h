@@ -19,7 +19,7 @@ public:
     // Address until the worker starts and sets the local host.
     static const QHostAddress kPlaceholderAddress; // 1.2.3.4
 
-    explicit USBArtNetDevice(USBDevice* device, ArtNet::I_ArtNet* engine = nullptr);
+    USBArtNetDevice(USBDevice* device, ArtNet::I_ArtNet* engine);
     // Its responders stay listed in the engine, without owner.
     ~USBArtNetDevice() override;
 

@@ -8,6 +8,7 @@
 #include "TestArtNet.h"
 #include "Config/DynamicConfig.h"
 #include "Log/Log.h"
+#include "Time/ManualClock.h"
 #include "LogCapture.h"
 #include "USB/USBArtNetDevice.h"
 #include "USB/USBDevice.h"
@@ -58,6 +59,7 @@ class tst_ArtNetEngine : public QObject {
     Q_OBJECT
 
     std::unique_ptr<StubCorvane> corvane;
+    std::unique_ptr<Time::ManualClock> clock;
     std::unique_ptr<TestArtNet> engine;
 
     // A datagram from `sender`, as the notifier hands it on.
@@ -95,12 +97,14 @@ private slots:
     void init()
     {
         corvane = std::make_unique<StubCorvane>();
-        engine = std::make_unique<TestArtNet>(corvane.get());
+        clock = std::make_unique<Time::ManualClock>();
+        engine = std::make_unique<TestArtNet>(corvane.get(), false, *clock);
         ArtNet::ArtNet::globalSendID = 0;
     }
     void cleanup()
     {
         engine.reset();
+        clock.reset();
         corvane.reset();
     }
 
@@ -167,7 +171,7 @@ private slots:
     {
         I_ArtNetDevice* node = addNode(kMacA, kNodeA);
         QVERIFY(node);
-        engine->fakeNow = 1000;
+        clock->set(1000);
         QSignalSpy online(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceOnline);
         QSignalSpy added(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceAdded);
         const QByteArray tod = todData(1, 0, 1, { kDummyUid0 });
@@ -205,9 +209,9 @@ private slots:
         addNode(kMacA, kNodeA);
         QSignalSpy online(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceOnline);
         QSignalSpy added(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceAdded);
-        engine->fakeNow = 10000;
+        clock->set(10000);
         receive(todData(1, 0, 1, { kDummyUid0 }));
-        engine->fakeNow += gapMs;
+        clock->advance(gapMs);
         receive(todData(1, 0, 1, { kDummyUid0 }));
         QCOMPARE(added.count() + online.count(), handled);
 
@@ -215,7 +219,7 @@ private slots:
         I_ArtNetDevice* node = engine->getDevices().first();
         QSignalSpy offline(engine.get(), &ArtNet::I_ArtNet::ArtDeviceOffline);
         for (int poll = 0; poll < 6; ++poll) {
-            engine->fakeNow += 4000;
+            clock->advance(4000);
             receive(pollReply(kMacA));
             tick(node);
         }

@@ -7,6 +7,8 @@
 #include "Corvane/Corvane.h"
 #include "Corvane/Device/CorvaneDevice.h"
 #include "Log/Log.h"
+#include "Network/SocketTransport.h"
+#include "Time/ManualClock.h"
 #include "LogCapture.h"
 
 #include <QElapsedTimer>
@@ -57,10 +59,11 @@ QNetworkDatagram datagram(const QByteArray& data, const QHostAddress& from = QHo
     return d;
 }
 
-// An engine of the test's own; its nodes are freed with it.
+// An engine of the test's own, on a clock the test steps; its nodes are
+// freed with it.
 struct Engine {
     Engine()
-        : corvane(std::make_unique<Corvane>())
+        : corvane(std::make_unique<Corvane>(Ostrel::Network::SocketTransport::instance(), clock))
     {
         corvane->pollTimer()->stop();
     }
@@ -72,6 +75,7 @@ struct Engine {
     }
     Corvane* operator->() const { return corvane.get(); }
     Corvane* get() const { return corvane.get(); }
+    Ostrel::Time::ManualClock clock;
     std::unique_ptr<Corvane> corvane;
 };
 
@@ -373,8 +377,7 @@ private slots:
         QFETCH(bool, read);
 
         Engine engine;
-        qint64 now = 5000;
-        engine->setClock([&] { return now; });
+        engine.clock.set(5000);
         QCOMPARE(engine->configSettleWindow(), 1500);
         SignalLog log(engine.get());
         engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));
@@ -386,7 +389,7 @@ private slots:
         engine->sendCorvaneConfig(node);
         QCOMPARE(log.take(), QStringList { "changed" });
 
-        now += replyAt;
+        engine.clock.advance(replyAt);
         engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));
         QCOMPARE(log.take(), read ? QStringList { "changed" } : QStringList {});
         QCOMPARE(text(node, "Node_Name"), read ? QStringLiteral("Hall A") : QStringLiteral("Hall B"));
@@ -402,8 +405,6 @@ private slots:
     void secondWriteRestartsTheWindow()
     {
         Engine engine;
-        qint64 now = 0;
-        engine->setClock([&] { return now; });
         SignalLog log(engine.get());
         engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));
         I_CorvaneDevice* node = engine->getDevices().first();
@@ -411,7 +412,7 @@ private slots:
 
         record->getField("Node_Name")->setData("Hall B");
         engine->sendCorvaneConfig(node);
-        now = 1000;
+        engine.clock.set(1000);
         engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A")))); // sent before the write
         record->getField("LCD_Config")->setData(7);
         engine->sendCorvaneConfig(node);
@@ -420,13 +421,13 @@ private slots:
         const QByteArray sent = node->getConfig(CorvaneDeviceConfigType::Config416);
         QCOMPARE(sent.mid(4, 8), QByteArray("Hall B\0\0", 8));
 
-        now = 2000; // the first window is over, the second is not
+        engine.clock.set(2000); // the first window is over, the second is not
         engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));
         QCOMPARE(log.take(), QStringList {});
         QCOMPARE(text(node, "Node_Name"), QStringLiteral("Hall B"));
         QCOMPARE(record->getField("LCD_Config")->getValueInt(), 7);
 
-        now = 2500;
+        engine.clock.set(2500);
         engine->cv_receive_packet(datagram(reply("03 00", block416("Hall B"))));
         QCOMPARE(log.take(), QStringList { "changed" });
         QCOMPARE(text(node, "Node_Name"), QStringLiteral("Hall B"));
@@ -437,8 +438,6 @@ private slots:
     void replyInWindowKeepsNodeAlive()
     {
         Engine engine;
-        qint64 now = 0;
-        engine->setClock([&] { return now; });
         SignalLog log(engine.get());
         // A New node: its block also carries the secondary address.
         const QByteArray blockNew = CorvaneFixtures::blockOf(CorvaneFixtures::layoutNew(), 328);
@@ -454,7 +453,7 @@ private slots:
         record->getField("MACAddress")->setData(QByteArray());
         log.take();
 
-        now = 300;
+        engine.clock.set(300);
         QByteArray moved = blockNew;
         moved.replace(38, 4, hex("0A 00 00 09"));
         engine->cv_receive_packet(datagram(reply("06 00", moved), QHostAddress("10.77.0.7")));
@@ -473,7 +472,7 @@ private slots:
         node->deviceOnlineTimerTimeout();
         QCOMPARE(log.take(), QStringList({ "changed", "offline" }));
 
-        now = 1800;
+        engine.clock.set(1800);
         engine->cv_receive_packet(datagram(reply("06 00", moved)));
         QCOMPARE(log.take(), QStringList({ "online", "changed" }));
         QCOMPARE(text(node, "Node_Name"), name);
@@ -494,8 +493,6 @@ private slots:
         QFETCH(int, window);
 
         Engine engine;
-        qint64 now = 0;
-        engine->setClock([&] { return now; });
         engine->setConfigSettleWindow(window);
         SignalLog log(engine.get());
         engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));

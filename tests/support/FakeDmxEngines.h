@@ -1,8 +1,8 @@
 #pragma once
-// Engines and output streams for the DMX windows' tests: they bind nothing
-// and send nothing; a test emits their DMX signals itself. Header-only and
-// without their own meta-objects (the interfaces' signals are enough), so
-// only the targets that use them link the engine libraries.
+// Engines and output streams that bind nothing and send nothing, for the
+// DMX windows' and the hub's tests: a test emits their signals itself.
+// Header-only and without their own meta-objects (the interfaces' signals
+// are enough), so only the targets that use them link the engine libraries.
 
 #include "ArtNet/I_ArtNet.h"
 #include "ArtNet/I_ArtNetStream.h"

@@ -1,75 +1,539 @@
+// The worker's line work: lifecycle, DMX output, the RDM send queue with
+// its line timing, and the parser of GET and SET responses. Discovery is in
+// USBWorkerDiscovery.cpp.
 #include "USB/USBWorker.h"
 
+#include "ArtNet/ArtNetPacket.h"
 #include "ArtNet/Device/I_ArtNetDevice.h"
 #include "ArtNet/I_ArtNet.h"
 #include "ArtNet/ResponderLock.h"
 #include "Log/Log.h"
+#include "USB/DmxOutput.h"
+#include "USB/LineClock.h"
+#include "USB/RdmFrame.h"
 #include "USB/USBDevice.h"
+
+#include <QHostAddress>
+#include <QTimer>
+#include <QtEndian>
 
 namespace Ostrel::USB {
 
-USBWorker::USBWorker(USBDevice* device)
-    : m_device(device)
+namespace F = RdmFrame;
+using ArtNet::ArtRdmDevice;
+using ArtNet::I_ArtNetDevice;
+using ArtNet::ResponderLocker;
+
+namespace {
+
+quint16 swapped(quint16 pid)
 {
-    if (m_device)
-        connect(m_device, &USBDevice::ForceUSBDiscovery, this, &USBWorker::StartDiscovery);
+    return static_cast<quint16>((pid >> 8) | (pid << 8));
 }
 
-void USBWorker::SetUSBArtNet(ArtNet::I_ArtNetDevice* artDevice)
+} // namespace
+
+USBWorker::USBWorker(std::shared_ptr<SerialAPI> serialPort, const SerialAPI::SerialPort& record, USBDevice* usbDevice,
+    QObject* parent)
+    : QObject(parent)
+    , device(usbDevice)
+    , dmxTimer(new QTimer(this))
+    , rdmTimer(new QTimer(this))
+    , ackTimer(new QTimer(this))
+    , discoveryTimer(new QTimer(this))
+    , serial(std::move(serialPort))
+    , port(record)
+    , clock(LineClock::system())
 {
-    m_artDevice = artDevice;
-    if (!artDevice || !artDevice->engine)
+    // Everything the worker sends across threads in a queued signal.
+    qRegisterMetaType<std::shared_ptr<QByteArray>>();
+    qRegisterMetaType<ArtRdmDevice*>();
+    qRegisterMetaType<I_ArtNetDevice*>();
+    qRegisterMetaType<USBDevice*>();
+
+    ackTimer->setSingleShot(true);
+    connect(discoveryTimer, &QTimer::timeout, this, &USBWorker::StartDiscovery);
+    connect(rdmTimer, &QTimer::timeout, this, &USBWorker::ProcessRDMQueue);
+    connect(this, &USBWorker::ReadyRead, this, &USBWorker::ProcessRead, Qt::DirectConnection);
+    connect(ackTimer, &QTimer::timeout, this, &USBWorker::AckTimerFunction);
+    connect(dmxTimer, &QTimer::timeout, this, &USBWorker::SendDMX);
+    if (device) {
+        connect(device, &USBDevice::ForceUSBDiscovery, this, &USBWorker::StartDiscovery);
+        connect(device, &USBDevice::StartDMXOutput, this, &USBWorker::StartDMXOutput);
+        connect(device, &USBDevice::StopDMXOutput, this, &USBWorker::StopDMXOutput);
+    }
+}
+
+USBWorker::~USBWorker()
+{
+    // StopWorker has already done this when the thread ran and finished.
+    if (!stopped)
+        OfflineDevices();
+    if (serial && serial->IsOpen())
+        serial->CloseSerial();
+}
+
+void USBWorker::SetLineClock(LineClock* lineClock)
+{
+    clock = lineClock ? lineClock : LineClock::system();
+}
+
+ArtNet::I_ArtNet* USBWorker::engine() const
+{
+    return usbArtNet ? usbArtNet->engine : nullptr;
+}
+
+void USBWorker::SetUSBArtNet(I_ArtNetDevice* node)
+{
+    usbArtNet = node;
+    if (!node || !node->engine)
         return;
-    connect(artDevice->engine, &ArtNet::I_ArtNet::SET_SIGNAL, this, &USBWorker::SET_RDM, Qt::UniqueConnection);
-    connect(artDevice->engine, &ArtNet::I_ArtNet::GET_SIGNAL, this, &USBWorker::GET_RDM, Qt::UniqueConnection);
+    connect(node->engine, &ArtNet::I_ArtNet::SET_SIGNAL, this, &USBWorker::SET_RDM, Qt::UniqueConnection);
+    connect(node->engine, &ArtNet::I_ArtNet::GET_SIGNAL, this, &USBWorker::GET_RDM, Qt::UniqueConnection);
 }
 
-void USBWorker::GET_RDM(ArtNet::ArtRdmDevice* rdmDevice, QByteArray destUID, quint16 paramID, QByteArray data,
+bool USBWorker::OpenDevice()
+{
+    LOG_DEBUG("USB", "Opened device {0}", port.serialNumber);
+    return serial && serial->OpenSerial();
+}
+
+void USBWorker::CloseDevice()
+{
+    LOG_DEBUG("USB", "Closed device {0}", port.serialNumber);
+    if (serial)
+        serial->CloseSerial();
+}
+
+bool USBWorker::waitStarted(int timeoutMs)
+{
+    return m_started.tryAcquire(1, timeoutMs);
+}
+
+void USBWorker::forgetStarted()
+{
+    while (m_started.tryAcquire(1)) { }
+}
+
+bool USBWorker::timersRunning() const
+{
+    return rdmTimer->isActive() || discoveryTimer->isActive() || ackTimer->isActive() || dmxTimer->isActive();
+}
+
+bool USBWorker::dmxRunning() const
+{
+    return dmxTimer->isActive();
+}
+
+// ---------------------------------------------------------------- frames
+
+QByteArray USBWorker::RDMPacketCreator(const QByteArray& destUID, quint8 commandClass, quint16 pid,
+    const QByteArray& data, quint8 transactionNumber) const
+{
+    return F::build(destUID, ArtNet::RMD_CONTROLLET_UD, commandClass, pid, data, transactionNumber);
+}
+
+void USBWorker::CreatePacket(RDMPacketType type, const QByteArray& uid)
+{
+    if (type != DiscMute && type != DiscUnMute)
+        return;
+    const quint16 pid = type == DiscMute ? F::DISC_MUTE : F::DISC_UN_MUTE;
+    const QByteArray frame = RDMPacketCreator(uid, F::DISCOVERY_COMMAND, pid, QByteArray(), 0);
+    if (frame.isEmpty())
+        return;
+    // Un-mute goes to all devices: nobody answers a broadcast.
+    queue.append({ frame, type == DiscMute, true, -1 });
+}
+
+void USBWorker::CreatePacket(RDMPacketType type, const QByteArray& uid, quint16 pid, const QByteArray& data,
+    quint8 transactionNumber, int sendID, bool front)
+{
+    RDMQueuedPacket entry;
+    switch (type) {
+    case Get:
+        entry = { RDMPacketCreator(uid, F::GET_COMMAND, pid, data, transactionNumber), true, false, sendID };
+        break;
+    case Set:
+        entry = { RDMPacketCreator(uid, F::SET_COMMAND, pid, data, transactionNumber), true, false, sendID };
+        front = false;
+        break;
+    case DiscUniqueBranch:
+        entry = { RDMPacketCreator(uid, F::DISCOVERY_COMMAND, F::DISC_UNIQUE_BRANCH, data, 0), true, true, -1 };
+        break;
+    default:
+        return;
+    }
+    if (entry.packet.isEmpty()) {
+        LOG_ERROR("USB", "RDM frame for PID 0x{0:04X} not queued: {1} bytes of parameter data cannot be framed", pid,
+            data.size());
+        return;
+    }
+    if (front)
+        queue.prepend(entry);
+    else
+        queue.append(entry);
+}
+
+QByteArray USBWorker::CopyBranch(const RDMBranch& branch)
+{
+    return F::branchData(branch.lower, branch.upper);
+}
+
+bool USBWorker::VerifyRDMPacket(QByteArray& data)
+{
+    return F::verifyDiscoveryReply(data);
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void USBWorker::StartWorker()
+{
+    branches.clear();
+    queue.clear();
+    ackTimerUIDs.clear();
+    overflow.clear();
+    lastRequest = SentRequest();
+    discovering = false;
+    mutePending = false;
+    wasFull = false;
+    failed = false;
+    stopped = false;
+    if (usbArtNet) {
+        ResponderLocker lock;
+        usbArtNet->address = QHostAddress(QHostAddress::LocalHost);
+    }
+    // The port is opened here, on the thread that will use it: Qt's port
+    // object must not be opened on one thread and driven from another.
+    const bool open = IsOpen() || OpenDevice();
+    m_startedOpen = open;
+    if (!open) {
+        LOG_ERROR("USB", "Interface {0} not started: its port could not be opened", port.serialNumber);
+    } else if (workType != kDmxOnly) {
+        rdmTimer->start(kRdmIntervalMs);
+        discoveryTimer->start(kFirstDiscoveryMs);
+    }
+    m_started.release();
+}
+
+void USBWorker::StopWorker()
+{
+    rdmTimer->stop();
+    ackTimer->stop();
+    discoveryTimer->stop();
+    dmxTimer->stop();
+    OfflineDevices();
+    stopped = true;
+}
+
+void USBWorker::OfflineDevices()
+{
+    if (!usbArtNet)
+        return;
+    QVector<ArtRdmDevice*> responders;
+    {
+        ResponderLocker lock;
+        responders = usbArtNet->responders;
+        for (ArtRdmDevice* responder : qAsConst(responders))
+            responder->online = false;
+    }
+    if (ArtNet::I_ArtNet* artNet = engine()) {
+        for (ArtRdmDevice* responder : qAsConst(responders))
+            emit artNet->ArtRDMDeviceOffline(responder, usbArtNet);
+    }
+}
+
+void USBWorker::lineFailed(const char* what)
+{
+    if (failed)
+        return;
+    failed = true;
+    LOG_ERROR("USB", "Interface {0} lost: {1} could not be written", port.serialNumber, what);
+    rdmTimer->stop();
+    ackTimer->stop();
+    discoveryTimer->stop();
+    dmxTimer->stop();
+    OfflineDevices();
+    emit DestroyDevice(device);
+}
+
+// ---------------------------------------------------------------- DMX output
+
+void USBWorker::StartDMXOutput()
+{
+    if (workType == kDmxAndRdm || workType == kDmxOnly)
+        dmxTimer->start(kDmxIntervalMs);
+}
+
+void USBWorker::StopDMXOutput()
+{
+    dmxTimer->stop();
+}
+
+void USBWorker::SendDMX()
+{
+    if (failed)
+        return;
+    const QByteArray frame = QByteArray(1, '\0') + dmxLevelsForOutput(); // start code 0, 512 levels
+    LOG_DEBUG("USB", "Writing dmx data");
+    // A break at 20833 baud: one 0x00 keeps the line low for 432 us.
+    bool ok = serial->SetBaudRate(kDmxBreakBaud) && serial->Write(QByteArray(1, '\0'));
+    clock->sleepMs(kDmxGapMs);
+    ok = ok && serial->SetBaudRate(kLineBaud) && serial->Write(frame);
+    clock->sleepMs(kDmxGapMs);
+    // An adapter that takes no DMX frame is as gone as one that takes no RDM frame.
+    if (!ok)
+        lineFailed("a DMX frame");
+}
+
+// ---------------------------------------------------------------- RDM transport
+
+bool USBWorker::SendRDM(const QByteArray& frame)
+{
+    serial->SetBaudRate(kRdmBreakBaud);
+    const qint64 breakAt = clock->nowMs();
+    serial->Write(QByteArray(1, '\0'));
+    while (clock->nowMs() - breakAt < kRdmGapMs)
+        clock->sleepMs(1);
+    const bool ok = serial->SetBaudRate(kLineBaud) && serial->Write(frame);
+    const qint64 frameAt = clock->nowMs();
+    while (clock->nowMs() - frameAt < kRdmGapMs)
+        clock->sleepMs(1);
+    return ok;
+}
+
+void USBWorker::GET_RDM(ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID, const QByteArray& data,
     quint16 transID, int sendID)
 {
-    queueRequest(rdmDevice, destUID, paramID, data, transID, sendID, false);
+    queueRequest(Get, rdmDevice, destUID, paramID, data, transID, sendID);
 }
 
-void USBWorker::SET_RDM(ArtNet::ArtRdmDevice* rdmDevice, QByteArray destUID, quint16 paramID, QByteArray data,
+void USBWorker::SET_RDM(ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID, const QByteArray& data,
     quint16 transID, int sendID)
 {
-    queueRequest(rdmDevice, destUID, paramID, data, transID, sendID, true);
+    queueRequest(Set, rdmDevice, destUID, paramID, data, transID, sendID);
 }
 
-void USBWorker::queueRequest(ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
-    const QByteArray& data, quint16 transID, int sendID, bool isSet)
+void USBWorker::queueRequest(RDMPacketType type, ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
+    const QByteArray& data, quint16 transID, int sendID)
 {
-    if (!m_artDevice)
+    if (!usbArtNet)
         return;
     {
-        ArtNet::ResponderLocker lock;
-        if (!m_artDevice->responders.contains(rdmDevice))
-            return;
+        ResponderLocker lock;
+        if (!usbArtNet->responders.contains(rdmDevice))
+            return; // a responder of another interface: every worker hears every request
     }
-    m_queue.append({ destUID, paramID, data, static_cast<quint8>(transID & 0xFF), sendID, isSet });
+    if (data.size() > F::kMaxParameterData || destUID.size() < F::kUIDSize) {
+        // Never on the line; announced as gone so the request's time-out
+        // runs instead of the queue waiting for a frame that never leaves.
+        LOG_ERROR("USB", "RDM request refused: PID 0x{0:04X} with {1} bytes of parameter data (at most {2} fit one frame)",
+            paramID, data.size(), F::kMaxParameterData);
+        if (ArtNet::I_ArtNet* artNet = engine())
+            emit artNet->SentPacket(sendID);
+        return;
+    }
+    CreatePacket(type, destUID, paramID, data, static_cast<quint8>(transID & 0xFF), sendID, false);
 }
 
 void USBWorker::CancelPacket(int sendID)
 {
-    for (int i = 0; i < m_queue.size(); ++i) {
-        if (m_queue.at(i).sendID == sendID) {
-            m_queue.removeAt(i);
+    if (sendID < 0)
+        return;
+    for (int i = 0; i < queue.size(); ++i) {
+        if (!queue.at(i).isDiscoveryPacket && queue.at(i).sendID == sendID) {
+            queue.removeAt(i);
             return;
         }
     }
 }
 
-void USBWorker::StartWorker()
+void USBWorker::ProcessRDMQueue()
 {
-    if (!m_artDevice)
+    if (queue.isEmpty() || failed)
         return;
-    ArtNet::ResponderLocker lock;
-    m_artDevice->address = QHostAddress(QHostAddress::LocalHost);
+    const RDMQueuedPacket entry = queue.first();
+    LOG_DEBUG("USB", "Sending packet {0}", entry.packet.size());
+    if (ArtNet::I_ArtNet* artNet = engine())
+        emit artNet->SentPacket(entry.sendID);
+
+    if (!entry.isDiscoveryPacket) {
+        // Remembered for an ACK_OVERFLOW continuation, which repeats it.
+        const QByteArray& p = entry.packet;
+        const uchar* b = reinterpret_cast<const uchar*>(p.constData());
+        const bool continuation = entry.sendID == -1 && lastRequest.valid && lastRequest.continuation;
+        lastRequest.valid = true;
+        lastRequest.uid = p.mid(F::DestinationUID.offset, F::kUIDSize);
+        lastRequest.commandClass = b[F::CommandClass.offset];
+        lastRequest.pid = qFromBigEndian<quint16>(b + F::ParameterID.offset);
+        lastRequest.data = p.mid(F::kParameterData, b[F::PDL.offset]);
+        lastRequest.transactionNumber = b[F::TransactionNumber.offset];
+        lastRequest.continuation = continuation;
+    }
+
+    if (!SendRDM(entry.packet)) {
+        lineFailed("an RDM frame");
+        return; // the entry stays queued and is never sent
+    }
+    queue.removeFirst();
+    if (!entry.expectsReply)
+        return;
+    LOG_DEBUG("USB", "Reading packet {0}", entry.packet.size());
+    auto data = std::make_shared<QByteArray>();
+    serial->Read(*data);
+    emit ReadyRead(data, entry.isDiscoveryPacket);
 }
 
-void USBWorker::StartDiscovery()
+void USBWorker::ProcessRead(std::shared_ptr<QByteArray> data, bool isDiscoveryPacket)
 {
-    LOG_DEBUG("USB", "RDM discovery requested");
+    const QByteArray bytes = data ? *data : QByteArray();
+    LOG_DEBUG("USB", "Packet size: {0}", bytes.size());
+    if (isDiscoveryPacket)
+        processDiscoveryReply(bytes);
+    else
+        processResponse(bytes);
+}
+
+QString USBWorker::overflowKey(const QByteArray& uid, quint16 pid)
+{
+    return QString::fromLatin1(uid.toHex()) + QLatin1Char(':') + QString::number(pid);
+}
+
+void USBWorker::processResponse(const QByteArray& bytes)
+{
+    const SentRequest request = lastRequest;
+    lastRequest.continuation = false;
+    // A continuation nobody answered ends its transfer: the parts gathered
+    // so far can never be completed.
+    auto abandonContinuation = [&] {
+        if (request.valid && request.continuation && overflow.remove(overflowKey(request.uid, request.pid)))
+            LOG_WARN("USB", "ACK_OVERFLOW transfer of PID 0x{0:04X} abandoned: the continuation was not answered",
+                request.pid);
+    };
+    if (bytes.size() < 2) {
+        abandonContinuation();
+        return;
+    }
+    F::ReplyFault fault = F::ReplyFault::None;
+    const auto reply = F::parseReply(bytes, ArtNet::RMD_CONTROLLET_UD, &fault);
+    if (!reply) {
+        LOG_WARN("USB", "RDM reply dropped ({0} bytes): {1}", bytes.size(), F::faultText(fault));
+        abandonContinuation();
+        return;
+    }
+    if (request.valid && request.continuation && reply->sourceUID != request.uid)
+        abandonContinuation();
+
+    // Any valid response shows its responder is there.
+    QVector<ArtRdmDevice*> cameOnline;
+    ArtRdmDevice* responder = nullptr;
+    if (usbArtNet) {
+        ResponderLocker lock;
+        for (ArtRdmDevice* candidate : qAsConst(usbArtNet->responders)) {
+            if (candidate->UID != reply->sourceUID)
+                continue;
+            if (!candidate->online)
+                cameOnline.append(candidate);
+            candidate->online = true;
+            candidate->timeToLive = kResponderTimeToLive;
+            if (!responder)
+                responder = candidate;
+        }
+    }
+    ArtNet::I_ArtNet* artNet = engine();
+    if (artNet) {
+        for (ArtRdmDevice* r : qAsConst(cameOnline))
+            emit artNet->ArtRDMDeviceOnline(r, usbArtNet);
+    }
+
+    const bool isResponse = reply->commandClass == F::GET_COMMAND_RESPONSE || reply->commandClass == F::SET_COMMAND_RESPONSE;
+    if (!isResponse || reply->responseType > F::RESPONSE_TYPE_ACK_OVERFLOW) {
+        LOG_WARN("USB", "RDM reply ignored: command class 0x{0:02X}, response type {1}", reply->commandClass,
+            reply->responseType);
+        return;
+    }
+    const QString key = overflowKey(reply->sourceUID, reply->pid);
+    const bool isGet = reply->commandClass == F::GET_COMMAND_RESPONSE;
+
+    switch (reply->responseType) {
+    case F::RESPONSE_TYPE_ACK:
+    case F::RESPONSE_TYPE_NACK_REASON: {
+        const bool ack = reply->responseType == F::RESPONSE_TYPE_ACK;
+        QByteArray handed = overflow.take(key).data;
+        if (ack)
+            handed.append(reply->data);
+        if (!responder)
+            return;
+        {
+            ResponderLocker lock;
+            responder->replyBuffer = handed;
+        }
+        if (artNet)
+            emit artNet->RDM_REQUEST_REPLY(responder, swapped(reply->pid), handed, ack, reply->transactionNumber, isGet);
+        return;
+    }
+    case F::RESPONSE_TYPE_ACK_TIMER: {
+        // The estimated delay, in tenths of a second, is the reply's data.
+        if (reply->data.size() < 2) {
+            LOG_WARN("USB", "ACK_TIMER from {0} without its delay dropped", reply->sourceUID.toHex());
+            return;
+        }
+        const quint16 tenths = qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(reply->data.constData()));
+        // The follow-up carries the request's transaction number, so the
+        // request queue can match the answer it finally gets.
+        const quint8 tn = request.valid && request.uid == reply->sourceUID ? request.transactionNumber : reply->transactionNumber;
+        ackTimerUIDs.append({ reply->sourceUID, clock->nowMs() + qint64(tenths) * 100, tn });
+        armAckTimer();
+        return;
+    }
+    case F::RESPONSE_TYPE_ACK_OVERFLOW: {
+        Overflow& parts = overflow[key];
+        parts.data.append(reply->data);
+        ++parts.rounds;
+        if (parts.rounds > kMaxOverflowRounds || parts.data.size() > kMaxOverflowBytes) {
+            LOG_WARN("USB", "ACK_OVERFLOW transfer of PID 0x{0:04X} from {1} dropped after {2} parts", reply->pid,
+                reply->sourceUID.toHex(), parts.rounds);
+            overflow.remove(key);
+            return;
+        }
+        // The continuation repeats the original request, ahead of everything.
+        const bool same = request.valid && request.uid == reply->sourceUID && request.pid == reply->pid;
+        const quint8 cc = same ? request.commandClass : F::GET_COMMAND;
+        const QByteArray data = same ? request.data : QByteArray();
+        const QByteArray frame = RDMPacketCreator(reply->sourceUID, cc, reply->pid, data, reply->transactionNumber);
+        queue.prepend({ frame, true, false, -1 });
+        lastRequest.continuation = true; // marks the next GET/SET sent
+        return;
+    }
+    }
+}
+
+void USBWorker::armAckTimer()
+{
+    if (ackTimerUIDs.isEmpty()) {
+        ackTimer->stop();
+        return;
+    }
+    qint64 earliest = ackTimerUIDs.first().dueMs;
+    for (const AckTimerEntry& entry : qAsConst(ackTimerUIDs))
+        earliest = qMin(earliest, entry.dueMs);
+    ackTimer->start(static_cast<int>(qBound<qint64>(0, earliest - clock->nowMs(), 0x7FFFFFFF)));
+}
+
+void USBWorker::AckTimerFunction()
+{
+    // Each responder waits its own announced delay.
+    const qint64 now = clock->nowMs();
+    for (int i = 0; i < ackTimerUIDs.size();) {
+        const AckTimerEntry entry = ackTimerUIDs.at(i);
+        if (entry.dueMs > now) {
+            ++i;
+            continue;
+        }
+        ackTimerUIDs.removeAt(i);
+        CreatePacket(Get, entry.uid, F::QUEUED_MESSAGE, QByteArray(1, static_cast<char>(F::STATUS_ERROR)),
+            entry.transactionNumber, -1, false);
+    }
+    armAckTimer();
 }
 
 } // namespace Ostrel::USB

@@ -3,12 +3,12 @@
 namespace Ostrel::USB {
 
 QByteArray g_dmx;
-QMutex g_dmxMutex;
+std::mutex g_dmxMutex;
 
 void setDmxLevels(const QByteArray& levels)
 {
     const QByteArray full = levels.leftJustified(kDmxSlots, '\0', true);
-    QMutexLocker lock(&g_dmxMutex);
+    std::lock_guard<std::mutex> lock(g_dmxMutex);
     g_dmx = full;
 }
 
@@ -16,7 +16,7 @@ QByteArray dmxLevelsForOutput()
 {
     QByteArray copy;
     {
-        QMutexLocker lock(&g_dmxMutex);
+        std::lock_guard<std::mutex> lock(g_dmxMutex);
         copy = g_dmx;
     }
     // Deep copy outside the lock: the implicitly shared buffer is only

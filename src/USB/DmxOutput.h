@@ -5,7 +5,7 @@
 // never write them.
 
 #include <QByteArray>
-#include <QMutex>
+#include <mutex>
 
 namespace Ostrel::USB {
 
@@ -13,7 +13,7 @@ constexpr int kDmxSlots = 512;
 
 // Slot 1 first; empty until the generator first writes it.
 extern QByteArray g_dmx;
-extern QMutex g_dmxMutex;
+extern std::mutex g_dmxMutex;
 
 // The generator's write: the levels cut or padded to 512.
 void setDmxLevels(const QByteArray& levels);

@@ -28,8 +28,7 @@ USBDevice::USBDevice(std::shared_ptr<SerialAPI> serial, const SerialAPI::SerialP
     if (m_serial)
         m_serial->moveToThread(thread);
     connect(thread, &QThread::started, worker, &USBWorker::StartWorker);
-    connect(thread, &QThread::finished, worker, &USBWorker::StopWorker);
-    connect(thread, &QThread::finished, worker, &USBWorker::CloseDevice);
+    connect(thread, &QThread::finished, worker, &USBWorker::ThreadFinished);
     connect(worker, &USBWorker::DestroyDevice, this, &USBDevice::DestroyDevice);
 }
 
@@ -37,6 +36,7 @@ USBDevice::~USBDevice()
 {
     thread->quit();
     if (thread->wait(kStopTimeoutMs)) {
+        worker->finishedRuns();
         delete worker;
         return;
     }
@@ -79,8 +79,10 @@ void USBDevice::Stop()
 bool USBDevice::StopAndWait(int timeoutMs)
 {
     thread->quit();
-    if (thread->wait(static_cast<unsigned long>(timeoutMs)))
+    if (thread->wait(static_cast<unsigned long>(timeoutMs))) {
+        worker->finishedRuns();
         return true;
+    }
     LOG_ERROR("USB", "Interface {0}: its thread did not stop within {1} ms", port.serialNumber, timeoutMs);
     return false;
 }

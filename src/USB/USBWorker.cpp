@@ -225,6 +225,13 @@ void USBWorker::StopWorker()
     stopped = true;
 }
 
+void USBWorker::ThreadFinished()
+{
+    StopWorker();
+    CloseDevice();
+    m_finishedRuns.fetch_add(1, std::memory_order_release);
+}
+
 void USBWorker::OfflineDevices()
 {
     if (!usbArtNet)

@@ -109,6 +109,11 @@ public:
     bool waitStarted(int timeoutMs);
     void forgetStarted();
     bool startedOpen() const { return m_startedOpen.load(); }
+    // Read after the thread has ended, before touching the worker from
+    // another thread: pairs with the end of ThreadFinished, so everything
+    // the worker did on its thread is visible (also to ThreadSanitizer,
+    // which cannot see Qt's own hand-over inside QThread::wait).
+    int finishedRuns() const { return m_finishedRuns.load(std::memory_order_acquire); }
 
     // Frames (E1.20 RDM message).
     QByteArray RDMPacketCreator(const QByteArray& destUID, quint8 commandClass, quint16 pid, const QByteArray& data,
@@ -145,6 +150,8 @@ public slots:
     void StartWorker();
     void OfflineDevices();
     void StopWorker();
+    // The thread's `finished`: StopWorker, then CloseDevice.
+    void ThreadFinished();
     void CompareDiscoveredDevices();
     void StartDiscovery();
     void ProcessRDMQueue();
@@ -227,6 +234,7 @@ private:
     bool stopped = true;
     QSemaphore m_started;
     std::atomic<bool> m_startedOpen { false };
+    std::atomic<int> m_finishedRuns { 0 };
 
     // Discovery bookkeeping of the running pass.
     quint64 mutedUID = 0;

@@ -49,7 +49,7 @@ private slots:
     }
     void init()
     {
-        QMutexLocker lock(&USB::g_dmxMutex);
+        std::lock_guard<std::mutex> lock(USB::g_dmxMutex);
         USB::g_dmx.clear();
     }
 

@@ -28,7 +28,7 @@ void FakeSerialPort::lineTime(int bytes)
 
 bool FakeSerialPort::OpenSerial()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_open = m_openable.load();
     record(Call::Open);
     return m_open;
@@ -36,14 +36,14 @@ bool FakeSerialPort::OpenSerial()
 
 void FakeSerialPort::CloseSerial()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_open = false;
     record(Call::Close);
 }
 
 bool FakeSerialPort::SetBaudRate(int baudRate)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_baud = baudRate;
     record(Call::Baud);
     return true;
@@ -56,7 +56,7 @@ bool FakeSerialPort::Write(const char* data, unsigned int length)
 
 bool FakeSerialPort::Write(const QByteArray& data)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const int n = ++m_writes;
     if (!m_open || (m_failFrom > 0 && n >= m_failFrom)) {
         record(Call::Write, QByteArray());
@@ -82,7 +82,7 @@ bool FakeSerialPort::Write(const QByteArray& data)
 
 int FakeSerialPort::Read(QByteArray& data)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     data = m_open ? m_pending : QByteArray();
     m_pending.clear();
     // The reply's own bytes, then the quiet gap that ends a read (15 + 5 ms).
@@ -95,25 +95,25 @@ int FakeSerialPort::Read(QByteArray& data)
 
 void FakeSerialPort::scriptReply(const QByteArray& bytes)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_scripted.append(bytes);
 }
 
 void FakeSerialPort::setRequestHandler(std::function<QByteArray(const QByteArray&)> handler)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_handler = std::move(handler);
 }
 
 QVector<FakeSerialPort::LineCall> FakeSerialPort::calls() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_calls;
 }
 
 void FakeSerialPort::clearCalls()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.clear();
 }
 

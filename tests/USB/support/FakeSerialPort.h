@@ -6,11 +6,11 @@
 #include "USB/SerialAPI/SerialAPI.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QVector>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 class QThread;
 
@@ -65,7 +65,7 @@ private:
 
     SimulatedBus* m_bus;
     VirtualLineClock* m_clock;
-    mutable QMutex m_mutex; // guards everything below it
+    mutable std::mutex m_mutex; // guards everything below it
     QVector<LineCall> m_calls;
     QVector<QByteArray> m_scripted;
     QByteArray m_pending; // what the next read hears

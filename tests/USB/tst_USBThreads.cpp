@@ -5,6 +5,7 @@
 // queue arguments" warning fails the test.
 #include "ArtNet/ArtNetPacket.h"
 #include "ArtNet/ResponderLock.h"
+#include "EngineEvents.h"
 #include "FakeSerialPort.h"
 #include "Log/Log.h"
 #include "SimulatedBus.h"
@@ -24,6 +25,7 @@
 using namespace Ostrel;
 using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::ArtNet::I_ArtNet;
+using Ostrel::Test::EngineEvents;
 using Ostrel::Test::FakeSerialPort;
 using Ostrel::Test::SimulatedBus;
 using Ostrel::Test::StubArtNetEngine;
@@ -51,6 +53,18 @@ USB::SerialAPI::SerialPort record(const QString& serial)
     port.description = QStringLiteral("Simulated DMX interface");
     return port;
 }
+
+// A type nobody registered, to show the guard below catches a queued
+// signal Qt cannot deliver.
+struct NotRegistered {
+    int value = 0;
+};
+
+class Unqueueable : public QObject {
+    Q_OBJECT
+signals:
+    void carry(NotRegistered item);
+};
 
 } // namespace
 
@@ -114,6 +128,24 @@ private slots:
         QCOMPARE(g_queueWarnings.load(), 0);
     }
 
+    // The guard every test of this file ends with: an unregistered type in
+    // a queued signal is caught.
+    void unregisteredTypesAreCaught()
+    {
+        Unqueueable sender;
+        QThread other;
+        QObject receiver;
+        receiver.moveToThread(&other);
+        connect(&sender, &Unqueueable::carry, &receiver, [](NotRegistered) {});
+        other.start();
+        NotRegistered item;
+        emit sender.carry(item);
+        other.quit();
+        other.wait();
+        QCOMPARE(g_queueWarnings.load(), 1);
+        g_queueWarnings = 0;
+    }
+
     void createTwiceGivesOneInterface()
     {
         USBArtDevice* a = settings->CreateDevice(record("A1"));
@@ -144,10 +176,7 @@ private slots:
         for (quint64 uid : { quint64(0x7A7000000001), quint64(0x7A7000000002), quint64(0x0001FFFFFFFF) })
             l.bus->add(uid);
         USBArtDevice* entry = settings->CreateDevice(record("C1"));
-        QSignalSpy added(engine.get(), &I_ArtNet::ArtRDMDeviceAdded);
-        QSignalSpy online(engine.get(), &I_ArtNet::ArtRDMDeviceOnline);
-        QSignalSpy offline(engine.get(), &I_ArtNet::ArtRDMDeviceOffline);
-        QSignalSpy sent(engine.get(), &I_ArtNet::SentPacket);
+        EngineEvents events(engine.get());
 
         for (int cycle = 0; cycle < 4; ++cycle) {
             QVERIFY(entry->dev->Start(cycle % 2 ? 1 : 0));
@@ -158,19 +187,19 @@ private slots:
                 QCOMPARE(entry->artDev->address, QHostAddress(QHostAddress::LocalHost));
             }
             // Discovery runs 1 ms after the start; found again, each is online.
-            QTRY_COMPARE_WITH_TIMEOUT(added.count(), 3, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(events.added.size(), 3, 10000);
             if (cycle > 0)
-                QTRY_COMPARE_WITH_TIMEOUT(online.count(), 3 * cycle, 10000);
+                QTRY_COMPARE_WITH_TIMEOUT(events.online.size(), 3 * cycle, 10000);
             QVERIFY(entry->dev->StopAndWait());
             QVERIFY(!entry->dev->IsOpen());
-            QTRY_COMPARE(offline.count(), 3 * (cycle + 1)); // all reported offline when it stops
+            QTRY_COMPARE(events.offline.size(), 3 * (cycle + 1)); // all reported offline when it stops
             ArtNet::ResponderLocker lock;
             for (ArtRdmDevice* r : entry->artDev->responders)
                 QVERIFY(!r->online);
         }
-        QVERIFY(sent.count() > 0);
-        for (const auto& args : sent)
-            QCOMPARE(args.at(0).toInt(), -1); // the worker's own frames
+        QVERIFY(!events.sent.isEmpty());
+        for (int id : qAsConst(events.sent))
+            QCOMPARE(id, -1); // the worker's own frames
         // Opened, driven and closed on the interface's thread only.
         const auto calls = l.serial->calls();
         QVERIFY(!calls.isEmpty());
@@ -188,20 +217,20 @@ private slots:
                 quint8(quint8(frame.at(20)) + 1), 0x0060, QByteArray::fromHex("0100"));
         });
         USBArtDevice* entry = settings->CreateDevice(record("D1"));
-        QSignalSpy added(engine.get(), &I_ArtNet::ArtRDMDeviceAdded);
-        QSignalSpy replies(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
-        QSignalSpy sent(engine.get(), &I_ArtNet::SentPacket);
+        EngineEvents events(engine.get());
         QVERIFY(entry->dev->Start(1));
-        QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, 10000);
-        auto* r = added.at(0).at(0).value<ArtRdmDevice*>();
-        emit engine->GET_SIGNAL(r, r->UID, 0x0060, QByteArray(), 33, 1234);
-        QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
-        QCOMPARE(replies.at(0).at(0).value<ArtRdmDevice*>(), r);
-        QCOMPARE(replies.at(0).at(4).value<quint8>(), quint8(33));
-        bool announced = false;
-        for (const auto& args : sent)
-            announced = announced || args.at(0).toInt() == 1234;
-        QVERIFY(announced);
+        QTRY_COMPARE_WITH_TIMEOUT(events.added.size(), 1, 10000);
+        ArtRdmDevice* r = events.added.first();
+        QByteArray uid;
+        {
+            ArtNet::ResponderLocker lock;
+            uid = r->UID;
+        }
+        emit engine->GET_SIGNAL(r, uid, 0x0060, QByteArray(), 33, 1234);
+        QTRY_COMPARE_WITH_TIMEOUT(events.replies.size(), 1, 10000);
+        QCOMPARE(events.replies.first().device, r);
+        QCOMPARE(events.replies.first().transID, quint8(33));
+        QVERIFY(events.sent.contains(1234));
         QVERIFY(entry->dev->StopAndWait());
     }
 
@@ -259,17 +288,16 @@ private slots:
         l.bus->add(0x0102);
         USBArtDevice* entry = settings->CreateDevice(record("G1"));
         QSignalSpy failed(settings.get(), &USBSettings::DeviceFailed);
-        QSignalSpy added(engine.get(), &I_ArtNet::ArtRDMDeviceAdded);
-        QSignalSpy offline(engine.get(), &I_ArtNet::ArtRDMDeviceOffline);
+        EngineEvents events(engine.get());
         QVERIFY(entry->dev->Start(0));
-        QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, 10000);
-        auto* r = added.at(0).at(0).value<ArtRdmDevice*>();
+        QTRY_COMPARE_WITH_TIMEOUT(events.added.size(), 1, 10000);
+        ArtRdmDevice* r = events.added.first();
         l.serial->failWritesFrom(l.serial->writeCount() + 1);
         emit entry->dev->ForceUSBDiscovery(); // the next frame fails
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
         QVERIFY(settings->Devices().isEmpty());
         QVERIFY(engine->getDevices().isEmpty());
-        QVERIFY(offline.count() >= 1);
+        QTRY_VERIFY(!events.offline.isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ArtNet::ResponderLocker lock;
         QVERIFY(r->owner == nullptr); // the record stays, without owner

@@ -86,8 +86,11 @@ QString DynamicConfig::toString() const
 void DynamicConfig::fromString(const QString& text)
 {
     // The value may be empty, so that every line toString writes reads back
-    // (an empty name or a text field cleared by the user included).
-    static const QRegularExpression line(QStringLiteral("^(.+)#(\\d):(.*)$"));
+    // (a text field cleared by the user included). No field name holds "#",
+    // a digit and ":", so the name ends at the first such mark and the rest
+    // of the line is the value, whatever it holds: a node named "Rack#1:"
+    // or "A#2:B" keeps its name.
+    static const QRegularExpression line(QStringLiteral("^(.+?)#(\\d):(.*)$"));
     const QStringList parts = text.split(QLatin1Char('\n'));
     for (const QString& part : parts) {
         const QRegularExpressionMatch match = line.match(part);

@@ -42,7 +42,10 @@ QByteArray utf8UpToNul(const QString& text)
 }
 
 // A Lua string literal for `text`: double-quoted with every character that
-// could end the literal or the line escaped.
+// could end the literal or the line escaped. A control byte is written as a
+// decimal escape of exactly three digits: Lua reads up to three, so a
+// shorter one would take a digit that follows into the escape ("\1" then "2"
+// would read as "\12").
 QByteArray quotedLiteral(const QByteArray& text)
 {
     QByteArray out("\"");
@@ -51,7 +54,7 @@ QByteArray quotedLiteral(const QByteArray& text)
         if (c == '"' || c == '\\')
             out += '\\', out += c;
         else if (u < 0x20 || u == 0x7F)
-            out += '\\' + QByteArray::number(u);
+            out += '\\' + QByteArray::number(u).rightJustified(3, '0');
         else
             out += c;
     }

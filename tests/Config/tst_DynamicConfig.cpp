@@ -143,6 +143,26 @@ private slots:
         QTest::newRow("empty values")
             << QList<DynamicConfigField> { textField("t", ""), bytesField("b", QByteArray()) }
             << QStringLiteral("t#0:\nb#2:");
+        // Names a node announces or a user types: a type mark inside or at
+        // the end of the value stays part of the value.
+        QTest::newRow("name ends in a type mark")
+            << QList<DynamicConfigField> { textField("Node_Name", "Rack#1:"), intField("DMX_Source", 1) }
+            << QStringLiteral("Node_Name#0:Rack#1:\nDMX_Source#1:1");
+        QTest::newRow("name is a type mark")
+            << QList<DynamicConfigField> { textField("Node_Name", "#1:") } << QStringLiteral("Node_Name#0:#1:");
+        QTest::newRow("type mark inside the name")
+            << QList<DynamicConfigField> { textField("Node_Name", "A#2:B") } << QStringLiteral("Node_Name#0:A#2:B");
+        QTest::newRow("type marks of every kind")
+            << QList<DynamicConfigField> { textField("Node_Name", "x#0:y#9:#1:1,2") }
+            << QStringLiteral("Node_Name#0:x#0:y#9:#1:1,2");
+        QTest::newRow("placeholders in the name")
+            << QList<DynamicConfigField> { textField("Node_Name", "prop:[1]"), textField("Default_Name", "loadstring:[9") }
+            << QStringLiteral("Node_Name#0:prop:[1]\nDefault_Name#0:loadstring:[9");
+        QTest::newRow("control byte, then a digit")
+            << QList<DynamicConfigField> { textField("Node_Name", QString::fromLatin1("\x01" "2\x1f" "9")) }
+            << QString::fromLatin1("Node_Name#0:\x01" "2\x1f" "9");
+        QTest::newRow("name of a hash and digits")
+            << QList<DynamicConfigField> { textField("Node_Name", "#12:#3") } << QStringLiteral("Node_Name#0:#12:#3");
     }
     // toString writes the expected text, and reading it into an empty record
     // restores every field with its type and data, in order.
@@ -173,7 +193,7 @@ private slots:
         QTest::newRow("empty text changes nothing") << "A#1:1" << "" << "A#1:1";
         QTest::newRow("malformed lines skipped")
             << "" << "garbage\n#\nname#x:1\nname#12\n\nok#1:3\n#0:nameless" << "ok#1:3";
-        QTest::newRow("greedy name") << "" << "a#0:x#1:5" << "a#0:x#1:5";
+        QTest::newRow("name ends at the first type mark") << "" << "a#0:x#1:5" << "a#0:x#1:5";
         QTest::newRow("types 3 to 9 ignored") << "" << "a#3:1\nb#9:x" << "";
         QTest::newRow("bad integer is 0") << "" << "a#1:12abc\nb#1:99999999999" << "a#1:0\nb#1:0";
         QTest::newRow("byte parts wrap and default")
@@ -192,6 +212,39 @@ private slots:
         DynamicConfig c(initial);
         c.fromString(input);
         QCOMPARE(c.toString(), expected);
+    }
+
+    // Which field a line names, its type and its data: the name ends at the
+    // first "#", digit, ":" and the rest of the line is the value.
+    void readingSplitsAtTheFirstTypeMark_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("data");
+
+        QTest::newRow("text after a text mark") << "a#0:x#1:5" << "a" << 0 << QByteArray("x#1:5\0", 6);
+        QTest::newRow("text ending in a mark") << "Node_Name#0:Rack#1:" << "Node_Name" << 0 << QByteArray("Rack#1:\0", 8);
+        QTest::newRow("text holding a mark") << "Node_Name#0:A#2:B" << "Node_Name" << 0 << QByteArray("A#2:B\0", 6);
+        QTest::newRow("empty text") << "Node_Name#0:" << "Node_Name" << 0 << QByteArray("\0", 1);
+        QTest::newRow("empty bytes") << "b#2:" << "b" << 2 << QByteArray();
+        QTest::newRow("integer with a mark after it is 0") << "n#1:5#1:6" << "n" << 1 << QByteArray(4, '\0');
+        QTest::newRow("hash and letters stay in the name")
+            << "Port#A#0:x" << "Port#A" << 0 << QByteArray("x\0", 2);
+        QTest::newRow("hash and two digits stay in the name")
+            << "Port#12:x#0:3" << "Port#12:x" << 0 << QByteArray("3\0", 2);
+    }
+    void readingSplitsAtTheFirstTypeMark()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, name);
+        QFETCH(int, type);
+        QFETCH(QByteArray, data);
+        DynamicConfig c(line);
+        QCOMPARE(c.getAllFields().size(), 1);
+        QCOMPARE(c.getAllFields().at(0).getName(), name);
+        QCOMPARE(c.getAllFields().at(0).getType(), type);
+        QCOMPARE(c.getAllFields().at(0).getValue(), data);
     }
 
     void printAllFieldsDoesNotReadPastShortData()

@@ -291,6 +291,14 @@ private slots:
         QTest::newRow("Id between words") << "SUB_ID_VALUE" << "Sub ID Value";
         QTest::newRow("one word") << "STRIKE" << "Strike";
         QTest::newRow("empty") << "" << "";
+        // Every letter after a blank is upper-case, however many blanks.
+        QTest::newRow("two underscores") << "A__B" << "A  B";
+        QTest::newRow("two underscores before Id") << "SUB__ID" << "Sub  ID";
+        QTest::newRow("three underscores") << "LAMP___HOURS" << "Lamp   Hours";
+        QTest::newRow("leading underscores") << "__DMX_MODE" << "  DMX Mode";
+        QTest::newRow("trailing underscores") << "LAMP__" << "Lamp  ";
+        QTest::newRow("only underscores") << "___" << "   ";
+        QTest::newRow("digits after blanks") << "PORT__1_2" << "Port  1 2";
     }
     void englishify()
     {
@@ -299,9 +307,18 @@ private slots:
         MessageBoxCloser closer;
         I_LuaScript* regex = host()->createScript(QStringLiteral("regex"));
         QVERIFY(regex->loadFile(QStringLiteral(":/scripts/regex.lua")));
-        const int depth = lua_gettop(regex->getLuaState());
+        lua_State* L = regex->getLuaState();
+        const int depth = lua_gettop(L);
         QCOMPARE(Lua::Lua::englishify(text), expected);
-        QCOMPARE(lua_gettop(regex->getLuaState()), depth);
+        QCOMPARE(lua_gettop(L), depth);
+
+        // The core module's Englishify in the same script gives the same text.
+        lua_getglobal(L, "Englishify");
+        const QByteArray bytes = text.toUtf8();
+        lua_pushlstring(L, bytes.constData(), size_t(bytes.size()));
+        QCOMPARE(lua_pcall(L, 1, 1, 0), LUA_OK);
+        QCOMPARE(QString::fromUtf8(lua_tostring(L, -1)), expected);
+        lua_settop(L, depth);
     }
 
     void textFunctionsWithoutRegexScript()

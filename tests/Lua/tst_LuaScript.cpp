@@ -445,6 +445,14 @@ private slots:
         QTest::newRow("quote and call") << "x\") os.exit(3) --";
         QTest::newRow("backslash") << "a\\\"b";
         QTest::newRow("line break") << "a\nos.exit(4)";
+        // A control byte is escaped; the digit after it must stay a digit.
+        QTest::newRow("control byte, digit") << QString::fromLatin1("\x01" "2");
+        QTest::newRow("control byte, three digits") << QString::fromLatin1("\x1f" "999");
+        QTest::newRow("line break, digits") << "a\n12";
+        QTest::newRow("tab, digit") << "\t9";
+        QTest::newRow("delete, digit") << QString::fromLatin1("\x7f" "0");
+        QTest::newRow("zero byte, digit") << QString::fromLatin1("x\0" "1y", 4);
+        QTest::newRow("control byte last") << QString::fromLatin1("name\x02");
     }
     void loadModulePassesTheNameAsData()
     {
@@ -454,7 +462,9 @@ private slots:
         QVERIFY(script->loadString(QStringLiteral("function include(n) included = n return true end")));
         QVERIFY(script->loadModule(name));
         lua_getglobal(L, "included");
-        QCOMPARE(QString::fromUtf8(lua_tostring(L, -1)), name);
+        size_t size = 0;
+        const char* included = lua_tolstring(L, -1, &size);
+        QCOMPARE(QString::fromUtf8(included, int(size)), name);
         lua_pop(L, 1);
     }
 

@@ -372,6 +372,22 @@ void tst_DeviceListScripts::hostileNodeTextStaysText_data()
     QTest::newRow("expression placeholder in name")
         << "loadstring:[_cv_getUpdateField(nil, 'x', 1)]" << "loadstring:[_cv_getUpdateField(nil, `x`, 1)]";
     QTest::newRow("percent signs") << "100% %1 %%" << "100% %1 %%";
+    // A digit after a placeholder's bracket must not join the escape that
+    // stands for the bracket.
+    QTest::newRow("prop placeholder and digit") << "prop:[1]" << "prop:[1]";
+    QTest::newRow("ends in prop placeholder and digit") << "Rack prop:[1]" << "Rack prop:[1]";
+    QTest::newRow("prop placeholder, three digits") << "prop:[255]x" << "prop:[255]x";
+    QTest::newRow("expression placeholder and digit") << "loadstring:[9" << "loadstring:[9";
+    QTest::newRow("ends in expression placeholder and digit") << "Truss loadstring:[9" << "Truss loadstring:[9";
+    QTest::newRow("both placeholders and digits") << "prop:[0]loadstring:[12]" << "prop:[0]loadstring:[12]";
+    QTest::newRow("control byte and digit")
+        << QString::fromLatin1("a\x01" "2\x1f" "9") << QString::fromLatin1("a\x01" "2\x1f" "9");
+    QTest::newRow("control byte, placeholder and digit")
+        << QString::fromLatin1("\x01prop:[7]") << QString::fromLatin1("\x01prop:[7]");
+    // Type marks of the saved file's lines.
+    QTest::newRow("ends in a type mark") << "Rack#1:" << "Rack#1:";
+    QTest::newRow("only a type mark") << "#1:" << "#1:";
+    QTest::newRow("type mark inside") << "A#2:B" << "A#2:B";
     QTest::newRow("zero-width and accents") << QString::fromUtf8("Bühne\u200b Ost") << QString::fromUtf8("Bühne\u200b Ost");
 }
 

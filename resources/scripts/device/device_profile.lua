@@ -43,8 +43,10 @@ end
 
 -- A value as Lua source that can only ever be that value. Text from a node
 -- goes through %q, so no name or field can end the literal and become code;
--- "prop:[" and "loadstring:[" inside it are written with an escape so no
--- later substitution finds a placeholder there.
+-- the "[" of "prop:[" and "loadstring:[" inside it is written as an escape so
+-- no later substitution finds a placeholder there. The escape has all three
+-- digits: a decimal escape takes up to three, so a shorter one would swallow
+-- a digit that follows ("prop:[1]" would read "\911").
 local function literalOf(v)
     local kind = type(v)
     if kind == "number" then
@@ -57,8 +59,8 @@ local function literalOf(v)
         return tostring(v)
     elseif kind == "string" then
         local q = string.format("%q", v)
-        q = q:gsub("prop:%[", "prop:\\91")
-        q = q:gsub("loadstring:%[", "loadstring:\\91")
+        q = q:gsub("prop:%[", "prop:\\091")
+        q = q:gsub("loadstring:%[", "loadstring:\\091")
         return q
     elseif kind == "boolean" then
         return tostring(v)

@@ -357,8 +357,11 @@ void DMXPort::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, Q
     painter->setPen(Qt::white);
     painter->drawText(m_letter.rect, Qt::AlignCenter, m_letter.text);
 
+    // The font follows the universe's own decimal text in every format: in
+    // the letter code, universes 100 to 702 take the smaller size although
+    // their code is only two letters long.
     const QString universe = universeText(m_universe.text, m_format);
-    updateUniFontSizeToFormat(universe, m_format);
+    updateUniFontSizeToFormat(m_universe.text, m_format);
     painter->setPen(m_universe.colour);
     painter->setFont(m_universe.font);
     painter->drawText(m_universe.rect, Qt::AlignCenter, universe);

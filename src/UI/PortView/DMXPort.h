@@ -37,6 +37,8 @@ public:
 
     void updateSize();
     void paintPixmaps();
+    // Sizes the universe font for a format by `text`, the universe's decimal
+    // text as the scripts set it (not what the format draws).
     void updateUniFontSizeToFormat(const QString& text, DisplayFormat format);
 
     QRectF boundingRect() const override;

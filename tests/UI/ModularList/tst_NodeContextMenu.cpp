@@ -178,6 +178,45 @@ private slots:
             QCOMPARE(QString::fromUtf8(folder.read(files.first())), record()->toString());
     }
 
+    // A node's name survives a save and a load through the menu, whatever
+    // text it holds; so does every other field of the record.
+    void saveAndLoadKeepTheName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ends in a type mark") << "Rack#1:";
+        QTest::newRow("only a type mark") << "#1:";
+        QTest::newRow("type mark inside") << "A#2:B";
+        QTest::newRow("a line of the file") << "Node_Name#0:x";
+        QTest::newRow("integer mark and number") << "x#1:5";
+        QTest::newRow("placeholder and digit") << "prop:[1]";
+        QTest::newRow("expression placeholder and digit") << "loadstring:[9";
+        QTest::newRow("control byte and digit") << QString::fromLatin1("a\x01" "2\x1f" "9");
+        QTest::newRow("non-ASCII and a mark") << QStringLiteral("Bühne#0:Ost");
+    }
+
+    void saveAndLoadKeepTheName()
+    {
+        QFETCH(QString, name);
+        record()->getField(QStringLiteral("Node_Name"))->setData(name);
+        const QString saved = record()->toString();
+        Test::TempFolder folder;
+        {
+            DialogAnswer answer(folder.filePath(QStringLiteral("rack.cfg")));
+            trigger(QStringLiteral("Save Config to File"));
+        }
+        const QString file = folder.filePath(QStringLiteral("rack_") + QString::fromLatin1(kMacText) + QStringLiteral(".cfg"));
+        QVERIFY(QFile::exists(file));
+
+        record()->getField(QStringLiteral("Node_Name"))->setData(QStringLiteral("other"));
+        record()->getField(QStringLiteral("Port_Universe"))->setData(QByteArray::fromHex("09000800"));
+        DialogAnswer answer(file, QMessageBox::No);
+        trigger(QStringLiteral("Load Config From File"));
+        QCOMPARE(answer.questions, QStringList {});
+        QCOMPARE(record()->getField(QStringLiteral("Node_Name"))->getValueString(), name);
+        QCOMPARE(record()->toString(), saved);
+        QCOMPARE(record()->getAllFields().size(), 6);
+    }
+
     void loadSameTypeInOtherCase()
     {
         Test::TempFolder folder;

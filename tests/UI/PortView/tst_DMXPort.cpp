@@ -171,6 +171,40 @@ private slots:
         QVERIFY(qAbs(port.universeFont().pointSizeF() - size) < 0.01);
     }
 
+    // What a painted box sizes its universe by: the universe's decimal text,
+    // in the letter code as in the decimal format.
+    void paintedUniverseFontSize_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("universe");
+        QTest::addColumn<double>("size");
+        QTest::newRow("abc 0") << 3 << "0" << 100 / 3.5;
+        QTest::newRow("abc 26, Z") << 3 << "26" << 100 / 3.5;
+        QTest::newRow("abc 99, CU") << 3 << "99" << 100 / 3.5;
+        QTest::newRow("abc 100, CV") << 3 << "100" << 100 / 4.0;
+        QTest::newRow("abc 702, ZZ") << 3 << "702" << 100 / 4.0;
+        QTest::newRow("abc 703, AAA") << 3 << "703" << 100 / 4.0;
+        QTest::newRow("abc 4660, FWF") << 3 << "4660" << 100 / 4.0;
+        QTest::newRow("abc not yet set") << 3 << "-" << 100 / 3.5;
+        QTest::newRow("decimal 702") << 0 << "702" << 100 / 3.5;
+        QTest::newRow("decimal 4660") << 0 << "4660" << 100 / 4.5;
+        QTest::newRow("hex 702") << 1 << "702" << 100 / 6.0;
+        QTest::newRow("base16 702") << 2 << "702" << 100 / 7.5;
+    }
+
+    void paintedUniverseFontSize()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, universe);
+        QFETCH(double, size);
+        m_hub.format = DisplayFormat(format);
+        DMXPort port(QVector2D(0, 0), QVector2D(100, 100));
+        QCOMPARE(port.displayFormat(), DisplayFormat(format));
+        port.setPortUniText(universe);
+        picture(port);
+        QVERIFY2(qAbs(port.universeFont().pointSizeF() - size) < 0.01, qPrintable(QString::number(port.universeFont().pointSizeF())));
+    }
+
     void directionColour_data()
     {
         QTest::addColumn<bool>("input");

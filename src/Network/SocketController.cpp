@@ -15,6 +15,8 @@ namespace Ostrel::Network {
 
 namespace {
     const char* const kLogger = "NETWORK";
+    // Datagrams read per readyRead (see ReceiveDatagram).
+    constexpr int kDatagramsPerRead = 64;
 
     // Writes one copy through the interface and from the source address the
     // datagram names. Qt's own write honours the interface but lets the
@@ -153,7 +155,12 @@ void SocketController::LeaveMulticastGroup(const QHostAddress& group, quint16 po
 
 void SocketController::ReceiveDatagram(QUdpSocket* socket)
 {
-    while (socket->hasPendingDatagrams()) {
+    // A batch per readyRead, then back to the event loop: under a flood
+    // (a gigabit link carries about 210,000 ArtDmx a second) the socket is
+    // never empty, and reading until it is would starve every timer and
+    // window of the GUI thread. The socket signals again for what is left;
+    // what the kernel's buffer cannot hold meanwhile it drops.
+    for (int batch = 0; batch < kDatagramsPerRead && socket->hasPendingDatagrams(); ++batch) {
         const QNetworkDatagram datagram = socket->receiveDatagram();
         if (!datagram.isValid())
             break; // the read failed; readyRead comes again for what is left

@@ -37,7 +37,8 @@ public:
     // interface, enabled or not.
     static void JoinMulticastGroup(const QHostAddress& group, quint16 port);
     static void LeaveMulticastGroup(const QHostAddress& group, quint16 port);
-    // Reads every pending datagram of the socket and passes on those that
+    // Reads the pending datagrams of the socket, a bounded batch per call
+    // (the socket signals again for the rest), and passes on those that
     // arrived through an enabled interface.
     static void ReceiveDatagram(QUdpSocket* socket);
 

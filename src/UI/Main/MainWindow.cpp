@@ -10,7 +10,9 @@
 #include "Manager.h"
 #include "Network/InterfaceController.h"
 #include "Resource/ResourceManager.h"
+#include "sACN/sACN.h"
 #include "UI/ChangeLog/ChangeLogWindow.h"
+#include "UI/DMXView/UIDMXView.h"
 #include "UI/Main/MainWindowForm.h"
 #include "UI/Main/ProgramVersion.h"
 #include "UI/ModularList/UIModularList.h"
@@ -111,6 +113,7 @@ MainWindow::MainWindow(QWidget* parent)
     }
 
     connect(ui->forceDiscoveryButton, &QToolButton::clicked, this, [] { ArtNet::ArtNet::getInstance()->ArtToDControl(); });
+    connect(ui->dmxViewButton, &QToolButton::clicked, this, &MainWindow::openDmxView);
     connect(uiTimer, &QTimer::timeout, this, &MainWindow::uiTimerEvent);
     connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::menuButtonPressed);
     connect(ui->comboUniverseDisplay, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::displayComboBoxChanged);
@@ -156,6 +159,13 @@ void MainWindow::menuButtonPressed(QAction* action)
     auto* window = new ChangeLogWindow(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
+}
+
+void MainWindow::openDmxView()
+{
+    auto* view = new UIDMXView(ArtNet::ArtNet::getInstance(), sACN::sACN::getInstance(), nullptr);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->show();
 }
 
 void MainWindow::displayComboBoxChanged(int i)

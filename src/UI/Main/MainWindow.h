@@ -40,6 +40,8 @@ public:
 
 public slots:
     void menuButtonPressed(QAction* action);
+    // A new, independent DMX monitor at every click.
+    void openDmxView();
     void displayComboBoxChanged(int i);
     void uiTimerEvent();
     void keyPressEvent(QKeyEvent* event) override;

@@ -11,6 +11,7 @@
 #include "Resource/ResourceManager.h"
 #include "TempFolder.h"
 #include "UI/ChangeLog/ChangeLogWindow.h"
+#include "UI/DMXView/UIDMXView.h"
 #include "UI/EULA/EULADialog.h"
 #include "UI/LuaExec/LuaExecDialog.h"
 #include "UI/Main/MainWindow.h"
@@ -110,6 +111,38 @@ private slots:
         QVERIFY(window.isHidden());
         QVERIFY(!ui->debugButton->isVisibleTo(&window));
         QVERIFY(window.windowTitle().startsWith(QStringLiteral("Varnick Ostrel 2.1.0.2 [build_time: ")));
+    }
+
+    // Every click on "DMX View" opens a new, independent monitor: top-level
+    // and deleted when closed.
+    void dmxViewButtonOpensANewMonitorPerClick()
+    {
+        MessageBoxCloser closer;
+        UI::MainWindow window(nullptr);
+        const auto monitors = [] {
+            QList<UI::UIDMXView*> found;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* view = qobject_cast<UI::UIDMXView*>(w))
+                    found << view;
+            }
+            return found;
+        };
+        QVERIFY(monitors().isEmpty());
+        window.form()->dmxViewButton->click();
+        window.form()->dmxViewButton->click();
+        const QList<UI::UIDMXView*> open = monitors();
+        QCOMPARE(open.size(), 2);
+        for (UI::UIDMXView* view : open) {
+            QVERIFY(!view->parentWidget());
+            QVERIFY(view->isVisible());
+            QVERIFY(view->testAttribute(Qt::WA_DeleteOnClose));
+        }
+        QPointer<UI::UIDMXView> first = open.first();
+        first->close();
+        QTRY_VERIFY(first.isNull());
+        QCOMPARE(monitors().size(), 1);
+        monitors().first()->close();
+        QTRY_VERIFY(monitors().isEmpty());
     }
 
     void statusTickWritesTheCounts()

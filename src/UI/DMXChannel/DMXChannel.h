@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QGraphicsItem>
+#include <QRectF>
+#include <QString>
+#include <QVector2D>
+
+namespace Ostrel::UI {
+
+// One DMX slot drawn as a cell: a background whose green follows the level,
+// the channel number in the upper part and the level in the lower part.
+// The DMX windows lay out 512 of them, 16 rows of 32.
+class DMXChannel : public QGraphicsItem {
+public:
+    enum class ValueDisplay { Decimal = 0, Hex = 1, Percent = 2, None = 3 };
+
+    DMXChannel(QVector2D position, QVector2D size);
+    ~DMXChannel() override;
+
+    void setChannelIndex(int index);
+    // Equal values are ignored, so an unchanged level costs no repaint.
+    void setChannelValue(unsigned char value);
+    void setDrawChannelIndex(bool draw);
+    void setValueDisplay(ValueDisplay display);
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    // What the cell shows, as paint draws it.
+    unsigned char value() const { return m_value; }
+    QColor backgroundColour() const { return m_background; }
+    QString indexText() const { return m_indexText; }
+    bool drawsChannelIndex() const { return m_drawChannelIndex; }
+    ValueDisplay valueDisplay() const { return m_valueDisplay; }
+    // The level in the current display: "128", "80", "50" or nothing.
+    QString valueLabel() const;
+    QRectF indexRect() const { return m_indexRect; }
+    QRectF valueRect() const { return m_valueRect; }
+    QFont indexFont() const { return m_indexFont; }
+    QFont valueFont() const { return m_valueFont; }
+
+    // The background of a level: rgb(44, g, 44), g from 44 at 0 to 200 at 255.
+    static QColor levelColour(unsigned char value);
+
+private:
+    ValueDisplay m_valueDisplay = ValueDisplay::Decimal;
+    QVector2D m_position;
+    QVector2D m_size;
+    QColor m_background { 0, 255, 0 };
+    bool m_drawChannelIndex = true;
+    QFont m_indexFont;
+    QColor m_indexColour { Qt::white };
+    QRectF m_indexRect;
+    QString m_indexText { QStringLiteral("512") };
+    unsigned char m_value = 255;
+    QFont m_valueFont;
+    QColor m_valueColour { Qt::white };
+    QRectF m_valueRect;
+    QString m_valueText { QStringLiteral("255") };
+};
+
+} // namespace Ostrel::UI

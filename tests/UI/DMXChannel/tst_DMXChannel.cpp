@@ -1,0 +1,198 @@
+// The channel cell and the text item: colours, texts per display mode,
+// detail level, and what they paint.
+#include "UI/DMXChannel/DMXChannel.h"
+#include "UI/DMXChannel/GraphicsTextItem.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QtTest>
+
+using Ostrel::UI::DMXChannel;
+using Ostrel::UI::GraphicsTextItem;
+using ValueDisplay = Ostrel::UI::DMXChannel::ValueDisplay;
+
+Q_DECLARE_METATYPE(ValueDisplay)
+
+namespace {
+
+// What an item paints onto a dark canvas at the given scale.
+template <class Item>
+QImage render(Item& item, qreal scale = 1.0)
+{
+    const QRectF bounds = item.boundingRect();
+    QImage image(qMax(1, int(bounds.width() * scale)), qMax(1, int(bounds.height() * scale)), QImage::Format_RGB32);
+    image.fill(QColor(1, 2, 3));
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = bounds;
+    item.paint(&painter, &option, nullptr);
+    return image;
+}
+
+// Pixels inside `area` whose colour is not `background`.
+int marks(const QImage& image, const QRectF& area, const QColor& background)
+{
+    int count = 0;
+    const QRect r = area.toAlignedRect().intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            count += image.pixelColor(x, y) != background;
+    return count;
+}
+
+} // namespace
+
+class tst_DMXChannel : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A new cell shows 255 on pure green with index 512 until its owner
+    // sets them; setting 255 first changes nothing.
+    void newCell()
+    {
+        DMXChannel cell(QVector2D(9.5f, 6.5f), QVector2D(36.57143f, 36.57143f));
+        QCOMPARE(cell.pos(), QPointF(9.5, 6.5));
+        QCOMPARE(cell.indexText(), QStringLiteral("512"));
+        QCOMPARE(cell.valueLabel(), QStringLiteral("255"));
+        QCOMPARE(cell.backgroundColour(), QColor(0, 255, 0));
+        QVERIFY(cell.drawsChannelIndex());
+        QCOMPARE(cell.valueDisplay(), ValueDisplay::Decimal);
+        cell.setChannelValue(255);
+        QCOMPARE(cell.backgroundColour(), QColor(0, 255, 0));
+        cell.setChannelIndex(17);
+        QCOMPARE(cell.indexText(), QStringLiteral("17"));
+        QVERIFY(!cell.parentItem());
+    }
+
+    void geometry()
+    {
+        const float w = 36.57143f, h = 36.57143f;
+        DMXChannel cell(QVector2D(0, 0), QVector2D(w, h));
+        QCOMPARE(cell.boundingRect(), QRectF(0, 0, double(w), double(h)));
+        QCOMPARE(cell.shape().boundingRect(), cell.boundingRect());
+        QCOMPARE(cell.indexRect(), QRectF(double(0.1f * w), double(0.08f * h), double(w), double(h / 5.0f)));
+        QCOMPARE(cell.valueRect(), QRectF(0, double(0.45f * h), double(w), double(0.55f * h)));
+        QCOMPARE(cell.indexFont().family(), QStringLiteral("Source Code Pro"));
+        QCOMPARE(cell.indexFont().pointSizeF(), double(h / 5.0f));
+        QCOMPARE(cell.valueFont().pointSizeF(), double(h / 3.5f));
+    }
+
+    void levelColour_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("green");
+        QTest::newRow("0") << 0 << 44;
+        QTest::newRow("1") << 1 << 44;
+        QTest::newRow("128") << 128 << 122;
+        QTest::newRow("254") << 254 << 199;
+        QTest::newRow("255") << 255 << 200;
+    }
+
+    // rgb(44, g, 44) with g = int(value / 255 * 156 + 44) in single precision.
+    void levelColour()
+    {
+        QFETCH(int, value);
+        QFETCH(int, green);
+        DMXChannel cell(QVector2D(0, 0), QVector2D(40, 40));
+        cell.setChannelValue(uchar(value == 255 ? 0 : 255)); // leave the start value first
+        cell.setChannelValue(uchar(value));
+        QCOMPARE(cell.backgroundColour(), QColor(44, green, 44));
+        const QImage image = render(cell);
+        QCOMPARE(image.pixelColor(1, 35), QColor(44, green, 44)); // a corner no text reaches
+    }
+
+    void valueLabel_data()
+    {
+        QTest::addColumn<ValueDisplay>("display");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("decimal 128") << ValueDisplay::Decimal << 128 << "128";
+        QTest::newRow("decimal 0") << ValueDisplay::Decimal << 0 << "0";
+        QTest::newRow("hex 10") << ValueDisplay::Hex << 10 << "A";
+        QTest::newRow("hex 128") << ValueDisplay::Hex << 128 << "80";
+        QTest::newRow("hex 255") << ValueDisplay::Hex << 255 << "FF";
+        QTest::newRow("hex 0") << ValueDisplay::Hex << 0 << "0";
+        QTest::newRow("percent 128") << ValueDisplay::Percent << 128 << "50";
+        QTest::newRow("percent 255") << ValueDisplay::Percent << 255 << "100";
+        QTest::newRow("percent 1") << ValueDisplay::Percent << 1 << "0";
+        QTest::newRow("none") << ValueDisplay::None << 128 << "";
+        QTest::newRow("an unknown mode writes decimal") << ValueDisplay(7) << 66 << "66";
+    }
+
+    void valueLabel()
+    {
+        QFETCH(ValueDisplay, display);
+        QFETCH(int, value);
+        QFETCH(QString, label);
+        DMXChannel cell(QVector2D(0, 0), QVector2D(40, 40));
+        cell.setChannelValue(uchar(value));
+        cell.setValueDisplay(display);
+        QCOMPARE(cell.valueLabel(), label);
+    }
+
+    void paintedParts_data()
+    {
+        QTest::addColumn<bool>("drawIndex");
+        QTest::addColumn<ValueDisplay>("display");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<bool>("indexDrawn");
+        QTest::addColumn<bool>("valueDrawn");
+        QTest::newRow("both at full size") << true << ValueDisplay::Decimal << 1.0 << true << true;
+        QTest::newRow("index switched off") << false << ValueDisplay::Decimal << 1.0 << false << true;
+        QTest::newRow("value display none") << true << ValueDisplay::None << 1.0 << true << false;
+        QTest::newRow("zoomed out past 0.85: no index") << true << ValueDisplay::Decimal << 0.8 << false << true;
+        QTest::newRow("just above 0.85: index") << true << ValueDisplay::Decimal << 0.9 << true << true;
+    }
+
+    // The background always, the number and the level as chosen.
+    void paintedParts()
+    {
+        QFETCH(bool, drawIndex);
+        QFETCH(ValueDisplay, display);
+        QFETCH(qreal, scale);
+        QFETCH(bool, indexDrawn);
+        QFETCH(bool, valueDrawn);
+        DMXChannel cell(QVector2D(0, 0), QVector2D(120, 120));
+        cell.setChannelIndex(188);
+        cell.setChannelValue(0);
+        cell.setDrawChannelIndex(drawIndex);
+        cell.setValueDisplay(display);
+        const QImage image = render(cell, scale);
+        const QColor background(44, 44, 44);
+        const QTransform toImage = QTransform::fromScale(scale, scale);
+        QCOMPARE(marks(image, toImage.mapRect(cell.indexRect()), background) > 0, indexDrawn);
+        QCOMPARE(marks(image, toImage.mapRect(cell.valueRect()), background) > 0, valueDrawn);
+    }
+
+    // The text item: centred text, hidden without losing its size.
+    void textItem()
+    {
+        GraphicsTextItem item(QStringLiteral("GENERATOR\nSTOPPED"), QVector2D(10, 20));
+        QCOMPARE(item.pos(), QPointF(10, 20));
+        QVERIFY(item.draws());
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(24);
+        item.setFont(font);
+        item.setColor(QColor(255, 0, 0));
+        const QRectF bounds = item.boundingRect();
+        QCOMPARE(bounds.topLeft(), QPointF(0, 0));
+        QVERIFY(bounds.width() > 0 && bounds.height() > QFontMetricsF(font).height() * 1.5); // two lines
+        QCOMPARE(item.shape().boundingRect(), bounds);
+        QVERIFY(marks(render(item), bounds, QColor(1, 2, 3)) > 0);
+
+        item.shouldDraw(false);
+        QCOMPARE(item.boundingRect(), bounds);
+        QCOMPARE(marks(render(item), bounds, QColor(1, 2, 3)), 0);
+
+        item.setPosition(QVector2D(5, 6));
+        QCOMPARE(item.pos(), QPointF(5, 6));
+        font.setPointSize(12);
+        item.setFont(font);
+        QVERIFY(item.boundingRect().width() < bounds.width());
+    }
+};
+
+QTEST_MAIN(tst_DMXChannel)
+#include "tst_DMXChannel.moc"

@@ -88,16 +88,20 @@ void AppStartup::initialiseServices()
 void AppStartup::showWindows()
 {
     CORE_LOG_INFO("Resolving Application/MainWindow");
-    m_eulaDialog = std::make_unique<UI::EULADialog>(nullptr);
     // Its constructor registers the lists with the Lua host and runs init()
     // in the list scripts; it is shown below.
     m_mainWindow = std::make_shared<UI::MainWindow>(nullptr);
+    m_mainWindow->setToolWindowMakers(toolWindowMakers());
     UI::ThemeManager::getInstance(Resource::ResourceManager::getInstance())->setTheme(UI::Theme::Dark);
 
     // Accepting writes the marker, declining ends the process; closing it
     // any other way goes on without a marker, so it comes back next time.
-    if (!markerPresent(eulaMarkerPath()))
+    // Built only when it is shown: laying out its text costs as much as a
+    // tenth of the start.
+    if (!markerPresent(eulaMarkerPath())) {
+        m_eulaDialog = std::make_unique<UI::EULADialog>(nullptr);
         m_eulaDialog->exec();
+    }
 
     CORE_LOG_INFO("showing window");
     m_mainWindow->show();
@@ -110,9 +114,18 @@ void AppStartup::showWindows()
     }
 
     if (m_luaExec) {
-        m_luaConsole = new UI::LuaExecDialog(nullptr);
+        m_luaConsole = new UI::LuaExecDialog(*Lua::Lua::getInstance(Resource::ResourceManager::getInstance()), nullptr);
         m_luaConsole->show();
     }
+}
+
+UI::ToolWindowMakers AppStartup::toolWindowMakers()
+{
+    // One maker per tool window of the main window's tool row, and the
+    // shut-down of the USB interfaces' threads. The USB node list, the DMX
+    // generator, the universe view and the USB interfaces are not part of
+    // this build yet: their makers stay empty and their buttons open nothing.
+    return {};
 }
 
 void AppStartup::releaseWindows()

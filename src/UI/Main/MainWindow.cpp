@@ -18,6 +18,7 @@
 #include "UI/Main/MainWindowForm.h"
 #include "UI/Main/ProgramVersion.h"
 #include "UI/ModularList/UIModularList.h"
+#include "UI/RDMList/RDMList.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -120,6 +121,7 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
         if (setup.sorted)
             setup.list->enableSort();
         setup.list->setScript(lua->getScriptByName(QLatin1String(setup.script)));
+        setup.list->setNodeEngine(corvane);
     }
 
     connect(ui->forceDiscoveryButton, &QToolButton::clicked, this, [this] { artNet->ArtToDControl(); });
@@ -147,9 +149,11 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
             script->executeFunction(QStringLiteral("init"), nullptr, 0);
     }
 
-    // The RDM device list controller over artnetDeviceList and rdmConfigPanel
-    // is created here (rdmList) together with the clear button's clicked()
-    // hook, once that controller takes its two lists.
+    // The RDM device list over the Art-Net list and the configuration panel.
+    // The clear button's pressed() above tells the script first, clicked()
+    // then hides the offline rows.
+    rdmList = new RDMList(ui->artnetDeviceList, ui->rdmConfigPanel, nullptr, artNet);
+    connect(ui->clearRDMDeviceListButton, &QToolButton::clicked, rdmList, &RDMList::ClearOfflineDevices);
 
     if (GlobalConfig::READ_ONLY)
         ui->loadAllButton->setEnabled(false);
@@ -157,6 +161,7 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    delete rdmList;
     delete ui;
 }
 

@@ -13,26 +13,27 @@
 //   announced, release, then emit;
 // - it is recursive, so a helper that takes it (addToRdmList) may be called
 //   by code that already holds it.
+// It is a standard mutex rather than Qt's so that ThreadSanitizer, which
+// cannot look inside the Qt library, sees every hand-over it makes.
 
-#include <QMutex>
-#include <QRecursiveMutex>
+#include <mutex>
 
 namespace Ostrel::ArtNet {
 
-QRecursiveMutex& responderLock();
+std::recursive_mutex& responderLock();
 
 // Holds the responder lock for its scope.
 class ResponderLocker {
 public:
     ResponderLocker()
-        : m_locker(&responderLock())
+        : m_locker(responderLock())
     {
     }
     void unlock() { m_locker.unlock(); }
-    void relock() { m_locker.relock(); }
+    void relock() { m_locker.lock(); }
 
 private:
-    QMutexLocker m_locker;
+    std::unique_lock<std::recursive_mutex> m_locker;
 };
 
 } // namespace Ostrel::ArtNet

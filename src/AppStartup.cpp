@@ -71,6 +71,7 @@ void AppStartup::initialiseServices()
     Application::s_QMLEngine = new QQmlApplicationEngine(&m_app);
     Application::s_QMLEngine->rootContext()->setContextProperty(QStringLiteral("__DEBUG"), false);
     ViewFactory::RegisterControllers();
+    ViewFactory::setEngine(Application::s_QMLEngine);
 }
 
 void AppStartup::showWindows()

@@ -12,10 +12,14 @@
 #include "Resource/ResourceManager.h"
 #include "sACN/sACN.h"
 #include "UI/ChangeLog/ChangeLogWindow.h"
+#include "QML/UniverseViewController.h"
+#include "UI/DMXGenerator/DMXGeneratorWindow.h"
 #include "UI/DMXView/UIDMXView.h"
 #include "UI/Main/MainWindowForm.h"
 #include "UI/Main/ProgramVersion.h"
 #include "UI/ModularList/UIModularList.h"
+#include "UI/USBList/UIUSBList.h"
+#include "USB/USBSettings.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -113,7 +117,10 @@ MainWindow::MainWindow(QWidget* parent)
     }
 
     connect(ui->forceDiscoveryButton, &QToolButton::clicked, this, [] { ArtNet::ArtNet::getInstance()->ArtToDControl(); });
+    connect(ui->usbNodeButton, &QToolButton::clicked, this, &MainWindow::openUSBNodeSettings);
     connect(ui->dmxViewButton, &QToolButton::clicked, this, &MainWindow::openDmxView);
+    connect(ui->dmxGenButton, &QToolButton::clicked, this, &MainWindow::openDmxGen);
+    connect(ui->debugButton, &QToolButton::clicked, this, &MainWindow::openDebugWindow);
     connect(uiTimer, &QTimer::timeout, this, &MainWindow::uiTimerEvent);
     connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::menuButtonPressed);
     connect(ui->comboUniverseDisplay, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::displayComboBoxChanged);
@@ -166,6 +173,40 @@ void MainWindow::openDmxView()
     auto* view = new UIDMXView(ArtNet::ArtNet::getInstance(), sACN::sACN::getInstance(), nullptr);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->show();
+}
+
+void MainWindow::openUSBNodeSettings()
+{
+    delete usbListWindow;
+    auto* list = new UIUSBList(USB::USBSettings::getInstance(), nullptr, nullptr);
+    list->setAttribute(Qt::WA_DeleteOnClose);
+    list->setWindowIcon(windowIcon());
+    usbListWindow = list;
+    connect(list, &QObject::destroyed, this, [this, list] {
+        if (usbListWindow == list)
+            usbListWindow = nullptr;
+    });
+    list->show();
+}
+
+void MainWindow::openDmxGen()
+{
+    delete dmxGenWindow;
+    auto* gen = new DMXGeneratorWindow(ArtNet::ArtNet::getInstance(), sACN::sACN::getInstance(), USB::USBSettings::getInstance(), nullptr);
+    gen->setAttribute(Qt::WA_DeleteOnClose);
+    gen->setWindowTitle(QStringLiteral("DMX Generator"));
+    dmxGenWindow = gen;
+    connect(gen, &QObject::destroyed, this, [this, gen] {
+        if (dmxGenWindow == gen)
+            dmxGenWindow = nullptr;
+    });
+    gen->show();
+}
+
+void MainWindow::openDebugWindow()
+{
+    if (!UniverseViewController::IsOpen())
+        UniverseViewController::CreateUniverseViewWindow();
 }
 
 void MainWindow::displayComboBoxChanged(int i)

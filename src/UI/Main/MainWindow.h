@@ -37,11 +37,20 @@ public:
 
     Ui_MainWindow* form() const { return ui; }
     QTimer* statusTimer() const { return uiTimer; }
+    // The one open DMX generator and USB node list, or null.
+    QWidget* generatorWindow() const { return dmxGenWindow; }
+    QWidget* usbNodeListWindow() const { return usbListWindow; }
 
 public slots:
     void menuButtonPressed(QAction* action);
+    // One USB node list at a time: an open one is deleted first.
+    void openUSBNodeSettings();
     // A new, independent DMX monitor at every click.
     void openDmxView();
+    // One DMX generator at a time: an open one is deleted first.
+    void openDmxGen();
+    // The universe view, unless it is open already.
+    void openDebugWindow();
     void displayComboBoxChanged(int i);
     void uiTimerEvent();
     void keyPressEvent(QKeyEvent* event) override;

@@ -35,7 +35,8 @@ USBDevice::USBDevice(std::shared_ptr<SerialAPI> serial, const SerialAPI::SerialP
 USBDevice::~USBDevice()
 {
     thread->quit();
-    if (thread->wait(kStopTimeoutMs)) {
+    // Waited for once already (RemoveDevice): the window is not held twice.
+    if (thread->wait(m_stopTimedOut ? 0 : kStopTimeoutMs)) {
         worker->finishedRuns();
         delete worker;
         return;
@@ -48,6 +49,7 @@ USBDevice::~USBDevice()
     USBWorker* orphan = worker;
     stuck->setParent(nullptr);
     connect(stuck, &QThread::finished, stuck, [stuck, orphan] {
+        orphan->finishedRuns();
         delete orphan;
         stuck->deleteLater();
     });
@@ -84,6 +86,7 @@ bool USBDevice::StopAndWait(int timeoutMs)
         return true;
     }
     LOG_ERROR("USB", "Interface {0}: its thread did not stop within {1} ms", port.serialNumber, timeoutMs);
+    m_stopTimedOut = true;
     return false;
 }
 

@@ -73,6 +73,7 @@ signals:
 
 private:
     std::shared_ptr<SerialAPI> m_serial;
+    bool m_stopTimedOut = false; // a bounded wait already gave up on the thread
 };
 
 } // namespace Ostrel::USB

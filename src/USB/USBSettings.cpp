@@ -5,6 +5,8 @@
 #include "Log/Log.h"
 #include "USB/USBDevice.h"
 
+#include <QThread>
+
 namespace Ostrel::USB {
 
 USBSettings* USBSettings::getInstance()
@@ -71,12 +73,21 @@ void USBSettings::RemoveDevice(USBArtDevice* entry)
     if (!devices.contains(entry))
         return;
     devices.removeOne(entry);
-    delete entry->dev; // ends its thread first
-    if (entry->artDev) {
+    if (entry->artDev)
         engine()->getDevices().removeOne(entry->artDev);
+    // The thread ends first (bounded wait); the worker uses the node object
+    // until then.
+    const bool ended = entry->dev->StopAndWait();
+    QThread* thread = entry->dev->thread;
+    delete entry->dev;
+    if (entry->artDev) {
         // Signals the worker queued with this node object are still on their
-        // way to the GUI thread: delete it after they are delivered.
-        entry->artDev->deleteLater();
+        // way to the GUI thread: delete it after they are delivered, and
+        // after a hung thread has finally ended.
+        if (ended)
+            entry->artDev->deleteLater();
+        else
+            connect(thread, &QThread::finished, entry->artDev, &QObject::deleteLater);
     }
     delete entry;
 }

@@ -364,6 +364,25 @@ private slots:
         QCOMPARE(offline.count(), 1); // once
     }
 
+    // A line that answers every silent question with noise makes every
+    // range look busy: the pass still ends, at its frame limit, unfinished,
+    // and reports nobody offline on such evidence.
+    void noisyLineEndsThePassAtItsLimit()
+    {
+        UsbRig rig;
+        rig.bus.add(0x01);
+        QVERIFY(rig.discover() > 0);
+        QSignalSpy offline(&rig.engine, &I_ArtNet::ArtRDMDeviceOffline);
+        rig.bus.remove(0x01);
+        rig.bus.setNoise(1, 5);
+        const int n = rig.discover(2 * USBWorker::kMaxDiscoveryFramesPerPass);
+        QVERIFY2(n > 0, qPrintable(QString::number(n)));
+        QVERIFY(!rig.worker->lastPassComplete());
+        QVERIFY(rig.worker->discoveryFramesThisPass() >= USBWorker::kMaxDiscoveryFramesPerPass);
+        QCOMPARE(offline.count(), 0);
+        QCOMPARE(rig.foundUIDs(), QSet<quint64> { 0x01 }); // noise never became a responder
+    }
+
     void forcedDuringAPassChangesNothing()
     {
         UsbRig rig;

@@ -327,6 +327,40 @@ private slots:
         for (ArtRdmDevice* r : engine->GetRDMDevices())
             QVERIFY(r->owner == nullptr);
     }
+
+    // Stopping waits for the transaction on the line, never longer than the
+    // bound; a thread hung beyond it is logged and released when it ends,
+    // and the window that removed it is not held.
+    void stopIsBounded_data()
+    {
+        QTest::addColumn<int>("readMs");
+        QTest::addColumn<bool>("stopsInTime");
+        QTest::newRow("slowest bounded read") << USB::SerialAPI::kMaxReadMs << true;
+        QTest::newRow("a driver hung past the bound") << USB::USBDevice::kStopTimeoutMs + 1500 << false;
+    }
+    void stopIsBounded()
+    {
+        QFETCH(int, readMs);
+        QFETCH(bool, stopsInTime);
+        Line& l = line(QStringLiteral("J%1").arg(readMs));
+        l.bus->add(0x0203);
+        USBArtDevice* entry = settings->CreateDevice(record(QStringLiteral("J%1").arg(readMs)));
+        QVERIFY(entry->dev->Start(1));
+        QTest::qWait(20); // a transaction is under way
+        l.serial->setReadDelayMs(readMs);
+        QTest::qWait(20);
+        QElapsedTimer t;
+        t.start();
+        settings->RemoveDevice(entry);
+        QVERIFY2(t.elapsed() < USB::USBDevice::kStopTimeoutMs + 500, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(settings->Devices().isEmpty());
+        if (!stopsInTime) {
+            // The hung read ends after a while; the thread and its worker go then.
+            QTest::qWait(readMs - int(t.elapsed()) + 300);
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_USBThreads)

@@ -326,6 +326,58 @@ private slots:
         QVERIFY(rig.worker->pendingPackets().isEmpty());
     }
 
+    void queueEntries_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("front");
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<bool>("atFront");
+        QTest::addColumn<bool>("expectsReply");
+        QTest::addColumn<bool>("discovery");
+        QTest::addColumn<int>("sendID");
+        QTest::addColumn<int>("commandClass");
+        QTest::addColumn<int>("pid");
+        QTest::newRow("Get at the back") << int(USBWorker::Get) << false << true << false << true << false << 7 << 0x20 << 0x0060;
+        QTest::newRow("Get at the front") << int(USBWorker::Get) << true << true << true << true << false << 7 << 0x20 << 0x0060;
+        QTest::newRow("Set: front not honoured") << int(USBWorker::Set) << true << true << false << true << false << 7 << 0x30 << 0x0060;
+        QTest::newRow("DiscUniqueBranch: send ID -1") << int(USBWorker::DiscUniqueBranch) << false << true << false << true << true
+                                                      << -1 << 0x10 << 0x0001;
+        QTest::newRow("DiscMute: other overload") << int(USBWorker::DiscMute) << false << false << false << false << false << 0 << 0 << 0;
+        QTest::newRow("DiscUnMute: other overload") << int(USBWorker::DiscUnMute) << false << false << false << false << false << 0 << 0 << 0;
+    }
+    void queueEntries()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, front);
+        QFETCH(bool, queued);
+        QFETCH(bool, atFront);
+        QFETCH(bool, expectsReply);
+        QFETCH(bool, discovery);
+        QFETCH(int, sendID);
+        QFETCH(int, commandClass);
+        QFETCH(int, pid);
+        UsbRig rig;
+        rig.worker->CreatePacket(USBWorker::DiscUnMute, USB::RDM_ALL_DEVICES); // something already queued
+        rig.worker->CreatePacket(USBWorker::RDMPacketType(type), kUidA, 0x0060, QByteArray(), 3, 7, front);
+        const auto& q = rig.worker->pendingPackets();
+        QCOMPARE(q.size(), queued ? 2 : 1);
+        if (!queued)
+            return;
+        const auto& e = q.at(atFront ? 0 : 1);
+        QCOMPARE(e.expectsReply, expectsReply);
+        QCOMPARE(e.isDiscoveryPacket, discovery);
+        QCOMPARE(e.sendID, sendID);
+        QCOMPARE(int(quint8(e.packet.at(20))), commandClass);
+        QCOMPARE(int(quint16((quint8(e.packet.at(21)) << 8) | quint8(e.packet.at(22)))), pid);
+        QCOMPARE(int(quint8(e.packet.at(15))), discovery ? 0 : 3); // discovery frames carry transaction 0
+        // Mute and un-mute through their own overload.
+        QCOMPARE(q.at(atFront ? 1 : 0).expectsReply, false); // the un-mute: nobody answers a broadcast
+        rig.worker->CreatePacket(USBWorker::DiscMute, kUidA);
+        QVERIFY(rig.worker->pendingPackets().last().expectsReply);
+        rig.worker->CreatePacket(USBWorker::Get, kUidA); // the wrong overload does nothing
+        QCOMPARE(rig.worker->pendingPackets().size(), 3);
+    }
+
     void cancelPacket()
     {
         UsbRig rig;

@@ -82,6 +82,8 @@ bool FakeSerialPort::Write(const QByteArray& data)
 
 int FakeSerialPort::Read(QByteArray& data)
 {
+    if (m_readDelayMs > 0)
+        QThread::msleep(static_cast<unsigned long>(m_readDelayMs.load()));
     std::lock_guard<std::mutex> lock(m_mutex);
     data = m_open ? m_pending : QByteArray();
     m_pending.clear();

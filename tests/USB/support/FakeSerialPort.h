@@ -46,6 +46,8 @@ public:
 
     // Test controls (any thread).
     void setOpenable(bool can) { m_openable = can; }
+    // Each read blocks its thread this long first (a slow or hung driver).
+    void setReadDelayMs(int ms) { m_readDelayMs = ms; }
     // Writes fail from the n-th on (counting from 1; 0: never).
     void failWritesFrom(int n) { m_failFrom = n; }
     // The next reads return these, one each, before the bus is asked.
@@ -75,6 +77,7 @@ private:
     std::atomic<bool> m_openable { true };
     std::atomic<int> m_failFrom { 0 };
     std::atomic<int> m_writes { 0 };
+    std::atomic<int> m_readDelayMs { 0 };
 };
 
 } // namespace Ostrel::Test

@@ -213,6 +213,13 @@ private slots:
         // The panel's tile applies the rule to the universe number: 71 is no multiple of 7.
         QCOMPARE(details->property("active").toBool(), false);
         QCOMPARE(find(QStringLiteral("sources"))->property("count").toInt(), 7);
+        // Pictures need a real X server (xvfb-run, QT_QPA_PLATFORM=xcb):
+        // offscreen grabs of a Qt Quick window are empty.
+        const QString shotDir = qEnvironmentVariable("OSTREL_SHOT_DIR");
+        if (!shotDir.isEmpty()) {
+            QTest::qWait(300);
+            window()->grabWindow().save(shotDir + QStringLiteral("/universe-view.png"));
+        }
     }
 
     void closeAndOpenAgain()

@@ -138,6 +138,9 @@ void DMXGeneratorWindow::showEvent(QShowEvent* event)
         return;
     m_scene->setSceneRect(0, 0, 1280, 640);
     ui->graphicsView->fitInView(m_scene->sceneRect(), Qt::IgnoreAspectRatio);
+    // The view gets its final height only once the fixed-size form is laid
+    // out; fit again then, so all 16 rows show.
+    QTimer::singleShot(0, this, [this] { ui->graphicsView->fitInView(m_scene->sceneRect(), Qt::IgnoreAspectRatio); });
     m_cells.reserve(kSlots);
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {

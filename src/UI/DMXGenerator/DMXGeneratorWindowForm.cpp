@@ -157,7 +157,11 @@ void Ui_DMXGeneratorWindow::setupUi(QDialog* dialog)
     gridLayout_2 = new QGridLayout(channelFrame);
     gridLayout_2->setObjectName(QStringLiteral("gridLayout_2"));
     graphicsView = named<QGraphicsView>(channelFrame, "graphicsView");
-    graphicsView->setMinimumHeight(500);
+    // 500 would push the last rows of cells out of the fixed 586-pixel
+    // dialog; the view takes what the controls above leave.
+    graphicsView->setMinimumHeight(400);
+    graphicsView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    graphicsView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     gridLayout_2->addWidget(graphicsView, 0, 0);
     gridLayout_3->addWidget(channelFrame, 4, 1, 1, 5);
 }

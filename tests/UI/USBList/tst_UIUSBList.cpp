@@ -351,6 +351,13 @@ private slots:
         QVERIFY(!combo(1)->isEnabled());
         checkRowColours(0, QColor(40, 40, 40));
         QVERIFY(combo(0)->isEnabled());
+        const QString shotDir = qEnvironmentVariable("OSTREL_SHOT_DIR");
+        if (!shotDir.isEmpty()) {
+            present << port("ttyUSB2", "C3", true); // and one that cannot be opened
+            window->USBRefresh();
+            window->show();
+            window->grab().save(shotDir + QStringLiteral("/usb-list.png"));
+        }
 
         window.reset();
         openWindow();

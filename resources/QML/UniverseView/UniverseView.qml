@@ -28,12 +28,19 @@ ApplicationWindow {
     Column {
         anchors.fill: parent
 
+        // Above the bar it scrolls, always shown.
         ScrollBar {
             id: tabScroll
             objectName: "tabScrollBar"
             width: parent.width
             orientation: Qt.Horizontal
             policy: ScrollBar.AlwaysOn
+            size: tabBar.visibleArea.widthRatio
+            position: tabBar.visibleArea.xPosition
+            onPositionChanged: {
+                if (pressed)
+                    tabBar.contentX = position * tabBar.contentWidth + tabBar.originX
+            }
         }
 
         ListView {
@@ -46,7 +53,6 @@ ApplicationWindow {
             clip: true
             model: UniverseViewController.universeTabList
             currentIndex: pages.currentIndex
-            ScrollBar.horizontal: tabScroll
             highlightFollowsCurrentItem: false
             highlightRangeMode: ListView.ApplyRange
             preferredHighlightBegin: 0

@@ -4,6 +4,7 @@
 // logging silenced so only the measured work runs.
 
 #include "Log/Log.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
@@ -30,6 +31,7 @@ int run(int argc, char** argv, Prepare prepare)
     QApplication app(argc, argv);
     Ostrel::Log::init(false);
     Ostrel::Resource::registerBundle();
+    Ostrel::Lua::HostFunctions::install();
     prepare();
     spdlog::set_level(spdlog::level::off);
     return BenchMain::runBenchmarks(argc, argv);

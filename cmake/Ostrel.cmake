@@ -1,29 +1,67 @@
 # Helpers that keep every area's build description short.
 #
-# ostrel_module(NAME <target> [DEPS <targets...>])
-#   A static library of every .cpp/.h below the calling folder.
+# ostrel_module(NAME <target> SOURCES <files...> [DEPS <targets...>])
+#   A static library of the listed files (paths relative to the calling
+#   folder; headers too, so AUTOMOC sees them). Nothing is globbed: a file
+#   that is not listed is not built. Others include its headers as
+#   "Area/File.h" (the public root is src/); its own files may also include
+#   their neighbours by bare name (the folder is a private include).
+#   Every ostrel_* name in DEPS must be a library defined somewhere in the
+#   tree (checked at the end of configuring, see ostrel_check_modules).
 # ostrel_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [SERIAL] [TIMEOUT s])
 #   A Qt Test executable registered with CTest. Widget tests run on the
 #   offscreen platform. SERIAL marks tests that bind the protocol ports, so
 #   CTest never runs two of them at once.
+#
+# Adding an area (say src/DMX):
+#   1. src/DMX/CMakeLists.txt with one call:
+#        ostrel_module(NAME ostrel_dmx SOURCES DMX.cpp DMX.h ... DEPS ostrel_log Qt5::Core)
+#   2. one line in src/CMakeLists.txt's OSTREL_AREAS list.
+#   3. the libraries that use it name ostrel_dmx in their DEPS.
+#   A library may only name libraries below it: scripts/check-targets
+#   (run by scripts/test) fails on a cycle and names it.
 
 function(ostrel_module)
   cmake_parse_arguments(M "" "NAME" "DEPS;SOURCES" ${ARGN})
-  if(M_SOURCES)
-    set(srcs ${M_SOURCES})
-  else()
-    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT M_NAME)
+    message(FATAL_ERROR "ostrel_module: NAME is required")
   endif()
-  add_library(${M_NAME} STATIC ${srcs})
-  target_include_directories(${M_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  if(NOT M_SOURCES)
+    message(FATAL_ERROR "ostrel_module(${M_NAME}): list the library's files after SOURCES; no folder is globbed")
+  endif()
+  if(M_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "ostrel_module(${M_NAME}): unknown arguments ${M_UNPARSED_ARGUMENTS}")
+  endif()
+  add_library(${M_NAME} STATIC ${M_SOURCES})
+  target_include_directories(${M_NAME}
+    PUBLIC ${CMAKE_SOURCE_DIR}/src
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${M_NAME} PUBLIC ${M_DEPS})
+  set_property(GLOBAL APPEND PROPERTY OSTREL_MODULES ${M_NAME})
+  set_property(GLOBAL PROPERTY OSTREL_MODULE_DEPS_${M_NAME} "${M_DEPS}")
+endfunction()
+
+# After every folder is added: each ostrel_* name a module links must be a
+# library of the tree. A misspelt or missing area stops the configure here
+# instead of turning into "-lostrel_x" at link time or being skipped.
+function(ostrel_check_modules)
+  get_property(modules GLOBAL PROPERTY OSTREL_MODULES)
+  foreach(module ${modules})
+    get_property(deps GLOBAL PROPERTY OSTREL_MODULE_DEPS_${module})
+    foreach(dep ${deps})
+      if(dep MATCHES "^ostrel_" AND NOT TARGET ${dep})
+        message(FATAL_ERROR "${module} links ${dep}, which no CMakeLists.txt defines")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 function(ostrel_test)
   cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ostrel_testsupport Qt5::Test ${T_LIBS})
+  set_property(GLOBAL APPEND PROPERTY OSTREL_MODULES ${T_NAME})
+  set_property(GLOBAL PROPERTY OSTREL_MODULE_DEPS_${T_NAME} "${T_LIBS}")
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set(env

@@ -2,6 +2,8 @@
 
 #include "Application.h"
 #include "Log/Log.h"
+#include "Log/Notice.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Manager.h"
 #include "Network/InterfaceController.h"
@@ -11,8 +13,10 @@
 #include "UI/EULA/EULADialog.h"
 #include "UI/LuaExec/LuaExecDialog.h"
 #include "UI/Main/MainWindow.h"
+#include "UI/NoticeBox/NoticeBox.h"
 #include "UI/Main/ProgramVersion.h"
 #include "UI/ThemeManager/ThemeManager.h"
+#include "USB/USBArtNetDevice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,6 +62,14 @@ bool AppStartup::createVersionMarker()
 
 void AppStartup::initialiseServices()
 {
+    // What the libraries below leave to the application, before any socket
+    // or script exists: notices as message boxes (a port that cannot be
+    // bound, a failing script), every host function for the scripts, and
+    // USB interfaces presented as Art-Net nodes.
+    Log::setNoticeReporter(&UI::showNoticeBox);
+    Lua::HostFunctions::install();
+    USB::USBArtNetDevice::installNodeFactory();
+
     Network::InterfaceController::Init();
     Resource::ResourceManager* resourceManager = Resource::ResourceManager::getInstance();
     Lua::Lua* lua = Lua::Lua::getInstance(resourceManager);

@@ -2,7 +2,7 @@
 
 #include "AppStartup.h"
 #include "CommandLine.h"
-#include "GlobalConfig.h"
+#include "Config/GlobalConfig.h"
 #include "Log/Log.h"
 #include "Resource/ResourceBundle.h"
 

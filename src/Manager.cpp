@@ -34,6 +34,7 @@ Manager::Engines processEngines()
 Manager* Manager::getInstance(Resource::I_ResourceManager* rm, Lua::I_Lua* lua)
 {
     static Manager instance(rm, lua, &processEngines);
+    setProcessWide(&instance);
     return &instance;
 }
 
@@ -84,6 +85,8 @@ Manager::Manager(Resource::I_ResourceManager* rm, Lua::I_Lua* lua, EngineFactory
 
 Manager::~Manager()
 {
+    if (processWide() == this)
+        setProcessWide(nullptr);
     // Scripts and engines outlive the hub on purpose. The process hub goes at
     // static destruction, after the application object, and leaves its
     // timer alone then; a hub that goes while the application still runs

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include "I_Manager.h"
 
 class QTimer;
 
@@ -25,43 +25,6 @@ class I_sACN;
 }
 
 namespace Ostrel {
-
-// How universe numbers are written in the port boxes.
-enum class DisplayFormat {
-    Decimal = 0, // the plain decimal number
-    Hex = 1, // Net.Sub-Net.Universe in hexadecimal
-    Base16 = 2, // the four 4-bit digits as decimal numbers
-    Abc = 3, // a letter code
-};
-
-// The hub between the protocol engines and the scripted device lists: every
-// device event becomes one EventHandler call in the script of its list. It
-// also holds the display format of the port boxes.
-class I_Manager : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    ~I_Manager() override = default;
-
-    virtual DisplayFormat currentDisplayFormat() = 0;
-    // Stores the format and always announces it, changed or not.
-    virtual void changeDisplayFormat(DisplayFormat format) = 0;
-
-signals:
-    void displayFormatChanged(Ostrel::DisplayFormat format);
-
-public slots:
-    virtual void artnetDeviceAdded(Ostrel::ArtNet::I_ArtNetDevice* device) = 0;
-    virtual void artnetDeviceOnline(Ostrel::ArtNet::I_ArtNetDevice* device) = 0;
-    virtual void artnetDeviceOffline(Ostrel::ArtNet::I_ArtNetDevice* device) = 0;
-    virtual void artnetRDMDeviceAdded(Ostrel::ArtNet::ArtRdmDevice* device, Ostrel::ArtNet::I_ArtNetDevice* artDevice) = 0;
-    virtual void artnetRDMDeviceOnline(Ostrel::ArtNet::ArtRdmDevice* device, Ostrel::ArtNet::I_ArtNetDevice* artDevice) = 0;
-    virtual void artnetRDMDeviceOffline(Ostrel::ArtNet::ArtRdmDevice* device, Ostrel::ArtNet::I_ArtNetDevice* artDevice) = 0;
-    virtual void corvaneDeviceAdded(Ostrel::Corvane::I_CorvaneDevice* device) = 0;
-    virtual void corvaneDeviceOnline(Ostrel::Corvane::I_CorvaneDevice* device) = 0;
-    virtual void corvaneDeviceOffline(Ostrel::Corvane::I_CorvaneDevice* device) = 0;
-    virtual void corvaneDeviceConfigChanged(Ostrel::Corvane::I_CorvaneDevice* device) = 0;
-};
 
 class Manager : public I_Manager {
     Q_OBJECT
@@ -119,5 +82,3 @@ private:
 };
 
 } // namespace Ostrel
-
-Q_DECLARE_METATYPE(Ostrel::DisplayFormat)

@@ -1,20 +1,22 @@
 #include "ArtNet/ArtNet.h"
 
+#include "ArtNet/Announcements.h"
 #include "ArtNet/ArtNetPacket.h"
 #include "ArtNet/ArtNetStream.h"
 #include "ArtNet/Device/ArtNetDevice.h"
-#include "ArtNet/Device/USBArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
 #include "Corvane/Corvane.h"
 #include "Log/Log.h"
+#include "Network/I_DatagramTransport.h"
 #include "Network/InterfaceController.h"
-#include "Network/SocketController.h"
+#include "Network/PacketNotifier.h"
+#include "Network/SocketTransport.h"
+#include "Time/Clock.h"
 
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
-#include <functional>
 
 namespace Ostrel::ArtNet {
 
@@ -27,22 +29,6 @@ namespace {
 std::atomic<ArtNet*> g_current { nullptr };
 
 const QHostAddress kBroadcast(QHostAddress::Broadcast);
-
-// Signals gathered while the responder lock is held and emitted after it is
-// released.
-class Announcements {
-public:
-    void add(std::function<void()> emitter) { m_pending.append(std::move(emitter)); }
-    void emitAll()
-    {
-        for (const auto& emitter : qAsConst(m_pending))
-            emitter();
-        m_pending.clear();
-    }
-
-private:
-    QVector<std::function<void()>> m_pending;
-};
 
 // Reading a node-family record without adding fields to it: an absent or
 // empty integer counts as 0, a byte past a byte list's end reads as 0.
@@ -110,22 +96,23 @@ ArtNet* ArtNet::getInstance()
 {
     if (ArtNet* current = g_current.load())
         return current;
-    static ArtNet instance;
+    static ArtNet instance(Corvane::Corvane::getInstance(), Network::SocketTransport::instance(), Time::Clock::steady());
     return &instance;
 }
 
-ArtNet::ArtNet(Corvane::I_Corvane* corvane, QObject* parent)
+ArtNet::ArtNet(Corvane::I_Corvane* corvane, Network::I_DatagramTransport& transport, Time::Clock& clock, QObject* parent)
     : I_ArtNet(parent)
-    , m_corvane(corvane ? corvane : Corvane::Corvane::getInstance())
+    , m_corvane(corvane)
+    , m_transport(transport)
+    , m_clock(clock)
 {
     g_current.store(this);
-    m_uptime.start();
     qRegisterMetaType<ArtRdmDevice*>("Ostrel::ArtNet::ArtRdmDevice*");
     qRegisterMetaType<I_ArtNetDevice*>("Ostrel::ArtNet::I_ArtNetDevice*");
 
     CORE_LOG_INFO("Initializing ArtNet");
 
-    Network::PacketNotifier* notifier = Network::SocketController::CreateSocket(P::kPort);
+    Network::PacketNotifier* notifier = m_transport.CreateSocket(P::kPort);
     connect(notifier, &Network::PacketNotifier::ReceivedPacket, this, &ArtNet::art_receive_packet);
 
     connect(&m_ackTimer, &QTimer::timeout, this, &ArtNet::timerFunc);
@@ -165,10 +152,28 @@ ArtNet::~ArtNet()
 
 // ---------------------------------------------------------------- nodes
 
+namespace {
+    ArtNet::USBNodeFactory& usbNodeFactory()
+    {
+        static ArtNet::USBNodeFactory factory = nullptr;
+        return factory;
+    }
+} // namespace
+
+void ArtNet::setUSBNodeFactory(USBNodeFactory factory)
+{
+    usbNodeFactory() = factory;
+}
+
 I_ArtNetDevice* ArtNet::CreateUSBArtDevice(USB::USBDevice* device)
 {
-    auto* node = new USBArtNetDevice(device, this);
-    m_devices.append(node);
+    if (!usbNodeFactory()) {
+        LOG_ERROR("ARTNET", "USB interface not presented as a node: no USB node factory installed");
+        return nullptr;
+    }
+    I_ArtNetDevice* node = usbNodeFactory()(device, this);
+    if (node)
+        m_devices.append(node);
     return node;
 }
 
@@ -214,6 +219,7 @@ void ArtNet::art_receive_packet(const QNetworkDatagram& datagram)
         return;
 
     const QHostAddress sender = datagram.senderAddress();
+    m_datagramSender = sender;
     const quint16 opCode = *P::opCodeOf(packet);
     switch (opCode) {
     case P::OpPollReply:
@@ -255,7 +261,7 @@ bool ArtNet::ReceiveProcessor(QByteArray& packet)
 
 qint64 ArtNet::monotonicMs() const
 {
-    return m_uptime.elapsed();
+    return m_clock.nowMs();
 }
 
 void ArtNet::DMXProcessor(QByteArray& packet, const QHostAddress& sender)
@@ -270,7 +276,8 @@ void ArtNet::POLLProcessor(QByteArray& packet)
 {
     ArtPollReply reply(packet);
     if (!reply.isValid()) {
-        LOG_TRACE("ARTNET", "Poll reply of {0} bytes dropped: too short", packet.size());
+        OSTREL_LOG_LIMITED(m_dropLog, m_datagramSender.toString(), "short poll reply", "ARTNET", spdlog::level::trace,
+            "Poll reply of {0} bytes dropped: too short", packet.size());
         return;
     }
     if (reply.style() == P::PollReply::kStyleController)
@@ -300,7 +307,8 @@ void ArtNet::TODProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
         return;
     const auto tod = P::parseArtTodData(packet);
     if (!tod) {
-        LOG_TRACE("ARTNET", "Table of devices of {0} bytes dropped: shorter than its UID count", packet.size());
+        OSTREL_LOG_LIMITED(m_dropLog, m_datagramSender.toString(), "short table of devices", "ARTNET",
+            spdlog::level::trace, "Table of devices of {0} bytes dropped: shorter than its UID count", packet.size());
         return;
     }
 
@@ -312,7 +320,8 @@ void ArtNet::TODProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
     Corvane::I_CorvaneDevice* familyNode = m_corvane ? m_corvane->GetDeviceByIP(nodeAddress) : nullptr;
     if (familyNode && familyNode->getDeviceType() == Corvane::CorvaneDeviceType::CorvaneNew) {
         if (tod->port == 0 || tod->port > 16) {
-            LOG_DEBUG("ARTNET", "TOO MANY PORTS FOR ARTNET DEVICE");
+            OSTREL_LOG_LIMITED(m_dropLog, nodeAddress.toString(), "table of devices port out of range", "ARTNET",
+                spdlog::level::debug, "TOO MANY PORTS FOR ARTNET DEVICE");
         } else if (Config::I_DynamicConfig* config = familyNode->getRawConfig()) {
             // Sixteen 32-bit little-endian counts, one per port. A field
             // that is shorter than that is padded, never written past.
@@ -445,7 +454,7 @@ void ArtNet::sendFunc()
     const ArtRdmSend entry = m_sendQueue.takeFirst();
     emit SentPacket(entry.sendID);
     QNetworkDatagram datagram(entry.packet, entry.address, P::kPort);
-    Network::SocketController::SendDatagram(datagram);
+    m_transport.SendDatagram(datagram);
 }
 
 // ---------------------------------------------------------------- streams
@@ -455,7 +464,7 @@ I_ArtNetStream* ArtNet::addArtNetStream(QHostAddress ip, quint16 port, quint16 u
     QByteArray levels(P::Dmx::kLevels, '\0');
     if (data)
         std::copy(data, data + P::Dmx::kLevels, reinterpret_cast<quint8*>(levels.data()));
-    auto* stream = new ArtNetStream(ip, port, universe, sendRate, levels);
+    auto* stream = new ArtNetStream(ip, port, universe, sendRate, levels, this);
     m_streams.append(stream);
     return stream;
 }
@@ -471,7 +480,7 @@ void ArtNet::ArtSendSlot(I_ArtNetStream* stream)
     if (!stream)
         return;
     QNetworkDatagram datagram(P::buildArtDmx(stream->getUni(), stream->getDmxData()), stream->getIP(), stream->getPort());
-    Network::SocketController::SendDatagram(datagram);
+    m_transport.SendDatagram(datagram);
 }
 
 } // namespace Ostrel::ArtNet

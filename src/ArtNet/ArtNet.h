@@ -1,16 +1,27 @@
 #pragma once
 
 #include "ArtNet/I_ArtNet.h"
+#include "Log/RateLimiter.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QVector>
 
 namespace Ostrel::Corvane {
 class I_Corvane;
 }
+namespace Ostrel::Network {
+class I_DatagramTransport;
+}
+namespace Ostrel::Time {
+class Clock;
+}
 
 namespace Ostrel::ArtNet {
+
+class Announcements;
+namespace Packet {
+struct ArtRdmReplyView;
+}
 
 // One pending ACK_TIMER follow-up. Two entries are equal when address,
 // Port-Address and UID are.
@@ -57,16 +68,19 @@ public:
     // or a one-byte slot, anything larger is corrupt.
     static constexpr int kMaxNodePorts = 255;
 
-    // The process-wide engine, built on the first call. While an engine made
+    // The process-wide engine, built on the first call with the process's
+    // node-family engine, UDP sockets and steady clock. While an engine made
     // with the constructor exists (tests), that one is returned instead.
     static ArtNet* getInstance();
 
     // Every RDM request takes the next value as its send ID.
     static int globalSendID;
 
-    // Binds 6454 and starts the five timers. `corvane` is the node family's
-    // engine; null takes the process-wide one.
-    explicit ArtNet(Corvane::I_Corvane* corvane = nullptr, QObject* parent = nullptr);
+    // Opens 6454 on `transport` and starts the five timers. `corvane` is the
+    // node family's engine (null: no node family); `clock` times the
+    // duplicate window. Both references must outlive the engine.
+    ArtNet(Corvane::I_Corvane* corvane, Network::I_DatagramTransport& transport, Time::Clock& clock,
+        QObject* parent = nullptr);
     // Deletes every node object, stream and responder record.
     ~ArtNet() override;
     ArtNet(const ArtNet&) = delete;
@@ -81,6 +95,12 @@ public:
     void ArtToDControl() override;
     I_ArtNetStream* addArtNetStream(QHostAddress ip, quint16 port, quint16 universe, quint16 sendRate, quint8* data) override;
     I_ArtNetDevice* CreateUSBArtDevice(USB::USBDevice* device) override;
+
+    // Builds the node that presents a USB interface. The USB library installs
+    // it (USB::USBArtNetDevice::installNodeFactory), so this engine links no
+    // USB code; until then CreateUSBArtDevice makes nothing and returns null.
+    using USBNodeFactory = I_ArtNetDevice* (*)(USB::USBDevice* device, I_ArtNet* engine);
+    static void setUSBNodeFactory(USBNodeFactory factory);
 
 public slots:
     void ArtOfflineSlot(Ostrel::ArtNet::I_ArtNetDevice* artDevice) override;
@@ -106,8 +126,24 @@ protected:
     void sendFunc() override;
     void RDMDeviceTimeout() override;
 
-    // Monotonic milliseconds; tests step it by hand.
-    virtual qint64 monotonicMs() const;
+    // Milliseconds on the engine's clock.
+    qint64 monotonicMs() const;
+
+    // An ArtRdm reply whose responder is known: what it says, who sent it
+    // and the node it came through.
+    struct RdmReply {
+        const Packet::ArtRdmReplyView& view;
+        ArtRdmDevice* record;
+        QHostAddress nodeAddress;
+    };
+    // One function per response type. Each runs with the responder lock held
+    // and only adds to `announce` what its listeners must hear.
+    void rdmAck(const RdmReply& reply, Announcements& announce);
+    void rdmNack(const RdmReply& reply, Announcements& announce);
+    void rdmAckTimer(const RdmReply& reply, Announcements& announce);
+    void rdmAckOverflow(const RdmReply& reply, Announcements& announce);
+    void announceReply(const RdmReply& reply, const QByteArray& data, bool ack, Announcements& announce);
+    void queuedMessageFollowUp(const RdmReply& reply, Announcements& announce);
 
     // The node a datagram from `sender` belongs to, or null.
     I_ArtNetDevice* findNode(const QHostAddress& sender);
@@ -116,12 +152,13 @@ protected:
     void queuePacket(const QHostAddress& address, const QByteArray& packet, int sendID, bool atFront = false);
 
     Corvane::I_Corvane* m_corvane = nullptr;
+    Network::I_DatagramTransport& m_transport;
+    Time::Clock& m_clock;
     QList<I_ArtNetDevice*> m_devices;
     QList<I_ArtNetStream*> m_streams;
     QList<ArtRdmDevice*> m_rdmDevices;
     QByteArray m_lastDatagram;
     qint64 m_lastDatagramAt = 0;
-    QElapsedTimer m_uptime;
     QVector<TimerData> m_ackTimers;
     QVector<ArtRdmSend> m_sendQueue;
     QTimer m_ackTimer;
@@ -129,6 +166,12 @@ protected:
     QTimer m_sendTimer;
     QTimer m_todTimer;
     QTimer m_pollTimer;
+    // The sender of the datagram being handled, for the drop lines of the
+    // processors that are given the packet alone.
+    QHostAddress m_datagramSender;
+    // Lines about datagrams dropped as short or bad, limited per sender and
+    // reason: each is provoked by whoever sends to 6454.
+    Log::RateLimiter m_dropLog;
 };
 
 } // namespace Ostrel::ArtNet

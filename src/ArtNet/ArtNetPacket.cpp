@@ -1,6 +1,8 @@
 #include "ArtNet/ArtNetPacket.h"
 
-#include <QtEndian>
+#include "Wire/Readers.h"
+#include "Wire/Writers.h"
+
 #include <cstring>
 
 namespace Ostrel::ArtNet {
@@ -12,36 +14,35 @@ namespace Packet {
 namespace {
 
 const char kID[8] = { 'A', 'r', 't', '-', 'N', 'e', 't', '\0' };
+static_assert(sizeof kID == Header::ID.width, "the ID fills its field");
 
-const uchar* bytesOf(const QByteArray& datagram)
-{
-    return reinterpret_cast<const uchar*>(datagram.constData());
-}
-
-uchar* bytesOf(QByteArray& packet)
-{
-    return reinterpret_cast<uchar*>(packet.data());
-}
+using Wire::bytesOf;
 
 // A zero-filled packet of `size` bytes with the ID, OpCode and version.
 QByteArray headerPacket(int size, quint16 opCode)
 {
     QByteArray packet(size, '\0');
     uchar* p = bytesOf(packet);
-    std::memcpy(p + Header::ID.offset, kID, sizeof kID);
-    qToLittleEndian<quint16>(opCode, p + Header::OpCode.offset);
-    p[Header::ProtVerHi.offset] = 0;
-    p[Header::ProtVerLo.offset] = kProtocolVersion;
+    Wire::putBytes(p, Header::ID, kID, sizeof kID);
+    Wire::putU16le(p, Header::OpCode, opCode);
+    Wire::putU8(p, Header::ProtVerHi, 0);
+    Wire::putU8(p, Header::ProtVerLo, kProtocolVersion);
     return packet;
+}
+
+// A Port-Address of a packet that carries it as two one-byte fields.
+quint16 portAddressOf(const uchar* p, Field high, Field low)
+{
+    return static_cast<quint16>(Wire::u8(p, high) << 8 | Wire::u8(p, low));
 }
 
 } // namespace
 
 std::optional<quint16> opCodeOf(const QByteArray& datagram)
 {
-    if (datagram.size() < Header::OpCode.end())
+    if (!Wire::holds(datagram, Header::OpCode))
         return std::nullopt;
-    return qFromLittleEndian<quint16>(bytesOf(datagram) + Header::OpCode.offset);
+    return Wire::u16le(bytesOf(datagram), Header::OpCode);
 }
 
 bool passesHeaderTest(const QByteArray& datagram)
@@ -53,14 +54,7 @@ bool passesHeaderTest(const QByteArray& datagram)
         return false;
     // In a poll reply these hold the node's IP address, elsewhere the
     // protocol version and the next two bytes: all zero is no Art-Net we use.
-    return p[10] != 0 || p[11] != 0 || p[12] != 0 || p[13] != 0;
-}
-
-QString textField(const uchar* bytes, int width)
-{
-    const void* zero = std::memchr(bytes, 0, static_cast<size_t>(width));
-    const int length = zero ? static_cast<int>(static_cast<const uchar*>(zero) - bytes) : width;
-    return QString::fromLatin1(reinterpret_cast<const char*>(bytes), length);
+    return Wire::u32be(p, Header::AcceptanceBytes) != 0;
 }
 
 std::optional<ArtDmxView> parseArtDmx(const QByteArray& datagram)
@@ -69,8 +63,8 @@ std::optional<ArtDmxView> parseArtDmx(const QByteArray& datagram)
         return std::nullopt;
     const uchar* p = bytesOf(datagram);
     ArtDmxView view;
-    view.sequence = p[Dmx::Sequence.offset];
-    view.universe = static_cast<quint16>(p[Dmx::Net.offset] << 8 | p[Dmx::SubUni.offset]);
+    view.sequence = Wire::u8(p, Dmx::Sequence);
+    view.universe = portAddressOf(p, Dmx::Net, Dmx::SubUni);
     // Peers may send fewer than 512 levels (the Length field allows 2 to
     // 512); the levels they leave out are zero. Extra bytes are not levels.
     const int present = qMin(datagram.size() - Dmx::Data.offset, Dmx::kLevels);
@@ -85,10 +79,10 @@ std::optional<ArtTodDataView> parseArtTodData(const QByteArray& datagram)
         return std::nullopt;
     const uchar* p = bytesOf(datagram);
     ArtTodDataView view;
-    view.port = p[TodData::Port.offset];
-    view.portAddress = static_cast<quint16>(p[TodData::Net.offset] << 8 | p[TodData::Address.offset]);
-    view.uidTotal = qFromBigEndian<quint16>(p + TodData::UidTotal.offset);
-    view.uidCount = p[TodData::UidCount.offset];
+    view.port = Wire::u8(p, TodData::Port);
+    view.portAddress = portAddressOf(p, TodData::Net, TodData::Address);
+    view.uidTotal = Wire::u16be(p, TodData::UidTotal);
+    view.uidCount = Wire::u8(p, TodData::UidCount);
     // A packet that claims more UIDs than it carries is truncated: refused.
     if (datagram.size() < TodData::kToD + TodData::kUidSize * view.uidCount)
         return std::nullopt;
@@ -119,28 +113,31 @@ std::optional<ArtRdmReplyView> parseArtRdmReply(const QByteArray& datagram, RdmR
     if (datagram.size() < Rdm::kParameterData)
         return refuse(RdmReplyFault::TooShort);
     const uchar* p = bytesOf(datagram);
-    const int pdl = p[Rdm::PDL.offset];
-    const int checksumAt = Rdm::kParameterData + pdl;
-    if (datagram.size() < checksumAt + Rdm::kChecksumWidth)
+    const int pdl = Wire::u8(p, Rdm::PDL);
+    const Field checksum { Rdm::kParameterData + pdl, Rdm::kChecksumWidth };
+    if (!Wire::holds(datagram, checksum))
         return refuse(RdmReplyFault::TooShort);
-    if (p[Rdm::MessageLength.offset] != 24 + pdl)
+    if (Wire::u8(p, Rdm::MessageLength) != Rdm::kMessageLengthOverhead + pdl)
         return refuse(RdmReplyFault::BadMessageLength);
-    const quint16 wanted = qFromBigEndian<quint16>(p + checksumAt);
     const int frameStart = Rdm::SubStartCode.offset;
-    if (rdmChecksum(p + frameStart, checksumAt - frameStart) != wanted)
+    if (rdmChecksum(p + frameStart, checksum.offset - frameStart) != Wire::u16be(p, checksum))
         return refuse(RdmReplyFault::BadChecksum);
 
     ArtRdmReplyView view;
-    view.sourceUID = datagram.mid(Rdm::SourceUID.offset, Rdm::SourceUID.width);
-    view.transactionNumber = p[Rdm::TransactionNumber.offset];
-    view.responseType = p[Rdm::ResponseType.offset];
-    view.messageCount = p[Rdm::MessageCount.offset];
-    view.commandClass = p[Rdm::CommandClass.offset];
-    view.pidWire = qFromBigEndian<quint16>(p + Rdm::ParameterID.offset);
-    view.pidSwapped = qFromLittleEndian<quint16>(p + Rdm::ParameterID.offset);
+    view.sourceUID = Wire::bytes(p, Rdm::SourceUID);
+    view.transactionNumber = Wire::u8(p, Rdm::TransactionNumber);
+    view.responseType = Wire::u8(p, Rdm::ResponseType);
+    view.messageCount = Wire::u8(p, Rdm::MessageCount);
+    view.commandClass = Wire::u8(p, Rdm::CommandClass);
+    view.pidWire = Wire::u16be(p, Rdm::ParameterID);
+    view.pidSwapped = Wire::u16le(p, Rdm::ParameterID);
     view.data = datagram.mid(Rdm::kParameterData, pdl);
-    if (view.responseType == RdmValue::ACK_TIMER && pdl < 2)
-        return refuse(RdmReplyFault::ShortAckTimer);
+    if (view.responseType == RdmValue::ACK_TIMER) {
+        // The estimate must lie inside the parameter data, not in the checksum.
+        if (!Wire::holds(checksum.offset, Rdm::AckTimerEstimate))
+            return refuse(RdmReplyFault::ShortAckTimer);
+        view.ackTimerEstimate = Wire::u16be(p, Rdm::AckTimerEstimate);
+    }
     return view;
 }
 
@@ -148,8 +145,8 @@ QByteArray buildArtPoll()
 {
     QByteArray packet = headerPacket(Poll::kSize, OpPoll);
     uchar* p = bytesOf(packet);
-    p[Poll::Flags.offset] = 0;
-    p[Poll::DiagPriority.offset] = 0;
+    Wire::putU8(p, Poll::Flags, 0);
+    Wire::putU8(p, Poll::DiagPriority, 0);
     return packet;
 }
 
@@ -157,15 +154,12 @@ QByteArray buildArtDmx(quint16 universe, const QByteArray& levels)
 {
     QByteArray packet = headerPacket(Dmx::kSize, OpDmx);
     uchar* p = bytesOf(packet);
-    p[Dmx::Sequence.offset] = 0;
-    p[Dmx::Physical.offset] = 0;
-    p[Dmx::SubUni.offset] = static_cast<uchar>(universe & 0xFF);
-    p[Dmx::Net.offset] = static_cast<uchar>(universe >> 8);
-    p[Dmx::LengthHi.offset] = 0x02;
-    p[Dmx::Length.offset] = 0x00;
-    const int count = qMin(levels.size(), Dmx::kLevels);
-    if (count > 0)
-        std::memcpy(p + Dmx::Data.offset, levels.constData(), static_cast<size_t>(count));
+    Wire::putU8(p, Dmx::Sequence, 0);
+    Wire::putU8(p, Dmx::Physical, 0);
+    Wire::putU8(p, Dmx::SubUni, static_cast<quint8>(universe & 0xFF));
+    Wire::putU8(p, Dmx::Net, static_cast<quint8>(universe >> 8));
+    Wire::putU16be(p, Dmx::LengthWord, Dmx::kLevels);
+    Wire::putBytes(p, Dmx::Data, levels);
     return packet;
 }
 
@@ -174,11 +168,10 @@ QByteArray buildArtTodRequest(quint8 net, const QVector<quint8>& addresses)
     QByteArray packet = headerPacket(TodRequest::kSize, OpTodRequest);
     uchar* p = bytesOf(packet);
     const int count = qMin(addresses.size(), TodRequest::kMaxAddresses);
-    p[TodRequest::Net.offset] = net;
-    p[TodRequest::Command.offset] = 0;
-    p[TodRequest::AdCount.offset] = static_cast<uchar>(count);
-    for (int i = 0; i < count; ++i)
-        p[TodRequest::Address.offset + i] = addresses.at(i);
+    Wire::putU8(p, TodRequest::Net, net);
+    Wire::putU8(p, TodRequest::Command, TodRequest::kTodFull);
+    Wire::putU8(p, TodRequest::AdCount, static_cast<quint8>(count));
+    Wire::putBytes(p, TodRequest::Address, reinterpret_cast<const char*>(addresses.constData()), count);
     return packet;
 }
 
@@ -186,9 +179,9 @@ QByteArray buildArtTodControl(quint8 net, quint8 address)
 {
     QByteArray packet = headerPacket(TodControl::kSize, OpTodControl);
     uchar* p = bytesOf(packet);
-    p[TodControl::Net.offset] = net;
-    p[TodControl::Command.offset] = TodControl::kAtcFlush;
-    p[TodControl::Address.offset] = address;
+    Wire::putU8(p, TodControl::Net, net);
+    Wire::putU8(p, TodControl::Command, TodControl::kAtcFlush);
+    Wire::putU8(p, TodControl::Address, address);
     return packet;
 }
 
@@ -201,27 +194,26 @@ QByteArray buildArtRdm(quint16 portAddress, const RdmRequest& request)
 
     QByteArray packet = headerPacket(Rdm::kRequestOverhead + pdl, OpRdm);
     uchar* p = bytesOf(packet);
-    p[Rdm::RdmVer.offset] = 0x01;
-    p[Rdm::Net.offset] = static_cast<uchar>(portAddress >> 8);
-    p[Rdm::Command.offset] = 0;
-    p[Rdm::Address.offset] = static_cast<uchar>(portAddress & 0xFF);
+    Wire::putU8(p, Rdm::RdmVer, Rdm::kRdmVersion);
+    Wire::putU8(p, Rdm::Net, static_cast<quint8>(portAddress >> 8));
+    Wire::putU8(p, Rdm::Command, Rdm::kArProcess);
+    Wire::putU8(p, Rdm::Address, static_cast<quint8>(portAddress & 0xFF));
 
-    p[Rdm::SubStartCode.offset] = Rdm::kSubStartCode;
-    p[Rdm::MessageLength.offset] = static_cast<uchar>(24 + pdl);
-    std::memcpy(p + Rdm::DestinationUID.offset, request.destinationUID.constData(), 6);
-    std::memcpy(p + Rdm::SourceUID.offset, request.sourceUID.constData(), 6);
-    p[Rdm::TransactionNumber.offset] = request.transactionNumber;
-    p[Rdm::PortID.offset] = 1;
-    p[Rdm::MessageCount.offset] = 0;
-    qToBigEndian<quint16>(0, p + Rdm::SubDevice.offset);
-    p[Rdm::CommandClass.offset] = request.commandClass;
-    qToBigEndian<quint16>(request.pid, p + Rdm::ParameterID.offset);
-    p[Rdm::PDL.offset] = static_cast<uchar>(pdl);
-    if (pdl > 0)
-        std::memcpy(p + Rdm::kParameterData, request.data.constData(), static_cast<size_t>(pdl));
-    const int checksumAt = Rdm::kParameterData + pdl;
+    Wire::putU8(p, Rdm::SubStartCode, Rdm::kSubStartCode);
+    Wire::putU8(p, Rdm::MessageLength, static_cast<quint8>(Rdm::kMessageLengthOverhead + pdl));
+    Wire::putBytes(p, Rdm::DestinationUID, request.destinationUID);
+    Wire::putBytes(p, Rdm::SourceUID, request.sourceUID);
+    Wire::putU8(p, Rdm::TransactionNumber, request.transactionNumber);
+    Wire::putU8(p, Rdm::PortID, Rdm::kRequestPortID);
+    Wire::putU8(p, Rdm::MessageCount, 0);
+    Wire::putU16be(p, Rdm::SubDevice, 0);
+    Wire::putU8(p, Rdm::CommandClass, request.commandClass);
+    Wire::putU16be(p, Rdm::ParameterID, request.pid);
+    Wire::putU8(p, Rdm::PDL, static_cast<quint8>(pdl));
+    Wire::putBytes(p, Field { Rdm::kParameterData, pdl }, request.data);
+    const Field checksum { Rdm::kParameterData + pdl, Rdm::kChecksumWidth };
     const int frameStart = Rdm::SubStartCode.offset;
-    qToBigEndian<quint16>(rdmChecksum(p + frameStart, checksumAt - frameStart), p + checksumAt);
+    Wire::putU16be(p, checksum, rdmChecksum(p + frameStart, checksum.offset - frameStart));
     // The trailing byte after the checksum stays 0.
     return packet;
 }
@@ -239,19 +231,19 @@ ArtPollReply::ArtPollReply(const QByteArray& datagram)
         m_bytes = QByteArray(Packet::PollReply::kMinimumSize, '\0');
 }
 
-const uchar* ArtPollReply::at(const Packet::Field& field) const
+const uchar* ArtPollReply::data() const
 {
-    return reinterpret_cast<const uchar*>(m_bytes.constData()) + field.offset;
+    return reinterpret_cast<const uchar*>(m_bytes.constData());
 }
 
 quint8 ArtPollReply::byteAt(const Packet::Field& field) const
 {
-    return *at(field);
+    return Wire::u8(data(), field);
 }
 
 QByteArray ArtPollReply::slice(const Packet::Field& field) const
 {
-    return m_bytes.mid(field.offset, field.width);
+    return Wire::bytes(data(), field);
 }
 
 QHostAddress ArtPollReply::ipAddress() const
@@ -261,14 +253,13 @@ QHostAddress ArtPollReply::ipAddress() const
 
 quint32 ArtPollReply::ipAddressValue() const
 {
-    return qFromBigEndian<quint32>(at(Packet::PollReply::IPAddress));
+    return Wire::u32be(data(), Packet::PollReply::IPAddress);
 }
 
 quint16 ArtPollReply::port() const
 {
-    return qFromLittleEndian<quint16>(at(Packet::PollReply::Port));
+    return Wire::u16le(data(), Packet::PollReply::Port);
 }
-
 quint16 ArtPollReply::artNetVersion() const
 {
     using namespace Packet::PollReply;
@@ -293,20 +284,9 @@ quint16 ArtPollReply::estaCode() const
     return static_cast<quint16>(byteAt(EstaManHi) << 8 | byteAt(EstaManLo));
 }
 
-QString ArtPollReply::shortName() const
-{
-    return Packet::textField(at(Packet::PollReply::ShortName), Packet::PollReply::ShortName.width);
-}
-
-QString ArtPollReply::longName() const
-{
-    return Packet::textField(at(Packet::PollReply::LongName), Packet::PollReply::LongName.width);
-}
-
-QString ArtPollReply::nodeReport() const
-{
-    return Packet::textField(at(Packet::PollReply::NodeReport), Packet::PollReply::NodeReport.width);
-}
+QString ArtPollReply::shortName() const { return Wire::text(data(), Packet::PollReply::ShortName); }
+QString ArtPollReply::longName() const { return Wire::text(data(), Packet::PollReply::LongName); }
+QString ArtPollReply::nodeReport() const { return Wire::text(data(), Packet::PollReply::NodeReport); }
 
 quint16 ArtPollReply::numPorts() const
 {

@@ -2,10 +2,13 @@
 // Art-Net (protocol version 14) packets as this system writes and reads them.
 //
 // Every layout below reads like the wire diagram: one row per field with its
-// offset and width. The OpCode and the ArtPollReply's Port are little-endian;
+// offset and width (Wire::Field), read and written only through the shared
+// readers and writers. The OpCode and the ArtPollReply's Port are little-endian;
 // every other multi-byte number is big-endian (the RDM parameter ID and
 // checksum included). Every reader checks the datagram's length before it
 // touches a field and never reads past the bytes received.
+
+#include "Wire/Field.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -20,11 +23,7 @@ extern const QByteArray RMD_CONTROLLET_UD;
 
 namespace Packet {
 
-struct Field {
-    int offset;
-    int width;
-    constexpr int end() const { return offset + width; }
-};
+using Field = Wire::Field;
 
 constexpr quint16 kPort = 6454;
 constexpr quint8 kProtocolVersion = 14;
@@ -46,8 +45,10 @@ constexpr Field OpCode { 8, 2 };    // little-endian
 constexpr Field ProtVerHi { 10, 1 }; // 0
 constexpr Field ProtVerLo { 11, 1 }; // 14
 constexpr int kSize = 12;
-// The acceptance test reads bytes 10 to 13.
-constexpr int kMinimumDatagram = 14;
+// The acceptance test: bytes 10 to 13 not all zero (in a poll reply the
+// node's IP address, elsewhere the version and the next two bytes).
+constexpr Field AcceptanceBytes { 10, 4 };
+constexpr int kMinimumDatagram = AcceptanceBytes.end();
 } // namespace Header
 
 // ArtPoll, written: 14 bytes.
@@ -100,6 +101,7 @@ constexpr Field SubUni { 14, 1 };  // low byte of the Port-Address
 constexpr Field Net { 15, 1 };     // high byte of the Port-Address
 constexpr Field LengthHi { 16, 1 };
 constexpr Field Length { 17, 1 };
+constexpr Field LengthWord { 16, 2 }; // LengthHi and Length: big-endian
 constexpr Field Data { 18, 512 };
 constexpr int kSize = Data.end(); // 530
 constexpr int kLevels = 512;
@@ -117,7 +119,8 @@ constexpr Field Command { 22, 1 }; // 0 = TodFull
 constexpr Field AdCount { 23, 1 }; // 1 to 32
 constexpr Field Address { 24, 32 }; // low bytes, ascending; unused entries 0
 constexpr int kSize = Address.end(); // 56
-constexpr int kMaxAddresses = 32;
+constexpr int kMaxAddresses = Address.width;
+constexpr quint8 kTodFull = 0x00;
 } // namespace TodRequest
 
 // ArtTodData, read.
@@ -155,6 +158,8 @@ constexpr Field RdmVer { 12, 1 };   // 0x01
 constexpr Field Spare { 13, 8 };
 constexpr Field Net { 21, 1 };
 constexpr Field Command { 22, 1 };  // 0 = ArProcess
+constexpr quint8 kRdmVersion = 0x01;
+constexpr quint8 kArProcess = 0x00;
 constexpr Field Address { 23, 1 };
 // The RDM frame.
 constexpr Field SubStartCode { 24, 1 };  // 0x01
@@ -171,10 +176,18 @@ constexpr Field ParameterID { 44, 2 };   // big-endian
 constexpr Field PDL { 46, 1 };
 constexpr int kParameterData = 47;       // PDL bytes, then the 2-byte checksum
 constexpr int kChecksumWidth = 2;
+// The message length counts the frame from its start code to the end of
+// the parameter data: 24 bytes before the PDL's.
+constexpr int kMessageLengthOverhead = kParameterData - SubStartCode.offset + 1;
+static_assert(kMessageLengthOverhead == 24, "E1.20: message length is 24 + PDL");
+// Requests leave from port 1 of the controller.
+constexpr quint8 kRequestPortID = 1;
+// ACK_TIMER parameter data: the estimate in 100 ms units, big-endian.
+constexpr Field AckTimerEstimate { kParameterData, 2 };
 // Requests end with one zero byte after the checksum: 50 + PDL bytes.
 constexpr int kRequestOverhead = kParameterData + kChecksumWidth + 1;
 // The message length is one byte: 24 + PDL must stay within it.
-constexpr int kMaxParameterData = 255 - 24;
+constexpr int kMaxParameterData = 255 - kMessageLengthOverhead;
 constexpr quint8 kStartCode = 0xCC;
 constexpr quint8 kSubStartCode = 0x01;
 } // namespace Rdm
@@ -200,11 +213,6 @@ std::optional<quint16> opCodeOf(const QByteArray& datagram);
 // The acceptance test applied to every received datagram: at least 14
 // bytes, the ID "Art-Net\0", and bytes 10 to 13 not all zero.
 bool passesHeaderTest(const QByteArray& datagram);
-
-// Zero-terminated text of a fixed-width field: stops at the first zero byte
-// or at the field's width, whichever comes first; one Latin-1 character per
-// byte.
-QString textField(const uchar* bytes, int width);
 
 struct ArtDmxView {
     quint8 sequence = 0;
@@ -242,6 +250,7 @@ struct ArtRdmReplyView {
     quint16 pidWire = 0;    // big-endian, as E1.20 writes it
     quint16 pidSwapped = 0; // the two PID bytes read low byte first
     QByteArray data;        // PDL bytes
+    quint16 ackTimerEstimate = 0; // ACK_TIMER only: 100 ms units
     bool isGet() const { return commandClass == RdmValue::GET_COMMAND_RESPONSE; }
 };
 // Checks length, message length and checksum before anything is decoded.
@@ -313,7 +322,7 @@ public:
     quint8 status2() const;
 
 private:
-    const uchar* at(const Packet::Field& field) const;
+    const uchar* data() const;
     quint8 byteAt(const Packet::Field& field) const;
     QByteArray slice(const Packet::Field& field) const;
 

@@ -4,11 +4,11 @@
 // responders' time-to-live.
 #include "ArtNet/ArtNet.h"
 
+#include "ArtNet/Announcements.h"
 #include "ArtNet/ArtNetPacket.h"
 #include "ArtNet/ResponderLock.h"
 #include "Log/Log.h"
 
-#include <QtEndian>
 
 namespace Ostrel::ArtNet {
 
@@ -180,112 +180,151 @@ void ArtNet::RDMProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
     }
 
     P::RdmReplyFault fault = P::RdmReplyFault::None;
-    const auto reply = P::parseArtRdmReply(packet, &fault);
-    if (!reply) {
-        LOG_WARN("ARTNET", "RDM reply from {0} dropped: {1}", nodeAddress, faultText(fault));
+    const auto view = P::parseArtRdmReply(packet, &fault);
+    if (!view) {
+        OSTREL_LOG_LIMITED(m_dropLog, nodeAddress.toString(), faultText(fault), "ARTNET", spdlog::level::warn,
+            "RDM reply from {0} dropped: {1}", nodeAddress, faultText(fault));
         return;
     }
 
-    ResponderLocker lock;
-    ArtRdmDevice* record = findResponder(artDevice->responders, reply->sourceUID);
-    if (!record)
-        return;
-    record->online = true;
-    record->timeToLive = ArtRdmDevice::kTimeToLive;
+    Announcements announce;
+    {
+        ResponderLocker lock;
+        ArtRdmDevice* record = findResponder(artDevice->responders, view->sourceUID);
+        if (!record)
+            return;
+        record->online = true;
+        record->timeToLive = ArtRdmDevice::kTimeToLive;
 
-    const quint16 pid = reply->pidSwapped;
-    const quint8 transID = reply->transactionNumber;
-    const bool isGet = reply->isGet();
-    // A transfer is gathered for one PID; a reply about another one means the
-    // responder abandoned it.
-    if (overflowInProgress(record) && reply->pidWire != record->overflowPID
-        && (reply->responseType == V::ACK || reply->responseType == V::ACK_OVERFLOW)) {
-        LOG_DEBUG("ARTNET", "Overflow data of {0} for PID 0x{1:04X} dropped: the reply is about PID 0x{2:04X}", record->UID,
-            record->overflowPID, reply->pidWire);
+        // A transfer is gathered for one PID; a reply about another one means
+        // the responder abandoned it.
+        if (overflowInProgress(record) && view->pidWire != record->overflowPID
+            && (view->responseType == V::ACK || view->responseType == V::ACK_OVERFLOW)) {
+            LOG_DEBUG("ARTNET", "Overflow data of {0} for PID 0x{1:04X} dropped: the reply is about PID 0x{2:04X}",
+                record->UID, record->overflowPID, view->pidWire);
+            dropOverflow(record);
+        }
+
+        const RdmReply reply { *view, record, nodeAddress };
+        switch (view->responseType) {
+        case V::ACK:
+            rdmAck(reply, announce);
+            break;
+        case V::NACK_REASON:
+            rdmNack(reply, announce);
+            break;
+        case V::ACK_TIMER:
+            rdmAckTimer(reply, announce);
+            break;
+        case V::ACK_OVERFLOW:
+            rdmAckOverflow(reply, announce);
+            break;
+        default:
+            break;
+        }
+    }
+    announce.emitAll();
+}
+
+void ArtNet::announceReply(const RdmReply& reply, const QByteArray& data, bool ack, Announcements& announce)
+{
+    ArtRdmDevice* record = reply.record;
+    const quint16 pid = reply.view.pidSwapped;
+    const quint8 transID = reply.view.transactionNumber;
+    const bool isGet = reply.view.isGet();
+    announce.add([this, record, pid, data, ack, transID, isGet] {
+        emit RDM_REQUEST_REPLY(record, pid, data, ack, transID, isGet);
+    });
+}
+
+void ArtNet::queuedMessageFollowUp(const RdmReply& reply, Announcements& announce)
+{
+    // A responder that says more messages wait is asked for the next one,
+    // after the reply's listeners have run.
+    if (reply.view.pidWire != V::QUEUED_MESSAGE || reply.view.messageCount == 0)
+        return;
+    const QHostAddress nodeAddress = reply.nodeAddress;
+    const quint16 portAddress = reply.record->portAddress;
+    const QByteArray uid = reply.record->UID;
+    announce.add([this, nodeAddress, portAddress, uid] {
+        int followUpID = -1;
+        ArtRDMCreator(nodeAddress, portAddress, uid, V::GET_COMMAND, V::QUEUED_MESSAGE,
+            QByteArray(1, char(V::STATUS_ERROR)), 0, followUpID);
+    });
+}
+
+void ArtNet::rdmAck(const RdmReply& reply, Announcements& announce)
+{
+    ArtRdmDevice* record = reply.record;
+    QByteArray data = reply.view.data;
+    if (overflowInProgress(record)) {
+        // The last part of a multi-part reply: all parts in arrival order.
+        if (record->overflowData.size() + data.size() > kMaxOverflowBytes) {
+            LOG_ERROR("ARTNET", "RDM reply of {0} for PID 0x{1:04X} dropped: more than {2} bytes of overflow data",
+                record->UID, reply.view.pidWire, kMaxOverflowBytes);
+            dropOverflow(record);
+            announceReply(reply, QByteArray(), false, announce);
+            return;
+        }
+        data.prepend(record->overflowData);
         dropOverflow(record);
     }
+    announceReply(reply, data, true, announce);
+    queuedMessageFollowUp(reply, announce);
+}
 
-    auto queuedMessageFollowUp = [&] {
-        if (reply->pidWire != V::QUEUED_MESSAGE || reply->messageCount == 0)
-            return;
-        int followUpID = -1;
-        ArtRDMCreator(nodeAddress, record->portAddress, record->UID, V::GET_COMMAND, V::QUEUED_MESSAGE,
-            QByteArray(1, char(V::STATUS_ERROR)), 0, followUpID);
-    };
+void ArtNet::rdmNack(const RdmReply& reply, Announcements& announce)
+{
+    // Whatever was being gathered will not be completed.
+    if (overflowInProgress(reply.record))
+        dropOverflow(reply.record);
+    announceReply(reply, reply.view.data, false, announce);
+    queuedMessageFollowUp(reply, announce);
+}
 
-    switch (reply->responseType) {
-    case V::ACK: {
-        QByteArray data = reply->data;
-        if (overflowInProgress(record)) {
-            // The last part of a multi-part reply: all parts in arrival order.
-            if (record->overflowData.size() + data.size() > kMaxOverflowBytes) {
-                LOG_ERROR("ARTNET", "RDM reply of {0} for PID 0x{1:04X} dropped: more than {2} bytes of overflow data",
-                    record->UID, reply->pidWire, kMaxOverflowBytes);
-                dropOverflow(record);
-                lock.unlock();
-                emit RDM_REQUEST_REPLY(record, pid, QByteArray(), false, transID, isGet);
-                return;
-            }
-            data.prepend(record->overflowData);
-            dropOverflow(record);
-        }
-        lock.unlock();
-        emit RDM_REQUEST_REPLY(record, pid, data, true, transID, isGet);
-        lock.relock();
-        queuedMessageFollowUp();
-        break;
+void ArtNet::rdmAckTimer(const RdmReply& reply, Announcements& announce)
+{
+    ArtRdmDevice* record = reply.record;
+    const quint16 pid = reply.view.pidSwapped;
+    const quint8 transID = reply.view.transactionNumber;
+    const quint16 countdown = reply.view.ackTimerEstimate;
+    const TimerData entry { reply.nodeAddress, record->portAddress, record->UID, countdown, transID };
+    LOG_INFO("ARTNET", "ACK_TIMER from {0} for PID 0x{1:04X}: answer in {2} ms", record->UID, reply.view.pidWire,
+        int(countdown) * 100);
+    if (!reply.view.isGet())
+        announceReply(reply, reply.view.data, true, announce);
+    announce.add([this, record, pid, transID] { emit RDM_GET_ACK_TIMER_REPLY(record, pid, transID); });
+    // Listed after the listeners ran, as they heard it: the follow-up list
+    // belongs to the GUI thread and needs no lock.
+    announce.add([this, entry] { m_ackTimers.append(entry); });
+}
+
+void ArtNet::rdmAckOverflow(const RdmReply& reply, Announcements& announce)
+{
+    ArtRdmDevice* record = reply.record;
+    if (record->overflowRounds + 1 > kMaxOverflowRounds
+        || record->overflowData.size() + reply.view.data.size() > kMaxOverflowBytes) {
+        LOG_ERROR("ARTNET", "RDM reply of {0} for PID 0x{1:04X} dropped: overflow past {2} parts or {3} bytes",
+            record->UID, reply.view.pidWire, kMaxOverflowRounds, kMaxOverflowBytes);
+        dropOverflow(record);
+        announceReply(reply, QByteArray(), false, announce);
+        return;
     }
-    case V::NACK_REASON:
-        // Whatever was being gathered will not be completed.
-        if (overflowInProgress(record))
-            dropOverflow(record);
-        lock.unlock();
-        emit RDM_REQUEST_REPLY(record, pid, reply->data, false, transID, isGet);
-        lock.relock();
-        queuedMessageFollowUp();
-        break;
-    case V::ACK_TIMER: {
-        const quint16 countdown = qFromBigEndian<quint16>(reply->data.constData());
-        const TimerData entry { nodeAddress, record->portAddress, record->UID, countdown, transID };
-        lock.unlock();
-        LOG_INFO("ARTNET", "ACK_TIMER from {0} for PID 0x{1:04X}: answer in {2} ms", record->UID, reply->pidWire,
-            int(countdown) * 100);
-        if (!isGet)
-            emit RDM_REQUEST_REPLY(record, pid, reply->data, true, transID, false);
-        emit RDM_GET_ACK_TIMER_REPLY(record, pid, transID);
-        m_ackTimers.append(entry);
-        break;
-    }
-    case V::ACK_OVERFLOW: {
-        if (record->overflowRounds + 1 > kMaxOverflowRounds
-            || record->overflowData.size() + reply->data.size() > kMaxOverflowBytes) {
-            LOG_ERROR("ARTNET", "RDM reply of {0} for PID 0x{1:04X} dropped: overflow past {2} parts or {3} bytes",
-                record->UID, reply->pidWire, kMaxOverflowRounds, kMaxOverflowBytes);
-            dropOverflow(record);
-            lock.unlock();
-            emit RDM_REQUEST_REPLY(record, pid, QByteArray(), false, transID, isGet);
-            return;
-        }
-        record->overflowData.append(reply->data);
-        record->overflowPID = reply->pidWire;
-        ++record->overflowRounds;
-        // Ask again for the rest, ahead of everything queued, so a multi-part
-        // reply completes before other requests go out.
-        P::RdmRequest request;
-        request.destinationUID = record->UID;
-        request.sourceUID = RMD_CONTROLLET_UD;
-        request.transactionNumber = transID;
-        request.commandClass = V::GET_COMMAND;
-        request.pid = record->pendingPID;
-        request.data = record->lastRequestData;
-        const QByteArray again = P::buildArtRdm(record->portAddress, request);
-        if (!again.isEmpty())
-            queuePacket(nodeAddress, again, -1, true);
-        break;
-    }
-    default:
-        break;
-    }
+    record->overflowData.append(reply.view.data);
+    record->overflowPID = reply.view.pidWire;
+    ++record->overflowRounds;
+    // Ask again for the rest, ahead of everything queued, so a multi-part
+    // reply completes before other requests go out.
+    P::RdmRequest request;
+    request.destinationUID = record->UID;
+    request.sourceUID = RMD_CONTROLLET_UD;
+    request.transactionNumber = reply.view.transactionNumber;
+    request.commandClass = V::GET_COMMAND;
+    request.pid = record->pendingPID;
+    request.data = record->lastRequestData;
+    const QByteArray again = P::buildArtRdm(record->portAddress, request);
+    if (!again.isEmpty())
+        queuePacket(reply.nodeAddress, again, -1, true);
 }
 
 // ---------------------------------------------------------------- ticks

@@ -1,6 +1,6 @@
 #include "ArtNet/ArtNetStream.h"
 
-#include "ArtNet/ArtNet.h"
+#include "ArtNet/I_ArtNet.h"
 
 namespace Ostrel::ArtNet {
 
@@ -19,7 +19,7 @@ QByteArray toUniverse(const QByteArray& data)
 } // namespace
 
 ArtNetStream::ArtNetStream(QHostAddress address, quint16 port, quint16 universe, quint16 sendRate,
-    QByteArray data)
+    QByteArray data, I_ArtNet* engine)
     : m_address(std::move(address))
     , m_port(port)
     , m_universe(universe)
@@ -29,7 +29,8 @@ ArtNetStream::ArtNetStream(QHostAddress address, quint16 port, quint16 universe,
     connect(&m_timer, &QTimer::timeout, this, &ArtNetStream::timerSlot);
     // Made before anyone else can connect, so the packet leaves before other
     // listeners (the DMX monitor's loop-back) run.
-    connect(this, &I_ArtNetStream::send, ArtNet::getInstance(), &I_ArtNet::ArtSendSlot);
+    if (engine)
+        connect(this, &I_ArtNetStream::send, engine, &I_ArtNet::ArtSendSlot);
 }
 
 ArtNetStream::~ArtNetStream() = default;

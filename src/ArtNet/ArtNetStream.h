@@ -6,15 +6,18 @@
 
 namespace Ostrel::ArtNet {
 
+class I_ArtNet;
+
 class ArtNetStream : public I_ArtNetStream
 {
     Q_OBJECT
 
 public:
-    // Idle until startStream. `data` is kept as exactly 512 levels. The
-    // Art-Net engine is built here if it does not exist yet, and its send
-    // slot is the first listener of `send`.
-    ArtNetStream(QHostAddress address, quint16 port, quint16 universe, quint16 sendRate, QByteArray data);
+    // Idle until startStream. `data` is kept as exactly 512 levels. The send
+    // slot of `engine` (the engine that made the stream) is the first
+    // listener of `send`; a stream made without one only emits `send`.
+    ArtNetStream(QHostAddress address, quint16 port, quint16 universe, quint16 sendRate, QByteArray data,
+        I_ArtNet* engine = nullptr);
     ~ArtNetStream() override;
 
     void startStream() override;

@@ -10,7 +10,7 @@
 // - hold it only for the read or change itself, never across a wait;
 // - never emit a signal while holding it: a directly connected slot could
 //   block on another thread that waits for this lock. Collect what must be
-//   announced, release, then emit;
+//   announced (ArtNet/Announcements.h), release, then emit;
 // - it is recursive, so a helper that takes it (addToRdmList) may be called
 //   by code that already holds it.
 // It is a standard mutex rather than Qt's so that ThreadSanitizer, which
@@ -22,15 +22,17 @@ namespace Ostrel::ArtNet {
 
 std::recursive_mutex& responderLock();
 
-// Holds the responder lock for its scope.
+// Holds the responder lock for its scope, and only for its scope: there is
+// no releasing it half-way, so what a holder announces waits for the end of
+// the scope.
 class ResponderLocker {
 public:
     ResponderLocker()
         : m_locker(responderLock())
     {
     }
-    void unlock() { m_locker.unlock(); }
-    void relock() { m_locker.lock(); }
+    ResponderLocker(const ResponderLocker&) = delete;
+    ResponderLocker& operator=(const ResponderLocker&) = delete;
 
 private:
     std::unique_lock<std::recursive_mutex> m_locker;

@@ -5,12 +5,16 @@
 #include "Corvane/Device/CorvaneConfigLayout.h"
 #include "Corvane/Device/CorvaneDevice.h"
 #include "Log/Log.h"
+#include "Network/I_DatagramTransport.h"
 #include "Network/InterfaceController.h"
-#include "Network/SocketController.h"
+#include "Network/PacketNotifier.h"
+#include "Network/SocketTransport.h"
+#include "Time/Clock.h"
+
+#include "Wire/Readers.h"
 
 #include <QDebug>
 #include <QTimer>
-#include <QtEndian>
 #include <cstring>
 
 namespace Ostrel::Corvane {
@@ -18,7 +22,6 @@ namespace Ostrel::Corvane {
 namespace {
 
 using Network::InterfaceController;
-using Network::SocketController;
 
 constexpr int kPollIntervalMs = 1000;
 // After a configuration write, a node's replies are not read into its record
@@ -30,7 +33,6 @@ constexpr int kPollIntervalMs = 1000;
 // reply to the next poll (one per second) bring the record in line with what
 // the node really holds, also when it refused the write.
 constexpr int kConfigSettleMs = 1500;
-constexpr int kNewSecondaryAddressOffset = 38; // New layout: "IPAddress_Secondary"
 
 // Copies the block out of the datagram into its layout struct and decodes it;
 // the caller has made sure the datagram holds the whole block.
@@ -88,21 +90,21 @@ bool recordChanged(const QList<Config::DynamicConfigField>& before, const QList<
 
 Corvane* Corvane::getInstance()
 {
-    static Corvane instance;
+    static Corvane instance(Network::SocketTransport::instance(), Time::Clock::steady());
     return &instance;
 }
 
-Corvane::Corvane(QObject* parent)
+Corvane::Corvane(Network::I_DatagramTransport& transport, Time::Clock& clock, QObject* parent)
     : I_Corvane(parent)
+    , m_transport(transport)
+    , m_clock(clock)
     , m_configSettleMs(kConfigSettleMs)
 {
-    m_uptime.start();
-    m_clock = [this] { return m_uptime.elapsed(); };
     m_pollTimer = new QTimer(this);
 
-    Network::PacketNotifier* notifier = SocketController::CreateSocket(CorvanePacket::kPort);
-    SocketController::CreateSocket(CorvanePacket::kMulticastPort);
-    SocketController::JoinMulticastGroup(QHostAddress(CorvanePacket::kMulticastGroup), CorvanePacket::kMulticastPort);
+    Network::PacketNotifier* notifier = m_transport.CreateSocket(CorvanePacket::kPort);
+    m_transport.CreateSocket(CorvanePacket::kMulticastPort);
+    m_transport.JoinMulticastGroup(QHostAddress(CorvanePacket::kMulticastGroup), CorvanePacket::kMulticastPort);
 
     // The multicast slot sees each datagram first.
     connect(notifier, &Network::PacketNotifier::ReceivedPacket, this, &Corvane::cvmcast_receive_packet);
@@ -119,22 +121,12 @@ void Corvane::setPollInterval(int milliseconds)
     m_pollTimer->setInterval(milliseconds);
 }
 
-void Corvane::setClock(Clock clock)
-{
-    if (clock)
-        m_clock = std::move(clock);
-    else
-        m_clock = [this] { return m_uptime.elapsed(); };
-    // Readings of the old clock mean nothing on the new one.
-    m_settleUntil.clear();
-}
-
 bool Corvane::settlingAfterWrite(const QByteArray& mac)
 {
     const auto at = m_settleUntil.constFind(mac);
     if (at == m_settleUntil.constEnd())
         return false;
-    if (m_clock() < at.value())
+    if (m_clock.nowMs() < at.value())
         return true;
     m_settleUntil.erase(at);
     return false;
@@ -143,7 +135,7 @@ bool Corvane::settlingAfterWrite(const QByteArray& mac)
 void Corvane::broadcast(const QByteArray& packet)
 {
     QNetworkDatagram datagram(packet, QHostAddress(QHostAddress::Broadcast), CorvanePacket::kPort);
-    SocketController::SendDatagram(datagram);
+    m_transport.SendDatagram(datagram);
 }
 
 void Corvane::sendPollPacket()
@@ -184,7 +176,7 @@ void Corvane::sendCorvaneConfig(I_CorvaneDevice* device)
     broadcast(CorvanePacket::configWrite(device->getMACAddress(), quint16(device->getDeviceType()), block));
     // Every write starts the window afresh: the replies to hold back are
     // those sent before the latest one.
-    m_settleUntil.insert(device->getMACAddress(), m_clock() + m_configSettleMs);
+    m_settleUntil.insert(device->getMACAddress(), m_clock.nowMs() + m_configSettleMs);
 
     emit deviceConfigChanged(device);
 }
@@ -271,14 +263,23 @@ void Corvane::cv_receive_packet(const QNetworkDatagram& datagram)
     if (layout && !holdBlock) {
         decode(node, *layout, data, payloadOffset);
         if (*layout == CorvaneDeviceConfigType::ConfigNew) {
-            const uchar* at = reinterpret_cast<const uchar*>(data.constData()) + payloadOffset + kNewSecondaryAddressOffset;
-            node->setIPAddress_Secondary(QHostAddress(qFromBigEndian<quint32>(at)));
+            // Where the New layout's table puts the secondary address; its
+            // octets are in wire order, first octet first.
+            static const ConfigSlot* const secondary = configLayout(CorvaneDeviceConfigType::ConfigNew)->findSlot("IPAddress_Secondary");
+            const uchar* block = Wire::bytesOf(data) + payloadOffset;
+            node->setIPAddress_Secondary(QHostAddress(Wire::u32be(block, secondary->field())));
         }
     } else if (!layout) {
-        // One line per reply: the node answers every poll, and a line per
-        // reply already says all there is to say about its model.
-        LOG_DEBUG("CORVANE", "DEV: {0}", reply->deviceTypeWord);
-        LOG_DEBUG("CORVANE", "UNKNOWN DEVICE");
+        // One pair of lines per reply, at most one a second per sender: the
+        // first already says all there is to say about its model.
+        const Log::RateLimiter::Verdict verdict = m_dropLog.admit(datagram.senderAddress().toString(), "unknown model");
+        if (verdict.write) {
+            if (verdict.heldBack > 0)
+                LOG_DEBUG("CORVANE", "{0} more replies from {1} held back (unknown model)", verdict.heldBack,
+                    datagram.senderAddress());
+            LOG_DEBUG("CORVANE", "DEV: {0}", reply->deviceTypeWord);
+            LOG_DEBUG("CORVANE", "UNKNOWN DEVICE");
+        }
     }
 
     if (recordChanged(snapshot, record->getAllFields()) && !isNew) {
@@ -309,10 +310,7 @@ void Corvane::cvmcast_receive_packet(const QNetworkDatagram& datagram)
         return;
     if (datagram.destinationPort() != CorvanePacket::kMulticastPort || !datagram.destinationAddress().isMulticast())
         return;
-    const QByteArray data = datagram.data();
-    if (data.size() < 60)
-        return;
-    if (qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(data.constData()) + 56) == 0)
+    if (!CorvanePacket::isRdmEvent(datagram.data()))
         return;
     LOG_DEBUG("CORVANE", "RDM EVENT MULTICAST STUFF");
 }

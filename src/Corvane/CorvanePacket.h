@@ -1,17 +1,10 @@
 #pragma once
 // The node family's datagrams on port 6554: the 28-byte header every one of
 // them starts with, the packets we write, and the checks a poll reply must
-// pass before anything past its header is read.
-//
-// Common header (numbers little-endian):
-//   offset  width  field
-//        0      8  magic: "Corvane\0" written; "Corvane\0" or "Corvan2\0" read
-//        8      2  opcode
-//       10      2  protocol version: 4 written; 4 or more read
-//       12      6  sender MAC: zero written; the replying node's MAC read
-//       18      6  target MAC: FF..FF or the addressed node's MAC
-//       24      2  payload length
-//       26      2  device type: a reply's type is byte 26 alone
+// pass before anything past its header is read. Every layout is a table of
+// fields (Wire::Field) in wire order; numbers are little-endian.
+
+#include "Wire/Field.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -19,43 +12,83 @@
 
 namespace Ostrel::Corvane {
 
+namespace CorvaneLayout {
+
+using Field = Wire::Field;
+
+// Common header of every datagram.
+namespace Header {
+constexpr Field Magic          {  0, 8 }; // "Corvane\0" written; "Corvane\0" or "Corvan2\0" read
+constexpr Field Opcode         {  8, 2 };
+constexpr Field Version        { 10, 2 }; // 4 written; 4 or more read
+constexpr Field SenderMac      { 12, 6 }; // zero written; the replying node's MAC read
+constexpr Field TargetMac      { 18, 6 }; // FF..FF or the addressed node's MAC
+constexpr Field PayloadLength  { 24, 2 };
+constexpr Field DeviceType     { 26, 2 }; // written whole; a reply's type is its first byte alone
+constexpr Field DeviceTypeCode { 26, 1 };
+constexpr int kSize = DeviceType.end(); // 28
+} // namespace Header
+
+// Poll: the header alone. Its payload length says 10 although nothing
+// follows: the nodes expect exactly this.
+namespace Poll {
+constexpr int kSize = Header::kSize;
+constexpr quint16 kPayloadLength = 10;
+} // namespace Poll
+
+// Identify: a poll with the node's MAC where the device type would be.
+namespace Identify {
+constexpr Field NodeMac  { 26, 6 };
+constexpr Field Reserved { 32, 6 }; // zero
+constexpr int kSize = Reserved.end(); // 38
+constexpr quint16 kPayloadLength = Poll::kPayloadLength;
+} // namespace Identify
+
+// Command: two numbers after the header.
+namespace Command {
+constexpr Field Number   { 28, 2 };
+constexpr Field Argument { 30, 2 };
+constexpr int kSize = Argument.end(); // 32
+constexpr quint16 kPayloadLength = Number.width + Argument.width;
+} // namespace Command
+
+// Configuration write: the first 512 bytes of the block after the header.
+namespace ConfigWrite {
+constexpr Field Block { 28, 512 };
+constexpr int kSize = Block.end(); // 540
+constexpr quint16 kPayloadLength = Block.width;
+} // namespace ConfigWrite
+
+// Poll reply: its block follows the header, or 16 more bytes when the reply
+// was sent to a group in 239.255.0.0/16.
+namespace PollReply {
+constexpr int kBlock = Header::kSize;
+constexpr int kMulticastBlock = kBlock + 16;
+} // namespace PollReply
+
+// A node's RDM event on the multicast port: only its flag is read.
+namespace RdmEvent {
+constexpr Field Flag { 56, 4 }; // non-zero: an event
+constexpr int kMinimumSize = Flag.end();
+} // namespace RdmEvent
+
+constexpr quint16 kOpPoll = 0x3000; // poll and identify requests
+constexpr quint16 kOpConfigWrite = 0x3001;
+constexpr quint16 kOpPollReply = 0x3010;
+constexpr quint16 kOpCommand = 0x4001;
+constexpr quint16 kProtocolVersion = 4;
+
+// Command numbers.
+constexpr quint16 kCommandResetConfig = 4; // back to the node's default configuration; argument 0
+
+} // namespace CorvaneLayout
+
 class CorvanePacket {
 public:
     static constexpr quint16 kPort = 6554;
     static constexpr quint16 kMulticastPort = 5668;
     static constexpr quint32 kMulticastGroup = 0xEFFF0000u; // 239.255.0.0
-
-    static constexpr int kHeaderSize = 28;
-    static constexpr int kMagicOffset = 0;
-    static constexpr int kMagicSize = 8;
-    static constexpr int kOpcodeOffset = 8;
-    static constexpr int kVersionOffset = 10;
-    static constexpr int kSenderMacOffset = 12;
-    static constexpr int kTargetMacOffset = 18;
-    static constexpr int kPayloadLengthOffset = 24;
-    static constexpr int kDeviceTypeOffset = 26;
-    static constexpr int kMacSize = 6;
-
-    static constexpr quint16 kOpPoll = 0x3000; // poll and identify requests
-    static constexpr quint16 kOpConfigWrite = 0x3001;
-    static constexpr quint16 kOpPollReply = 0x3010;
-    static constexpr quint16 kOpCommand = 0x4001;
-    static constexpr quint16 kProtocolVersion = 4;
-
-    static constexpr int kPollSize = 28;
-    static constexpr int kIdentifySize = 38;
-    static constexpr int kCommandSize = 32;
-    // A command's payload after the header, each a 16-bit LE number.
-    static constexpr int kCommandNumberOffset = 28;
-    static constexpr int kCommandArgumentOffset = 30;
-    static constexpr int kConfigWriteSize = 540;
-    static constexpr int kConfigBlockOffset = 28;
-    static constexpr int kConfigBlockSize = 512;
-
-    // A reply sent to a group in 239.255.0.0/16 carries 16 more bytes before
-    // its block.
-    static constexpr int kPayloadOffset = 28;
-    static constexpr int kMulticastPayloadOffset = 44;
+    static constexpr int kConfigBlockSize = CorvaneLayout::ConfigWrite::Block.width;
 
     // The header fields of a poll reply that passed every check.
     struct ReplyHeader {
@@ -70,6 +103,8 @@ public:
     static std::optional<ReplyHeader> readPollReply(const QByteArray& datagram);
     // Where the configuration block of a reply to this destination begins.
     static int payloadOffset(const QHostAddress& destination);
+    // Whether a datagram on the multicast port reports a node's RDM event.
+    static bool isRdmEvent(const QByteArray& datagram);
 
     static QByteArray pollRequest();
     // `mac` is the node's 6-byte MAC address; it fills offsets 26 to 31.

@@ -2,8 +2,9 @@
 // Named loggers for every component, set up once at start-up.
 //
 // Every message follows one convention: check the level, write with the
-// source location, flush. The OSTREL_LOG macros below do exactly that, asking
-// the registry for the logger each time so no component keeps one around.
+// source location, flush. The OSTREL_LOG macros below do exactly that. Each
+// use looks its logger up once (the registry takes a lock); a line the level
+// filters out costs that look-up and nothing more: no formatting, no flush.
 
 #include "Log/Formatters.h"
 
@@ -47,14 +48,15 @@ constexpr const char* baseName(const char* path)
 
 } // namespace Ostrel::Log
 
-#define OSTREL_LOG_WITH(LOGGER_EXPR, LEVEL, ...)                                                 \
-    do {                                                                                        \
-        if ((LOGGER_EXPR) && (LOGGER_EXPR)->should_log(LEVEL))                                  \
-            (LOGGER_EXPR)->log(spdlog::source_loc { ::Ostrel::Log::baseName(__FILE__), __LINE__, \
-                                   static_cast<const char*>(__func__) },                         \
-                LEVEL, __VA_ARGS__);                                                            \
-        if (LOGGER_EXPR)                                                                        \
-            (LOGGER_EXPR)->flush();                                                             \
+#define OSTREL_LOG_WITH(LOGGER_EXPR, LEVEL, ...)                                                     \
+    do {                                                                                            \
+        const auto& ostrelLogger_ = (LOGGER_EXPR);                                                  \
+        if (ostrelLogger_ && ostrelLogger_->should_log(LEVEL)) {                                    \
+            ostrelLogger_->log(spdlog::source_loc { ::Ostrel::Log::baseName(__FILE__), __LINE__,    \
+                                   static_cast<const char*>(__func__) },                             \
+                LEVEL, __VA_ARGS__);                                                                \
+            ostrelLogger_->flush();                                                                 \
+        }                                                                                           \
     } while (0)
 
 // OSTREL_LOG("NETWORK", spdlog::level::info, "Bound {0}", port)

@@ -4,12 +4,12 @@
 #include "Lua/Lua.h"
 
 #include "Log/Log.h"
+#include "Log/Notice.h"
 #include "Lua/HostFunctions/HostArguments.h"
 #include "Lua/LuaScript.h"
 #include "Resource/ResourceManager.h"
 
 #include <QDateTime>
-#include <QMessageBox>
 #include <lua.hpp>
 
 namespace Ostrel::Lua {
@@ -181,7 +181,7 @@ int Lua::_msgbox(lua_State* L)
 {
     const QString title = lua_gettop(L) >= 1 ? textAt(L, 1) : QString();
     const QString text = lua_gettop(L) >= 2 ? textAt(L, 2) : QString();
-    QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
+    Log::reportNotice(Log::NoticeKind::Information, title, text);
     LOG_CRITICAL("LUA", "{0}", text);
     return 0;
 }

@@ -1,12 +1,12 @@
 #include "Lua/ErrorBox.h"
 
-#include <QMessageBox>
+#include "Log/Notice.h"
 
 namespace Ostrel::Lua {
 
-void showErrorBox(const QString& text)
+bool showErrorBox(const QString& text)
 {
-    QMessageBox::critical(nullptr, QString::fromLatin1(kErrorBoxTitle), text, QMessageBox::Ok);
+    return Log::reportNotice(Log::NoticeKind::Critical, QString::fromLatin1(kErrorBoxTitle), text);
 }
 
 bool showErrorBoxOnce(const QString& text, bool& open)
@@ -14,9 +14,9 @@ bool showErrorBoxOnce(const QString& text, bool& open)
     if (open)
         return false;
     open = true;
-    showErrorBox(text);
+    const bool shown = showErrorBox(text);
     open = false;
-    return true;
+    return shown;
 }
 
 } // namespace Ostrel::Lua

@@ -19,10 +19,11 @@ const char* const kRegexScript = "regex.lua";
 const char* const kProduct = "Varnick Kestin";
 const char* const kCoreModule = "ostrel/kestincore";
 constexpr int kScriptTimerMs = 66;
-} // namespace
 
-// The order in which a new state receives its host functions.
-const Lua::HostFunction Lua::kHostFunctions[] = {
+// The functions of this library, which every state receives even when the
+// full table (HostFunctions::install) is not installed: a script host
+// without lists or engines, as the script tests use it.
+const Lua::HostFunction kCoreHostFunctions[] = {
     { "GetSystemTime", &Lua::_getSystemTime },
     { "include", &Lua::_include },
     { "_print", &Lua::_print },
@@ -32,54 +33,17 @@ const Lua::HostFunction Lua::kHostFunctions[] = {
     { "_getFiles", &Lua::_getFiles },
     { "_fileExists", &Lua::_fileExists },
     { "_folderExists", &Lua::_folderExists },
-    { "_cv_getDeviceCount", &Lua::_cv_getDeviceCount },
-    { "_cv_getDeviceByID", &Lua::_cv_getDeviceByID },
-    { "_cv_getDeviceByPointer", &Lua::_cv_getDeviceByPointer },
-    { "_cv_getDeviceByPointer_prop", &Lua::_cv_getDeviceByPointer_prop },
-    { "_cv_setPorts", &Lua::_cv_setPorts },
-    { "_cv_sendIdentify", &Lua::_cv_sendIdentify },
-    { "_cv_getUpdateField", &Lua::_cv_getUpdateField },
-    { "_an_getDeviceCount", &Lua::_an_getDeviceCount },
-    { "_an_getDeviceByPointer", &Lua::_an_getDeviceByPointer },
-    { "_ml_setColumnCount", &Lua::_ml_setColumnCount },
-    { "_ml_getColumnCount", &Lua::_ml_getColumnCount },
-    { "_ml_setColumnSize", &Lua::_ml_setColumnSize },
-    { "_ml_getItemCount", &Lua::_ml_getItemCount },
-    { "_ml_setItemHeight", &Lua::_ml_setItemHeight },
-    { "_ml_createItem", &Lua::_ml_createItem },
-    { "_ml_createItem_cv", &Lua::_ml_createItem_cv },
-    { "_ml_deleteItem", &Lua::_ml_deleteItem },
-    { "_ml_setItemColumnText", &Lua::_ml_setItemColumnText },
-    { "_ml_getItemColumnText", &Lua::_ml_getItemColumnText },
-    { "_ml_setItemColumnTextColor", &Lua::_ml_setItemColumnTextColor },
-    { "_ml_setItemColumnTextBackgroundColor", &Lua::_ml_setItemColumnTextBackgroundColor },
-    { "_ml_setItemColumnTextStyle", &Lua::_ml_setItemColumnTextStyle },
-    { "_ml_setItemIcon", &Lua::_ml_setItemIcon },
-    { "_ml_setItemIconSize", &Lua::_ml_setItemIconSize },
-    { "_ml_setItemData", &Lua::_ml_setItemData },
-    { "_ml_setItemTextAlignment", &Lua::_ml_setItemTextAlignment },
-    { "_ml_isExpanded", &Lua::_ml_isExpanded },
-    { "_ml_setItemSelected", &Lua::_ml_setItemSelected },
-    { "_ml_expand", &Lua::_ml_expand },
-    { "_ml_setHidden", &Lua::_ml_setHidden },
-    { "_ml_setColumnImage", &Lua::_ml_setColumnImage },
-    { "_ml_setColumnImageColor", &Lua::_ml_setColumnImageColor },
-    { "_net_isInterfaceUp", &Lua::_net_isInterfaceUp },
-    { "_dlgl_createPortView", &Lua::_dlgl_createPortView },
-    { "_dlgl_setPortViewSize", &Lua::_dlgl_setPortViewSize },
-    { "_dlgl_setPortBoxColor", &Lua::_dlgl_setPortBoxColor },
-    { "_dlgl_setPortUni", &Lua::_dlgl_setPortUni },
-    { "_dlgl_setPortDevCount", &Lua::_dlgl_setPortDevCount },
-    { "_dlgl_setDir", &Lua::_dlgl_setDir },
-    { "_dlgl_setDirHighlight", &Lua::_dlgl_setDirHighlight },
-    { "_dlgl_setAddress", &Lua::_dlgl_setAddress },
-    { "_rdm_get", &Lua::_rdm_get },
-    { "_rdm_set", &Lua::_rdm_set },
-    { "_rdm_getDeviceByPointer", &Lua::_rdm_getDeviceByPointer },
-    { "_rdm_clear_queue", &Lua::_rdm_clear_queue },
-    { "_inc_u16", &Lua::_inc_u16 },
 };
-const int Lua::kHostFunctionCount = static_cast<int>(sizeof(kHostFunctions) / sizeof(kHostFunctions[0]));
+
+const Lua::HostFunction* g_hostFunctions = kCoreHostFunctions;
+int g_hostFunctionCount = static_cast<int>(sizeof(kCoreHostFunctions) / sizeof(kCoreHostFunctions[0]));
+} // namespace
+
+void Lua::useHostFunctions(const HostFunction* table, int count)
+{
+    g_hostFunctions = table;
+    g_hostFunctionCount = count;
+}
 
 Lua* Lua::getInstance(Resource::I_ResourceManager* rm)
 {
@@ -141,9 +105,9 @@ I_LuaScript* Lua::createScript(const QString& name)
     lua_pushnil(L);
     lua_setglobal(L, "print");
 
-    for (int i = 0; i < kHostFunctionCount; ++i) {
-        lua_pushcfunction(L, kHostFunctions[i].function);
-        lua_setglobal(L, kHostFunctions[i].name);
+    for (int i = 0; i < g_hostFunctionCount; ++i) {
+        lua_pushcfunction(L, g_hostFunctions[i].function);
+        lua_setglobal(L, g_hostFunctions[i].name);
     }
 
     // A failing core module still leaves a usable, registered script.

@@ -25,16 +25,18 @@ namespace Ostrel::Lua {
 // Lua wants of a native function (int f(lua_State*)). The member name is the
 // Lua name, except GetSystemTime (_getSystemTime) and include (_include).
 // createScript() sets all of them as globals in the fixed order of the table
-// in Lua.cpp (kHostFunctions).
+// kHostFunctions (Lua/HostFunctions/HostFunctionTable.cpp).
 //
 // Each family lives in a file of its own:
-//   core, resources, messages        Lua/CoreHostFunctions.cpp
+//   core, resources, messages        Lua/CoreHostFunctions.cpp (this library)
 //   _ml_ list functions              Lua/HostFunctions/ListFunctions.cpp
 //   _dlgl_ port-view functions       Lua/HostFunctions/PortViewFunctions.cpp
 //   _cv_, _an_, _rdm_, _net_, _inc_  Lua/HostFunctions/DeviceFunctions.cpp
-// To add a family's real code, define its members in its file; the
-// declarations and the registration order stay here. A family file must
-// define every member of its block (the placeholder files do).
+// The families that reach the list widgets and the engines build into the
+// host-function library above this one and above the widgets (ostrel_hostfunctions);
+// HostFunctions::install() hands their table to the host. Until it runs,
+// new scripts receive the core family only. To add a function, declare it
+// here, define it in its family's file and add it to kHostFunctions.
 class Lua : public I_Lua {
     Q_OBJECT
 public:
@@ -134,9 +136,13 @@ public:
         const char* name;
         int (*function)(lua_State*);
     };
-    // The globals every new state receives, in registration order.
+    // The globals every new state receives, in registration order; defined
+    // with the families above this library (HostFunctionTable.cpp).
     static const HostFunction kHostFunctions[];
     static const int kHostFunctionCount;
+    // The table createScript() registers from now on (GUI thread, before
+    // scripts are made); the core family alone until it is called.
+    static void useHostFunctions(const HostFunction* table, int count);
 
 private:
     Resource::I_ResourceManager* m_resourceManager = nullptr;

@@ -1,10 +1,9 @@
 #include "Network/SocketController.h"
 
 #include "Log/Log.h"
+#include "Log/Notice.h"
 #include "Network/InterfaceController.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QUdpSocket>
 
 #include <cstring>
@@ -88,12 +87,8 @@ PacketNotifier* SocketController::CreateSocket(quint16 port)
         return &packetNotifier;
     }
     LOG_ERROR(kLogger, "Couldn't bind socket {0}", port);
-    // Only a widget application can show the box; headless callers have the log line.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QMessageBox box(QMessageBox::Critical, QObject::tr("Network Error"),
-            QObject::tr("Couldn't bind socket %1").arg(port), QMessageBox::Ok);
-        box.exec();
-    }
+    // The application shows it as a critical box; headless callers have the log line.
+    Log::reportNotice(Log::NoticeKind::Critical, QObject::tr("Network Error"), QObject::tr("Couldn't bind socket %1").arg(port));
     return &packetNotifier;
 }
 

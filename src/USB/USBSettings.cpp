@@ -3,6 +3,7 @@
 #include "ArtNet/ArtNet.h"
 #include "ArtNet/Device/I_ArtNetDevice.h"
 #include "Log/Log.h"
+#include "USB/USBArtNetDevice.h"
 #include "USB/USBDevice.h"
 
 #include <QThread>
@@ -21,6 +22,9 @@ USBSettings::USBSettings(ArtNet::I_ArtNet* artNet, QObject* parent)
 {
     qRegisterMetaType<USBDevice*>();
     qRegisterMetaType<USBArtDevice*>();
+    // The engine presents interfaces through the node factory this library
+    // installs (the start-up code does too; installing twice is harmless).
+    USBArtNetDevice::installNodeFactory();
 }
 
 USBSettings::~USBSettings()

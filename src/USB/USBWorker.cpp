@@ -273,10 +273,14 @@ void USBWorker::SendDMX()
         return;
     const QByteArray frame = QByteArray(1, '\0') + dmxLevelsForOutput(); // start code 0, 512 levels
     LOG_DEBUG("USB", "Writing dmx data");
-    // A break at 20833 baud: one 0x00 keeps the line low for 432 us.
-    bool ok = serial->SetBaudRate(kDmxBreakBaud) && serial->Write(QByteArray(1, '\0'));
+    // A break at 20833 baud: one 0x00 keeps the line low for 432 us. Only
+    // the writes tell whether the adapter is still there; a rate it refuses
+    // shows in the line, not here.
+    serial->SetBaudRate(kDmxBreakBaud);
+    bool ok = serial->Write(QByteArray(1, '\0'));
     clock->sleepMs(kDmxGapMs);
-    ok = ok && serial->SetBaudRate(kLineBaud) && serial->Write(frame);
+    serial->SetBaudRate(kLineBaud);
+    ok = serial->Write(frame) && ok;
     clock->sleepMs(kDmxGapMs);
     // An adapter that takes no DMX frame is as gone as one that takes no RDM frame.
     if (!ok)
@@ -292,7 +296,8 @@ bool USBWorker::SendRDM(const QByteArray& frame)
     serial->Write(QByteArray(1, '\0'));
     while (clock->nowMs() - breakAt < kRdmGapMs)
         clock->sleepMs(1);
-    const bool ok = serial->SetBaudRate(kLineBaud) && serial->Write(frame);
+    serial->SetBaudRate(kLineBaud);
+    const bool ok = serial->Write(frame);
     const qint64 frameAt = clock->nowMs();
     while (clock->nowMs() - frameAt < kRdmGapMs)
         clock->sleepMs(1);

@@ -1,22 +1,22 @@
 #include "sACN/sACN.h"
 
 #include "Log/Log.h"
+#include "Network/I_DatagramTransport.h"
 #include "Network/InterfaceController.h"
 #include "Network/PacketNotifier.h"
-#include "Network/SocketController.h"
+#include "Network/SocketTransport.h"
 #include "sACN/sACNDataPacket.h"
 #include "sACN/sACNStream.h"
 
 namespace Ostrel::sACN {
 
 using Network::InterfaceController;
-using Network::SocketController;
 
 const QHostAddress sACN::sacnDiscoveryMcast(QStringLiteral("239.255.250.214"));
 
 sACN* sACN::getInstance()
 {
-    static sACN instance;
+    static sACN instance(Network::SocketTransport::instance());
     return &instance;
 }
 
@@ -25,13 +25,15 @@ QHostAddress sACN::universeGroup(quint16 universe)
     return QHostAddress((quint32(239) << 24) | (quint32(255) << 16) | quint32(universe));
 }
 
-sACN::sACN()
+sACN::sACN(Network::I_DatagramTransport& transport, QObject* parent)
+    : I_sACN(parent)
+    , m_transport(transport)
 {
     CORE_LOG_INFO("Initializing SACN");
-    Network::PacketNotifier* notifier = SocketController::CreateSocket(kPort);
+    Network::PacketNotifier* notifier = m_transport.CreateSocket(kPort);
     connect(notifier, &Network::PacketNotifier::ReceivedPacket, this, &sACN::sacn_receive_packet);
     // Discovery packets arrive too; the reader drops them by their root vector.
-    SocketController::JoinMulticastGroup(sacnDiscoveryMcast, kPort);
+    m_transport.JoinMulticastGroup(sacnDiscoveryMcast, kPort);
 }
 
 sACN::~sACN()
@@ -46,9 +48,9 @@ void sACN::sACNJoinUniverse(quint16 universe)
     if (universe == quint16(m_joinedGroup.toIPv4Address() & 0xFFFF))
         return;
     if (!m_joinedGroup.isNull())
-        SocketController::LeaveMulticastGroup(m_joinedGroup, kPort);
+        m_transport.LeaveMulticastGroup(m_joinedGroup, kPort);
     m_joinedGroup = universeGroup(universe);
-    SocketController::JoinMulticastGroup(m_joinedGroup, kPort);
+    m_transport.JoinMulticastGroup(m_joinedGroup, kPort);
 }
 
 I_sACNStream* sACN::addsACNStream(QHostAddress address, quint16 universe, quint16 sendRate, uchar* data)
@@ -57,7 +59,7 @@ I_sACNStream* sACN::addsACNStream(QHostAddress address, quint16 universe, quint1
     QByteArray levels = data
         ? QByteArray(reinterpret_cast<const char*>(data), sACNLayout::SlotCount)
         : QByteArray(sACNLayout::SlotCount, '\0');
-    auto* stream = new sACNStream(std::move(address), universe, sendRate, levels);
+    auto* stream = new sACNStream(std::move(address), universe, sendRate, levels, this);
     m_streams.append(stream);
     return stream;
 }
@@ -91,7 +93,7 @@ void sACN::sendDataPacket(const I_sACNStream& stream)
     QNetworkDatagram datagram(
         sACNDataPacket::build(stream.CID(), stream.Sequence(), stream.getUni(), stream.getDmxData()),
         stream.getIP(), kPort);
-    SocketController::SendDatagram(datagram);
+    m_transport.SendDatagram(datagram);
 }
 
 } // namespace Ostrel::sACN

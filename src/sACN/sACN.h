@@ -5,6 +5,10 @@
 #include <QHostAddress>
 #include <QList>
 
+namespace Ostrel::Network {
+class I_DatagramTransport;
+}
+
 namespace Ostrel::sACN {
 
 class sACN : public I_sACN
@@ -14,8 +18,18 @@ class sACN : public I_sACN
 public:
     static constexpr quint16 kPort = 5568;
 
-    // The process-wide engine, built (and its socket bound) on first use.
+    // The process-wide engine, built (and its socket bound) on first use,
+    // over the process's UDP sockets.
     static sACN* getInstance();
+
+    // The process uses getInstance(); tests build engines of their own over
+    // a fake transport. Opens 5568 on `transport`, which must outlive the
+    // engine, and joins the universe discovery group.
+    explicit sACN(Network::I_DatagramTransport& transport, QObject* parent = nullptr);
+    // Deletes the streams it still holds.
+    ~sACN() override;
+    sACN(const sACN&) = delete;
+    sACN& operator=(const sACN&) = delete;
 
     // The E1.31 universe discovery group, joined at construction.
     static const QHostAddress sacnDiscoveryMcast;
@@ -37,9 +51,7 @@ public slots:
     void sendDataPacket(const Ostrel::sACN::I_sACNStream& stream) override;
 
 private:
-    sACN();
-    ~sACN() override;
-
+    Network::I_DatagramTransport& m_transport;
     QHostAddress m_joinedGroup;
     QList<I_sACNStream*> m_streams;
 };

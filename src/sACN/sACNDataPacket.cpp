@@ -1,6 +1,7 @@
 #include "sACN/sACNDataPacket.h"
 
-#include <QtEndian>
+#include "Wire/Readers.h"
+#include "Wire/Writers.h"
 
 #include <cstring>
 
@@ -18,21 +19,13 @@ const QByteArray& sACNDataPacket::packetIdentifier()
 
 namespace {
 
-uchar* at(QByteArray& buffer, sACNField field)
-{
-    return reinterpret_cast<uchar*>(buffer.data()) + field.offset;
-}
-
-const uchar* at(const QByteArray& buffer, sACNField field)
-{
-    return reinterpret_cast<const uchar*>(buffer.constData()) + field.offset;
-}
+using Wire::bytesOf;
 
 // The flags-and-length word of a PDU that runs from `field` to the end of
 // the packet.
 quint16 flagsAndLength(sACNField field, int packetSize)
 {
-    return quint16(FlagsLength | ((packetSize - field.offset) & 0x0FFF));
+    return quint16(FlagsLength | ((packetSize - field.offset) & LengthMask));
 }
 
 } // namespace
@@ -41,36 +34,34 @@ QByteArray sACNDataPacket::build(const QUuid& cid, quint8 sequence, quint16 univ
     const QByteArray& levels)
 {
     QByteArray packet(FullSize, '\0');
+    uchar* p = bytesOf(packet);
 
-    qToBigEndian<quint16>(0x0010, at(packet, PreambleSize));
-    qToBigEndian<quint16>(0x0000, at(packet, PostambleSize));
-    std::memcpy(at(packet, PacketIdentifier), packetIdentifier().constData(), PacketIdentifier.width);
-    qToBigEndian<quint16>(flagsAndLength(RootFlagsLength, FullSize), at(packet, RootFlagsLength));
-    qToBigEndian<quint32>(VectorRootData, at(packet, RootVector));
+    Wire::putU16be(p, PreambleSize, PreambleSizeValue);
+    Wire::putU16be(p, PostambleSize, PostambleSizeValue);
+    Wire::putBytes(p, PacketIdentifier, packetIdentifier());
+    Wire::putU16be(p, RootFlagsLength, flagsAndLength(RootFlagsLength, FullSize));
+    Wire::putU32be(p, RootVector, VectorRootData);
     // QUuid::toRfc4122 gives the 16 bytes in network order.
-    const QByteArray cidBytes = cid.toRfc4122();
-    std::memcpy(at(packet, CID), cidBytes.constData(), CID.width);
+    Wire::putBytes(p, CID, cid.toRfc4122());
 
-    qToBigEndian<quint16>(flagsAndLength(FramingFlagsLength, FullSize), at(packet, FramingFlagsLength));
-    qToBigEndian<quint32>(VectorFramingData, at(packet, FramingVector));
-    std::memcpy(at(packet, SourceName), kSourceName, std::strlen(kSourceName));
-    *at(packet, Priority) = kPriority;
-    qToBigEndian<quint16>(0, at(packet, SyncAddress));
-    *at(packet, Sequence) = sequence;
-    *at(packet, Options) = 0;
-    qToBigEndian<quint16>(universe, at(packet, Universe));
+    Wire::putU16be(p, FramingFlagsLength, flagsAndLength(FramingFlagsLength, FullSize));
+    Wire::putU32be(p, FramingVector, VectorFramingData);
+    Wire::putBytes(p, SourceName, kSourceName, int(std::strlen(kSourceName)));
+    Wire::putU8(p, Priority, kPriority);
+    Wire::putU16be(p, SyncAddress, 0);
+    Wire::putU8(p, Sequence, sequence);
+    Wire::putU8(p, Options, 0);
+    Wire::putU16be(p, Universe, universe);
 
-    qToBigEndian<quint16>(flagsAndLength(DmpFlagsLength, FullSize), at(packet, DmpFlagsLength));
-    *at(packet, DmpVector) = VectorDmpSetProperty;
-    *at(packet, AddressDataType) = AddressDataTypeValue;
-    qToBigEndian<quint16>(0x0000, at(packet, FirstAddress));
-    qToBigEndian<quint16>(0x0001, at(packet, AddressIncrement));
-    qToBigEndian<quint16>(quint16(SlotCount + 1), at(packet, PropertyCount));
-    *at(packet, StartCode) = 0;
+    Wire::putU16be(p, DmpFlagsLength, flagsAndLength(DmpFlagsLength, FullSize));
+    Wire::putU8(p, DmpVector, VectorDmpSetProperty);
+    Wire::putU8(p, AddressDataType, AddressDataTypeValue);
+    Wire::putU16be(p, FirstAddress, FirstAddressValue);
+    Wire::putU16be(p, AddressIncrement, AddressIncrementValue);
+    Wire::putU16be(p, PropertyCount, quint16(SlotCount + 1));
+    Wire::putU8(p, StartCode, StartCodeDmx);
 
-    const int count = qMin(levels.size(), SlotCount);
-    if (count > 0)
-        std::memcpy(packet.data() + Levels, levels.constData(), size_t(count));
+    Wire::putBytes(p, sACNField { Levels, SlotCount }, levels);
     return packet;
 }
 
@@ -80,20 +71,21 @@ std::optional<sACNDataPacket> sACNDataPacket::parse(const QByteArray& datagram)
     // (universe discovery, synchronisation) stops here.
     if (datagram.size() < HeaderCheckSize)
         return std::nullopt;
-    if (std::memcmp(at(datagram, PacketIdentifier), packetIdentifier().constData(), PacketIdentifier.width) != 0)
+    const uchar* p = bytesOf(datagram);
+    if (std::memcmp(p + PacketIdentifier.offset, packetIdentifier().constData(), PacketIdentifier.width) != 0)
         return std::nullopt;
-    if (qFromBigEndian<quint32>(at(datagram, RootVector)) != VectorRootData)
+    if (Wire::u32be(p, RootVector) != VectorRootData)
         return std::nullopt;
     // Without the START code there is nothing to hand on.
     if (datagram.size() < MinimumDataSize)
         return std::nullopt;
 
     sACNDataPacket packet;
-    packet.cid = datagram.mid(CID.offset, CID.width);
-    packet.sourceName = datagram.mid(SourceName.offset, SourceName.width);
-    packet.priority = *at(datagram, Priority);
-    packet.sequence = *at(datagram, Sequence);
-    packet.universe = qFromBigEndian<quint16>(at(datagram, Universe));
+    packet.cid = Wire::bytes(p, CID);
+    packet.sourceName = Wire::bytes(p, SourceName);
+    packet.priority = Wire::u8(p, Priority);
+    packet.sequence = Wire::u8(p, Sequence);
+    packet.universe = Wire::u16be(p, Universe);
 
     // START code and up to 512 levels, clamped to what arrived.
     const int available = qMin(datagram.size() - StartCode.offset, SlotCount + 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Wire/Field.h"
+
 #include <QByteArray>
 #include <QUuid>
 
@@ -9,10 +11,7 @@ namespace Ostrel::sACN {
 
 // One field of the data packet: where it sits in the UDP payload and how wide
 // it is. Multi-byte fields are big-endian (network order).
-struct sACNField {
-    int offset;
-    int width;
-};
+using sACNField = Wire::Field;
 
 // The E1.31 data packet as this system writes and reads it: root layer,
 // framing layer, DMP layer. One row per field, in wire order.
@@ -45,9 +44,16 @@ constexpr int Levels = 126;                         // the levels follow the STA
 
 constexpr int SlotCount = 512;                        // levels per universe
 constexpr int FullSize = Levels + SlotCount;          // 638 bytes
-constexpr int HeaderCheckSize = RootVector.offset + RootVector.width; // 22
+constexpr int HeaderCheckSize = RootVector.end();    // 22
 constexpr int MinimumDataSize = Levels;               // everything up to the START code
 constexpr int FlagsLength = 0x7000;
+constexpr int LengthMask = 0x0FFF;                    // the low 12 bits of a flags-and-length word
+
+constexpr quint16 PreambleSizeValue = 0x0010;
+constexpr quint16 PostambleSizeValue = 0x0000;
+constexpr quint16 FirstAddressValue = 0x0000;
+constexpr quint16 AddressIncrementValue = 0x0001;
+constexpr quint8 StartCodeDmx = 0x00;
 
 constexpr quint32 VectorRootData = 0x00000004;
 constexpr quint32 VectorFramingData = 0x00000002;

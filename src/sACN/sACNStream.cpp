@@ -1,6 +1,6 @@
 #include "sACN/sACNStream.h"
 
-#include "sACN/sACN.h"
+#include "sACN/I_sACN.h"
 #include "sACN/sACNDataPacket.h"
 
 #include <QPointer>
@@ -18,7 +18,7 @@ QByteArray toUniverse(const QByteArray& data)
 
 } // namespace
 
-sACNStream::sACNStream(QHostAddress address, quint16 universe, quint16 sendRate, QByteArray data)
+sACNStream::sACNStream(QHostAddress address, quint16 universe, quint16 sendRate, QByteArray data, I_sACN* engine)
     : m_address(std::move(address))
     , m_universe(universe)
     , m_sendRate(sendRate)
@@ -26,6 +26,7 @@ sACNStream::sACNStream(QHostAddress address, quint16 universe, quint16 sendRate,
     // A CID of its own for every stream and every run: receivers merge and
     // time out sources by CID, so two streams must never share one.
     , m_cid(QUuid::createUuid())
+    , m_engine(engine)
 {
     connect(&m_timer, &QTimer::timeout, this, &sACNStream::streamSend);
 }
@@ -61,7 +62,8 @@ void sACNStream::UpdateDMXData(const QByteArray& data)
 
 void sACNStream::streamSend()
 {
-    sACN::getInstance()->sendDataPacket(*this);
+    if (m_engine)
+        m_engine->sendDataPacket(*this);
     // Listeners see the number of the packet that just left. One of them may
     // remove the stream from inside the signal.
     QPointer<sACNStream> alive(this);

@@ -6,6 +6,8 @@
 
 namespace Ostrel::sACN {
 
+class I_sACN;
+
 class sACNStream : public I_sACNStream
 {
     Q_OBJECT
@@ -15,8 +17,11 @@ public:
     // setPort is called.
     static constexpr quint16 kDefaultPort = 5568;
 
-    // Idle until startStream. `data` is kept as exactly 512 levels.
-    sACNStream(QHostAddress address, quint16 universe, quint16 sendRate, QByteArray data);
+    // Idle until startStream. `data` is kept as exactly 512 levels. Each
+    // send goes out through `engine` (the engine that made the stream); a
+    // stream made without one only emits `send`.
+    sACNStream(QHostAddress address, quint16 universe, quint16 sendRate, QByteArray data,
+        I_sACN* engine = nullptr);
     ~sACNStream() override;
 
     QHostAddress getIP() const override;
@@ -48,6 +53,7 @@ private:
     QTimer m_timer;
     QUuid m_cid;
     quint8 m_sequence = 0;
+    I_sACN* m_engine = nullptr;
 };
 
 } // namespace Ostrel::sACN

@@ -4,10 +4,12 @@
 
 #include "LogCapture.h"
 #include "Log/Log.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
 #include "Manager.h"
 #include "MessageBoxCloser.h"
+#include "NoticeBoxes.h"
 #include "Resource/ResourceBundle.h"
 #include "ScriptResources.h"
 #include "StubEngines.h"
@@ -67,6 +69,8 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         static Test::ScriptResources resources;
         g_resources = &resources;

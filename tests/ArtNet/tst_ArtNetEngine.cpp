@@ -2,17 +2,19 @@
 // packets and send queue, driven datagram by datagram and tick by tick.
 #include "ArtNet/Device/ArtNetDevice.h"
 #include "ArtNet/Device/ArtRdmDevice.h"
-#include "ArtNet/Device/USBArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "ArtNetFixtures.h"
 #include "StubCorvane.h"
 #include "TestArtNet.h"
 #include "Config/DynamicConfig.h"
 #include "Log/Log.h"
+#include "Time/ManualClock.h"
 #include "LogCapture.h"
+#include "USB/USBArtNetDevice.h"
 #include "USB/USBDevice.h"
 #include "USB/USBWorker.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -57,6 +59,7 @@ class tst_ArtNetEngine : public QObject {
     Q_OBJECT
 
     std::unique_ptr<StubCorvane> corvane;
+    std::unique_ptr<Time::ManualClock> clock;
     std::unique_ptr<TestArtNet> engine;
 
     // A datagram from `sender`, as the notifier hands it on.
@@ -85,6 +88,8 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        // USB interfaces become nodes through the factory the USB library installs.
+        USB::USBArtNetDevice::installNodeFactory();
         qRegisterMetaType<ArtRdmDevice*>();
         qRegisterMetaType<I_ArtNetDevice*>();
         qRegisterMetaType<QHostAddress>();
@@ -92,12 +97,14 @@ private slots:
     void init()
     {
         corvane = std::make_unique<StubCorvane>();
-        engine = std::make_unique<TestArtNet>(corvane.get());
+        clock = std::make_unique<Time::ManualClock>();
+        engine = std::make_unique<TestArtNet>(corvane.get(), false, *clock);
         ArtNet::ArtNet::globalSendID = 0;
     }
     void cleanup()
     {
         engine.reset();
+        clock.reset();
         corvane.reset();
     }
 
@@ -164,7 +171,7 @@ private slots:
     {
         I_ArtNetDevice* node = addNode(kMacA, kNodeA);
         QVERIFY(node);
-        engine->fakeNow = 1000;
+        clock->set(1000);
         QSignalSpy online(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceOnline);
         QSignalSpy added(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceAdded);
         const QByteArray tod = todData(1, 0, 1, { kDummyUid0 });
@@ -202,9 +209,9 @@ private slots:
         addNode(kMacA, kNodeA);
         QSignalSpy online(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceOnline);
         QSignalSpy added(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceAdded);
-        engine->fakeNow = 10000;
+        clock->set(10000);
         receive(todData(1, 0, 1, { kDummyUid0 }));
-        engine->fakeNow += gapMs;
+        clock->advance(gapMs);
         receive(todData(1, 0, 1, { kDummyUid0 }));
         QCOMPARE(added.count() + online.count(), handled);
 
@@ -212,7 +219,7 @@ private slots:
         I_ArtNetDevice* node = engine->getDevices().first();
         QSignalSpy offline(engine.get(), &ArtNet::I_ArtNet::ArtDeviceOffline);
         for (int poll = 0; poll < 6; ++poll) {
-            engine->fakeNow += 4000;
+            clock->advance(4000);
             receive(pollReply(kMacA));
             tick(node);
         }
@@ -256,6 +263,26 @@ private slots:
         receive(data);
         QCOMPARE(added.count(), 0);
         QVERIFY(engine->getDevices().isEmpty());
+    }
+
+    // A sender flooding short poll replies: the first drop of a burst is
+    // logged as it always was, the rest of the burst is only counted, and
+    // another sender's drop is logged apart.
+    void shortPollReplyFloodIsRateLimited()
+    {
+        Test::LogCapture log;
+        log.attach(Log::getLogger("ARTNET"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        constexpr int kReplies = 500;
+        for (int i = 0; i < kReplies; ++i)
+            receiveFresh(pollReply().left(212));
+        receiveFresh(pollReply().left(200), kNodeB);
+        const QString drop = QStringLiteral("Poll reply of 212 bytes dropped: too short");
+        const QStringList lines = log.texts();
+        QCOMPARE(lines.value(0), drop);
+        QVERIFY2(lines.count(drop) <= 1 + elapsed.elapsed() / 1000, qPrintable(lines.join('\n')));
+        QVERIFY(lines.contains(QStringLiteral("Poll reply of 200 bytes dropped: too short")));
     }
 
     void nodeMovesToAnotherAddress()

@@ -2,16 +2,17 @@
 // hand-over, reply decoding with both PID forms, ACK_TIMER follow-ups,
 // ACK_OVERFLOW gathering and its bounds, queued messages and time-to-live.
 #include "ArtNet/Device/ArtRdmDevice.h"
-#include "ArtNet/Device/USBArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "ArtNetFixtures.h"
 #include "StubCorvane.h"
 #include "TestArtNet.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
+#include "USB/USBArtNetDevice.h"
 #include "USB/USBDevice.h"
 #include "USB/USBWorker.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -113,6 +114,8 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        // USB interfaces become nodes through the factory the USB library installs.
+        USB::USBArtNetDevice::installNodeFactory();
         qRegisterMetaType<ArtRdmDevice*>();
         qRegisterMetaType<I_ArtNetDevice*>();
     }
@@ -422,6 +425,24 @@ private slots:
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.at(0).startsWith(QStringLiteral("RDM reply from 10.77.0.2 dropped: ")), qPrintable(lines.at(0)));
         QVERIFY2(lines.at(0).contains(why), qPrintable(lines.at(0)));
+    }
+
+    // A node flooding replies with a bad checksum: the first drop of a
+    // burst is logged as one drop always was, the rest only counted.
+    void badReplyFloodIsRateLimited()
+    {
+        QByteArray badSum = artRdm(rdmReplyFrame(kDummyUid0, 1, 0, 0, 0x21, 0x0082, QByteArray("Dimmer")));
+        badSum[badSum.size() - 1] = char(badSum.at(badSum.size() - 1) ^ 0x01);
+        Test::LogCapture log;
+        log.attach(Log::getLogger("ARTNET"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; i < 300; ++i)
+            receive(badSum);
+        const QStringList lines = log.texts();
+        QVERIFY(!lines.isEmpty());
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("RDM reply from 10.77.0.2 dropped: ")), qPrintable(lines.at(0)));
+        QVERIFY2(lines.count(lines.at(0)) <= 1 + elapsed.elapsed() / 1000, qPrintable(lines.join('\n')));
     }
 
     void repliesNobodyAskedFor()

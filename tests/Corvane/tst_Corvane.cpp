@@ -7,8 +7,11 @@
 #include "Corvane/Corvane.h"
 #include "Corvane/Device/CorvaneDevice.h"
 #include "Log/Log.h"
+#include "Network/SocketTransport.h"
+#include "Time/ManualClock.h"
 #include "LogCapture.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 #include <memory>
 
@@ -56,10 +59,11 @@ QNetworkDatagram datagram(const QByteArray& data, const QHostAddress& from = QHo
     return d;
 }
 
-// An engine of the test's own; its nodes are freed with it.
+// An engine of the test's own, on a clock the test steps; its nodes are
+// freed with it.
 struct Engine {
     Engine()
-        : corvane(std::make_unique<Corvane>())
+        : corvane(std::make_unique<Corvane>(Ostrel::Network::SocketTransport::instance(), clock))
     {
         corvane->pollTimer()->stop();
     }
@@ -71,6 +75,7 @@ struct Engine {
     }
     Corvane* operator->() const { return corvane.get(); }
     Corvane* get() const { return corvane.get(); }
+    Ostrel::Time::ManualClock clock;
     std::unique_ptr<Corvane> corvane;
 };
 
@@ -372,8 +377,7 @@ private slots:
         QFETCH(bool, read);
 
         Engine engine;
-        qint64 now = 5000;
-        engine->setClock([&] { return now; });
+        engine.clock.set(5000);
         QCOMPARE(engine->configSettleWindow(), 1500);
         SignalLog log(engine.get());
         engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));
@@ -385,7 +389,7 @@ private slots:
         engine->sendCorvaneConfig(node);
         QCOMPARE(log.take(), QStringList { "changed" });
 
-        now += replyAt;
+        engine.clock.advance(replyAt);
         engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));
         QCOMPARE(log.take(), read ? QStringList { "changed" } : QStringList {});
         QCOMPARE(text(node, "Node_Name"), read ? QStringLiteral("Hall A") : QStringLiteral("Hall B"));
@@ -401,8 +405,6 @@ private slots:
     void secondWriteRestartsTheWindow()
     {
         Engine engine;
-        qint64 now = 0;
-        engine->setClock([&] { return now; });
         SignalLog log(engine.get());
         engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));
         I_CorvaneDevice* node = engine->getDevices().first();
@@ -410,7 +412,7 @@ private slots:
 
         record->getField("Node_Name")->setData("Hall B");
         engine->sendCorvaneConfig(node);
-        now = 1000;
+        engine.clock.set(1000);
         engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A")))); // sent before the write
         record->getField("LCD_Config")->setData(7);
         engine->sendCorvaneConfig(node);
@@ -419,13 +421,13 @@ private slots:
         const QByteArray sent = node->getConfig(CorvaneDeviceConfigType::Config416);
         QCOMPARE(sent.mid(4, 8), QByteArray("Hall B\0\0", 8));
 
-        now = 2000; // the first window is over, the second is not
+        engine.clock.set(2000); // the first window is over, the second is not
         engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));
         QCOMPARE(log.take(), QStringList {});
         QCOMPARE(text(node, "Node_Name"), QStringLiteral("Hall B"));
         QCOMPARE(record->getField("LCD_Config")->getValueInt(), 7);
 
-        now = 2500;
+        engine.clock.set(2500);
         engine->cv_receive_packet(datagram(reply("03 00", block416("Hall B"))));
         QCOMPARE(log.take(), QStringList { "changed" });
         QCOMPARE(text(node, "Node_Name"), QStringLiteral("Hall B"));
@@ -436,8 +438,6 @@ private slots:
     void replyInWindowKeepsNodeAlive()
     {
         Engine engine;
-        qint64 now = 0;
-        engine->setClock([&] { return now; });
         SignalLog log(engine.get());
         // A New node: its block also carries the secondary address.
         const QByteArray blockNew = CorvaneFixtures::blockOf(CorvaneFixtures::layoutNew(), 328);
@@ -453,7 +453,7 @@ private slots:
         record->getField("MACAddress")->setData(QByteArray());
         log.take();
 
-        now = 300;
+        engine.clock.set(300);
         QByteArray moved = blockNew;
         moved.replace(38, 4, hex("0A 00 00 09"));
         engine->cv_receive_packet(datagram(reply("06 00", moved), QHostAddress("10.77.0.7")));
@@ -472,7 +472,7 @@ private slots:
         node->deviceOnlineTimerTimeout();
         QCOMPARE(log.take(), QStringList({ "changed", "offline" }));
 
-        now = 1800;
+        engine.clock.set(1800);
         engine->cv_receive_packet(datagram(reply("06 00", moved)));
         QCOMPARE(log.take(), QStringList({ "online", "changed" }));
         QCOMPARE(text(node, "Node_Name"), name);
@@ -493,8 +493,6 @@ private slots:
         QFETCH(int, window);
 
         Engine engine;
-        qint64 now = 0;
-        engine->setClock([&] { return now; });
         engine->setConfigSettleWindow(window);
         SignalLog log(engine.get());
         engine->cv_receive_packet(datagram(reply("03 00", block416("Hall A"))));
@@ -583,6 +581,28 @@ private slots:
         QCOMPARE(log.texts(), lines);
         for (const auto& line : log.lines())
             QCOMPARE(line.level, spdlog::level::debug);
+    }
+
+    // A peer flooding replies of an unknown model: the first reply of a burst
+    // is logged as one reply always was, the rest of the burst is only
+    // counted, and a second sender is logged apart.
+    void unknownModelFloodIsRateLimited()
+    {
+        Engine engine;
+        Ostrel::Test::LogCapture log;
+        log.attach(Ostrel::Log::getLogger("CORVANE"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        constexpr int kReplies = 500;
+        for (int i = 0; i < kReplies; ++i)
+            engine->cv_receive_packet(datagram(reply("0A 01", QByteArray())));
+        engine->cv_receive_packet(datagram(reply("0A 01", QByteArray(), hex("00 50 c2 44 55 66")), QHostAddress("10.77.0.3")));
+        const QStringList lines = log.texts();
+        QCOMPARE(lines.mid(0, 3), (QStringList { "New device added 00 50 c2 11 22 33", "DEV: 266", "UNKNOWN DEVICE" }));
+        // At most one burst per second of the flood.
+        const int bursts = lines.count(QStringLiteral("UNKNOWN DEVICE"));
+        QVERIFY2(bursts >= 2 && bursts <= 2 + elapsed.elapsed() / 1000, qPrintable(lines.join('\n')));
+        QVERIFY(lines.contains(QStringLiteral("New device added 00 50 c2 44 55 66")));
     }
 
     void logLinesOfChangeAndSilence()

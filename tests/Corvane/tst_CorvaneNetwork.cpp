@@ -11,6 +11,8 @@
 #include "Corvane/Device/CorvaneConfigLayout.h"
 #include "Log/Log.h"
 #include "Network/InterfaceController.h"
+#include "Network/SocketTransport.h"
+#include "Time/Clock.h"
 
 #include <QUdpSocket>
 #include <QtTest>
@@ -114,7 +116,7 @@ private slots:
         Ostrel::Network::InterfaceController::Init();
         QCOMPARE(Ostrel::Network::InterfaceController::EnabledInterfaceCount(), 1);
 
-        m_engine = std::make_unique<Corvane>();
+        m_engine = std::make_unique<Corvane>(Ostrel::Network::SocketTransport::instance(), Ostrel::Time::Clock::steady());
         connect(m_engine.get(), &I_Corvane::deviceAdded, this, [this](I_CorvaneDevice* d) { record("added", d); });
         connect(m_engine.get(), &I_Corvane::deviceOnline, this, [this](I_CorvaneDevice* d) { record("online", d); });
         connect(m_engine.get(), &I_Corvane::deviceOffline, this, [this](I_CorvaneDevice* d) { record("offline", d); });

@@ -3,9 +3,11 @@
 
 #include "Log/Log.h"
 #include "LogCapture.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Lua/LuaScript.h"
 #include "MessageBoxCloser.h"
+#include "NoticeBoxes.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 
@@ -62,6 +64,8 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         MessageBoxCloser closer;
         host()->scriptTimer()->stop();

@@ -2,10 +2,13 @@
 // the list registry, and the text functions run in the "regex" script.
 
 #include "Log/Log.h"
+#include "Log/Notice.h"
 #include "LogCapture.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Lua/LuaScript.h"
 #include "MessageBoxCloser.h"
+#include "NoticeBoxes.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 
@@ -63,6 +66,8 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         MessageBoxCloser closer;
         QTimer* timer = host()->scriptTimer();
@@ -189,6 +194,29 @@ private slots:
             QCOMPARE(closer.boxes().at(0).title, QStringLiteral("Ostrel V2"));
             QCOMPARE(closer.boxes().at(0).text, QStringLiteral("KestinLua::getScriptByName returning nullptr for script %1").arg(name));
         }
+    }
+
+    // The host shows its failures through the application's notice
+    // reporter; without one (a headless process) the failure is logged
+    // instead and no box appears.
+    void failureWithoutReporterIsLogged()
+    {
+        MessageBoxCloser closer;
+        QVector<QStringList> notices;
+        Log::setNoticeReporter([&notices](Log::NoticeKind kind, const QString& title, const QString& text) {
+            notices << QStringList { kind == Log::NoticeKind::Critical ? "critical" : "information", title, text };
+        });
+        host()->getScriptByName(QStringLiteral("main_reported"));
+        QCOMPARE(notices, (QVector<QStringList> {
+                              { "critical", "Ostrel V2", "KestinLua::getScriptByName returning nullptr for script main_reported" } }));
+
+        Log::setNoticeReporter({});
+        LogCapture log;
+        log.attach(Log::getLogger("LUA"));
+        host()->getScriptByName(QStringLiteral("main_headless"));
+        Ostrel::Test::showNoticesAsBoxes();
+        QCOMPARE(closer.count(), 0);
+        QCOMPARE(log.texts(), QStringList { "KestinLua::getScriptByName returning nullptr for script main_headless" });
     }
 
     void uiEventReachesEveryScriptButRegex()

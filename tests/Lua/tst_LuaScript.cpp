@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "Lua/LuaScript.h"
 #include "MessageBoxCloser.h"
+#include "NoticeBoxes.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 
@@ -115,6 +116,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
     }
 

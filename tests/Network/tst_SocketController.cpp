@@ -1,5 +1,8 @@
 #include "Log/Log.h"
+#include "Log/Notice.h"
+#include "LogCapture.h"
 #include "MessageBoxCloser.h"
+#include "NoticeBoxes.h"
 #include "Network/InterfaceController.h"
 #include "Network/SocketController.h"
 #include "NetworkNamespace.h"
@@ -99,6 +102,7 @@ private slots:
     void initTestCase()
     {
         Ostrel::Log::init(false);
+        Ostrel::Test::showNoticesAsBoxes();
         qRegisterMetaType<QNetworkDatagram>();
         QString error;
         // Before the first socket: the sockets must live where the links are.
@@ -447,6 +451,31 @@ private slots:
         }
         const QHostAddress chosen = SocketController::ChooseSourceAddress(addresses, QHostAddress(destination));
         QCOMPARE(chosen, source.isEmpty() ? QHostAddress() : QHostAddress(source));
+    }
+
+    // The bind failure is a notice the application shows: without its
+    // reporter (a headless process) only the error line is written.
+    void portThatCannotBeBoundHeadless()
+    {
+        constexpr quint16 held = 7498;
+        const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+        QVERIFY(holder >= 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(held);
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        QCOMPARE(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+
+        Ostrel::Log::setNoticeReporter({});
+        Ostrel::Test::MessageBoxCloser closer;
+        Ostrel::Test::LogCapture log;
+        log.attach(Ostrel::Log::getLogger("NETWORK"));
+        QCOMPARE(SocketController::CreateSocket(held), &SocketController::packetNotifier);
+        Ostrel::Test::showNoticesAsBoxes();
+        QCOMPARE(closer.count(), 0);
+        QCOMPARE(log.texts(), QStringList { "Couldn't bind socket 7498" });
+        QCOMPARE(log.lines().at(0).level, spdlog::level::err);
+        ::close(holder);
     }
 
     // Another program holds the port without sharing it: one box, one

@@ -2,9 +2,11 @@
 
 #include "Corvane/Corvane.h"
 #include "Log/Log.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Manager.h"
 #include "Network/InterfaceController.h"
+#include "NoticeBoxes.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 
@@ -22,6 +24,8 @@ const char* const kListNames[] = { "corvaneModularList", "corvaneModularListSide
 void DeviceListHarness::startRoad()
 {
     Log::init(false);
+    Ostrel::Lua::HostFunctions::install();
+    Ostrel::Test::showNoticesAsBoxes();
     Resource::registerBundle();
     m_clock.start();
     // The bed first: it moves this test into a namespace of its own before

@@ -4,10 +4,12 @@
 
 #include "../UI/PortView/FakeHub.h"
 #include "Log/Log.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Lua/LuaScript.h"
 #include "Manager.h"
 #include "MessageBoxCloser.h"
+#include "NoticeBoxes.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 #include "UI/ModularList/UIModularList.h"
@@ -84,6 +86,8 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         UI::DMXPort::setHub(&m_hub);
         m_closer = std::make_unique<Test::MessageBoxCloser>();

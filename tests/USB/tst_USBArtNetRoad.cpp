@@ -13,6 +13,7 @@
 #include "StubCorvane.h"
 #include "TestArtNet.h"
 #include "USB/RdmFrame.h"
+#include "USB/USBArtNetDevice.h"
 #include "USB/USBDevice.h"
 #include "USB/USBSettings.h"
 
@@ -28,7 +29,11 @@ class tst_USBArtNetRoad : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Log::init(false); }
+    void initTestCase()
+    {
+        Log::init(false);
+        USB::USBArtNetDevice::installNodeFactory();
+    }
 
     void road()
     {

@@ -139,13 +139,14 @@ private slots:
         QCOMPARE(added.count(), 1);
         auto* r = added.at(0).at(0).value<ArtRdmDevice*>();
         QCOMPARE(r->UID, QByteArray::fromHex("7A70FFFFFF05"));
-        ArtNet::ResponderLocker lock;
-        QCOMPARE(r->owner, rig.node);
-        QVERIFY(r->online);
-        QCOMPARE(r->timeToLive, quint8(120));
-        QCOMPARE(r->properties->getField(QStringLiteral("UID"))->getValue(), r->UID);
-        QCOMPARE(rig.engine.GetRDMDevices().size(), 1);
-        lock.unlock();
+        {
+            ArtNet::ResponderLocker lock;
+            QCOMPARE(r->owner, static_cast<ArtNet::I_ArtNetDevice*>(rig.node));
+            QVERIFY(r->online);
+            QCOMPARE(r->timeToLive, quint8(120));
+            QCOMPARE(r->properties->getField(QStringLiteral("UID"))->getValue(), r->UID);
+            QCOMPARE(rig.engine.GetRDMDevices().size(), 1);
+        }
         QVERIFY(log.texts().contains(QStringLiteral("DISCOVERY FINISHED, FOUND 1 DEVICES")));
         QVERIFY(log.texts().contains(QStringLiteral("ADDUBG DEVUCE")));
     }
@@ -323,7 +324,7 @@ private slots:
     {
         UsbRig rig;
         rig.bus.add(0x7A70FFFFFF00);
-        ArtNet::USBArtNetDevice other(nullptr, &rig.engine);
+        USB::USBArtNetDevice other(nullptr, &rig.engine);
         auto* record = new ArtRdmDevice(QByteArray::fromHex("7A70FFFFFF00"));
         record->owner = &other;
         other.addToRdmList(record);

@@ -420,9 +420,10 @@ private slots:
         QCOMPARE(destroy.count(), 1);
         QCOMPARE(offline.count(), 1);
         QVERIFY(!rig.worker->timersRunning());
-        ArtNet::ResponderLocker lock;
-        QVERIFY(!a->online);
-        lock.unlock();
+        {
+            ArtNet::ResponderLocker lock;
+            QVERIFY(!a->online);
+        }
         // Nothing more goes to a lost adapter, and it is reported once.
         rig.worker->ProcessRDMQueue();
         rig.worker->SendDMX();

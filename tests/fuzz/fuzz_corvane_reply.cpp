@@ -8,6 +8,8 @@
 // empty network namespace first and refuses to run where it cannot.
 #include "Config/I_DynamicConfig.h"
 #include "Corvane/Corvane.h"
+#include "Network/SocketTransport.h"
+#include "Time/Clock.h"
 #include "fuzz_setup.h"
 
 #include <QNetworkDatagram>
@@ -28,7 +30,7 @@ Corvane* g_engine = nullptr;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     FuzzSetup::start("fuzz_corvane_reply", argc, argv, { "CORVANE", "CORVANEDEVICE", "NETWORK" });
-    g_engine = new Corvane;
+    g_engine = new Corvane(Ostrel::Network::SocketTransport::instance(), Ostrel::Time::Clock::steady());
     g_engine->pollTimer()->stop();
     return 0;
 }

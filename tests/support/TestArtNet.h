@@ -1,14 +1,17 @@
 #pragma once
 // An Art-Net engine for tests, benchmarks and fuzz targets: its timers
 // stopped (unless asked to run) so the caller drives the periodic work by
-// calling the timer slots itself, its inner steps reachable, and a clock the
-// caller can step. It binds port 6454 when built: only inside a private
-// network namespace. Header-only, so targets that do not link the test
-// support library can use it (they link ostrel_artnet, ostrel_usb and
-// ostrel_corvane).
+// calling the timer slots itself, its inner steps reachable, and the clock
+// and transport the caller hands it. Over the process's UDP sockets (the
+// default) it binds port 6454 when built: only inside a private network
+// namespace; over a FakeTransport it opens nothing. Header-only, so targets
+// that do not link the test support library can use it (they link
+// ostrel_artnet, ostrel_usb and ostrel_corvane).
 
 #include "ArtNet/ArtNet.h"
 #include "Config/DynamicConfig.h"
+#include "Network/SocketTransport.h"
+#include "Time/Clock.h"
 
 #include <QList>
 #include <QTimer>
@@ -18,8 +21,10 @@ namespace Ostrel::Test {
 
 class TestArtNet : public ArtNet::ArtNet {
 public:
-    explicit TestArtNet(Corvane::I_Corvane* corvane, bool runTimers = false)
-        : ArtNet(corvane)
+    explicit TestArtNet(Corvane::I_Corvane* corvane, bool runTimers = false,
+        Time::Clock& clock = Time::Clock::steady(),
+        Network::I_DatagramTransport& transport = Network::SocketTransport::instance())
+        : ArtNet(corvane, transport, clock)
     {
         if (!runTimers) {
             for (QTimer* timer : timers())
@@ -43,9 +48,6 @@ public:
     // Lets the next datagram through even when it repeats the last one.
     void forgetLastDatagram() { m_lastDatagram.clear(); }
 
-    // The engine's clock, stepped by the test once set.
-    qint64 fakeNow = -1;
-    qint64 monotonicMs() const override { return fakeNow < 0 ? ArtNet::monotonicMs() : fakeNow; }
     QTimer& pollTimer() { return m_pollTimer; }
     QTimer& sendTimer() { return m_sendTimer; }
 

@@ -9,7 +9,7 @@ namespace Ostrel::ArtNet {
 class ArtNetDevice : public I_ArtNetDevice {
     Q_OBJECT
 public:
-    explicit ArtNetDevice(ArtPollReply* reply, I_ArtNet* engine = nullptr);
+    ArtNetDevice(ArtPollReply* reply, I_ArtNet* engine);
 
     // The node's address and its 23 properties from the reply's fields.
     void updateProperties(ArtPollReply* reply) override;

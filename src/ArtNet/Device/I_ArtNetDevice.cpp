@@ -1,6 +1,6 @@
 #include "ArtNet/Device/I_ArtNetDevice.h"
 
-#include "ArtNet/ArtNet.h"
+#include "ArtNet/I_ArtNet.h"
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
@@ -17,12 +17,13 @@ const QString kRDMDeviceCount = QStringLiteral("RDMDeviceCount");
 
 I_ArtNetDevice::I_ArtNetDevice(DeviceType type, I_ArtNet* engineToUse)
     : QObject(nullptr)
-    , engine(engineToUse ? engineToUse : ArtNet::getInstance())
+    , engine(engineToUse)
     , properties(new Config::DynamicConfig)
     , watchdog(new QTimer(this))
     , deviceType(type)
 {
-    connect(this, &I_ArtNetDevice::deviceOffline, engine, &I_ArtNet::ArtOfflineSlot);
+    if (engine)
+        connect(this, &I_ArtNetDevice::deviceOffline, engine, &I_ArtNet::ArtOfflineSlot);
     connect(watchdog, &QTimer::timeout, this, &I_ArtNetDevice::deviceOnlineTimerTimeout);
     watchdog->start(watchdogInterval);
 }

@@ -30,9 +30,9 @@ public:
     // Watchdog period: a node silent for two whole periods is offline.
     static constexpr int kWatchdogInterval = 6000;
 
-    // `engine` is the engine the node reports to; null takes the process-wide
-    // one (ArtNet::getInstance()).
-    explicit I_ArtNetDevice(DeviceType type, I_ArtNet* engine = nullptr);
+    // `engine` is the engine that made the node and hears when it goes
+    // offline.
+    I_ArtNetDevice(DeviceType type, I_ArtNet* engine);
     ~I_ArtNetDevice() override;
 
     virtual void updateProperties(ArtPollReply* reply) = 0;

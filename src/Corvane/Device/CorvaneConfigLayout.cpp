@@ -2,8 +2,11 @@
 
 #include "Config/I_DynamicConfig.h"
 
+#include "Corvane/Device/CorvaneConfigBlocks.h"
+#include "Wire/Readers.h"
+#include "Wire/Writers.h"
+
 #include <QString>
-#include <QtEndian>
 #include <cstring>
 
 namespace Ostrel::Corvane {
@@ -18,7 +21,7 @@ using K = SlotKind;
 // ---------------------------------------------------------------------------
 
 // Head shared by 416, 44DR, 1616, Micro, RGBX6 and Brisel.
-const ConfigSlot kCommonHead[] = {
+constexpr ConfigSlot kCommonHead[] = {
     {  0,  4, K::ValidityWord, "config_ok" },
     {  4, 32, K::Text,         "Node_Name" },
     { 36,  4, K::Address,      "IPAddress" },
@@ -30,7 +33,7 @@ const ConfigSlot kCommonHead[] = {
     { 48,  4, K::Address,      "Network_Gateway" },
 };
 
-const ConfigSlot k416Body[] = {
+constexpr ConfigSlot k416Body[] = {
     { 52,  8, K::Bytes,   "Port_Universe" }, // four 16-bit LE universes
     { 60,  8, K::Bytes,   "Port_State" },
     { 68,  8, K::Bytes,   "sACN_Priority" },
@@ -46,7 +49,7 @@ const ConfigSlot k416Body[] = {
 };
 
 // 44DR and Micro share one body; neither has "LCD_Config".
-const ConfigSlot k44DRBody[] = {
+constexpr ConfigSlot k44DRBody[] = {
     { 52,  8, K::Bytes,   "Port_Universe" },
     { 60,  4, K::Bytes,   "Port_State" },
     { 64,  4, K::Bytes,   "sACN_Priority" },
@@ -62,7 +65,7 @@ const ConfigSlot k44DRBody[] = {
 };
 
 // 1616 has no "Universe_Format".
-const ConfigSlot k1616Body[] = {
+constexpr ConfigSlot k1616Body[] = {
     { 52, 32, K::Bytes,   "Port_Universe" }, // sixteen 16-bit LE universes
     { 84, 16, K::Bytes,   "Port_State" },
     {100, 16, K::Bytes,   "sACN_Priority" },
@@ -78,7 +81,7 @@ const ConfigSlot k1616Body[] = {
 
 // Node information of 416, 44DR, Micro and 1616: reported by the node, past
 // the 512 bytes that a write carries.
-const ConfigSlot kNodeInfoArea[] = {
+constexpr ConfigSlot kNodeInfoArea[] = {
     {520,  2, K::Integer, "FirmwareVersion" }, // major in the high byte
     {522,  2, K::Integer, "HardwareVersion" },
     {524, 32, K::Text,    "Default_Name" },
@@ -90,7 +93,7 @@ const ConfigSlot kNodeInfoArea[] = {
 
 // New: a block of its own, no shared head, two-byte validity word, all of
 // it inside the 512 bytes of a write.
-const ConfigSlot kNewBlock[] = {
+constexpr ConfigSlot kNewBlock[] = {
     {  0,  2, K::ValidityWord, "config_ok" },
     {  2, 16, K::Text,         "Config_Name" },
     { 18, 16, K::Text,         "Node_Name" },
@@ -123,7 +126,7 @@ const ConfigSlot kNewBlock[] = {
     {326,  2, K::Integer,      "Slave_Hardware_Version" },
 };
 
-const ConfigSlot kRGBX6Body[] = {
+constexpr ConfigSlot kRGBX6Body[] = {
     { 52, 12, K::Bytes,   "Port_Universe" }, // six 16-bit LE universes
     { 64,  6, K::Bytes,   "Port_State" },
     // 70, 71: unused
@@ -147,7 +150,7 @@ const ConfigSlot kRGBX6Body[] = {
     {622, 16, K::Bytes,   "DMX_Merge_Count" },
 };
 
-const ConfigSlot kBriselBody[] = {
+constexpr ConfigSlot kBriselBody[] = {
     { 52,  8, K::Bytes,   "Port_Universe" }, // four 16-bit LE universes
     { 60,  8, K::Bytes,   "Port_State" },
     { 68,  8, K::Bytes,   "sACN_Priority" },
@@ -168,7 +171,7 @@ const ConfigSlot kBriselBody[] = {
 };
 
 // The Brisel node information is read but never written back.
-const ConfigSlot kBriselNodeInfo[] = {
+constexpr ConfigSlot kBriselNodeInfo[] = {
     {524,  2, K::Integer, "FirmwareVersion" },
     {526,  2, K::Integer, "HardwareVersion" },
     {528, 32, K::Text,    "Default_Name" },
@@ -186,26 +189,101 @@ constexpr ConfigSection section(const ConfigSlot (&rows)[N], bool encoded = true
     return ConfigSection { rows, N, encoded };
 }
 
+// ---------------------------------------------------------------------------
+// Compile-time checks of the tables against the blocks they describe.
+// ---------------------------------------------------------------------------
+
+// The tables of a layout, taken in order, name their slots in wire order and
+// never let two overlap.
+template <int... N>
+constexpr bool inWireOrder(const ConfigSlot (&... tables)[N])
+{
+    const ConfigSlot* starts[] = { tables... };
+    const int counts[] = { N... };
+    int end = 0;
+    for (int t = 0; t < int(sizeof...(N)); ++t) {
+        for (int i = 0; i < counts[t]; ++i) {
+            if (starts[t][i].offset < end || starts[t][i].width <= 0)
+                return false;
+            end = starts[t][i].offset + starts[t][i].width;
+        }
+    }
+    return true;
+}
+
+// The last slot of a layout ends exactly where the block a node sends ends:
+// the block struct holds every byte the table names and nothing more.
+template <class Block, int... N>
+constexpr bool fillsBlock(const ConfigSlot (&... tables)[N])
+{
+    const ConfigSlot* starts[] = { tables... };
+    const int counts[] = { N... };
+    int end = 0;
+    for (int t = 0; t < int(sizeof...(N)); ++t) {
+        for (int i = 0; i < counts[t]; ++i)
+            end = starts[t][i].offset + starts[t][i].width > end ? starts[t][i].offset + starts[t][i].width : end;
+    }
+    return end == int(sizeof(Block::bytes)) && sizeof(Block) == sizeof(Block::bytes);
+}
+
+static_assert(inWireOrder(kCommonHead, k416Body, kNodeInfoArea), "416 slots overlap or are out of order");
+static_assert(inWireOrder(kCommonHead, k44DRBody, kNodeInfoArea), "44DR slots overlap or are out of order");
+static_assert(inWireOrder(kCommonHead, k1616Body, kNodeInfoArea), "1616 slots overlap or are out of order");
+static_assert(inWireOrder(kNewBlock), "New slots overlap or are out of order");
+static_assert(inWireOrder(kCommonHead, kRGBX6Body), "RGBX6 slots overlap or are out of order");
+static_assert(inWireOrder(kCommonHead, kBriselBody, kBriselNodeInfo), "Brisel slots overlap or are out of order");
+
+static_assert(fillsBlock<Corvane416CONFIG>(kCommonHead, k416Body, kNodeInfoArea), "416 block size");
+static_assert(fillsBlock<Corvane44DRCONFIG>(kCommonHead, k44DRBody, kNodeInfoArea), "44DR block size");
+static_assert(fillsBlock<Corvane1616CONFIG>(kCommonHead, k1616Body, kNodeInfoArea), "1616 block size");
+static_assert(fillsBlock<CorvaneNewCONFIG>(kNewBlock), "New block size");
+static_assert(fillsBlock<CorvaneMicroCONFIG>(kCommonHead, k44DRBody, kNodeInfoArea), "Micro block size");
+static_assert(fillsBlock<CorvaneRGBX6CONFIG>(kCommonHead, kRGBX6Body), "RGBX6 block size");
+static_assert(fillsBlock<BriselCONFIG>(kCommonHead, kBriselBody, kBriselNodeInfo), "Brisel block size");
+
+// Every slot a write carries lies within what getConfig returns.
+static_assert(sizeof(BriselCONFIG) <= kConfigBufferSize && sizeof(Corvane416CONFIG) <= kConfigBufferSize,
+    "the buffer holds every block");
+
+constexpr bool sameName(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+template <int N>
+constexpr ConfigSlot slotNamed(const ConfigSlot (&rows)[N], const char* name)
+{
+    for (int i = 0; i < N; ++i) {
+        if (sameName(rows[i].name, name))
+            return rows[i];
+    }
+    return ConfigSlot { 0, 0, K::Bytes, nullptr };
+}
+
 const ConfigLayout kLayouts[] = {
-    { CorvaneDeviceConfigType::Config416, "416", 684,
+    { CorvaneDeviceConfigType::Config416, "416", int(sizeof(Corvane416CONFIG)),
         { section(kCommonHead), section(k416Body), section(kNodeInfoArea) },
         { nullptr, nullptr }, true, false },
-    { CorvaneDeviceConfigType::Config44DR, "44DR", 684,
+    { CorvaneDeviceConfigType::Config44DR, "44DR", int(sizeof(Corvane44DRCONFIG)),
         { section(kCommonHead), section(k44DRBody), section(kNodeInfoArea) },
         { nullptr, nullptr }, true, false },
-    { CorvaneDeviceConfigType::Config1616, "1616", 684,
+    { CorvaneDeviceConfigType::Config1616, "1616", int(sizeof(Corvane1616CONFIG)),
         { section(kCommonHead), section(k1616Body), section(kNodeInfoArea) },
         { nullptr, nullptr }, true, true },
-    { CorvaneDeviceConfigType::ConfigNew, "New", 328,
+    { CorvaneDeviceConfigType::ConfigNew, "New", int(sizeof(CorvaneNewCONFIG)),
         { section(kNewBlock), ConfigSection {}, ConfigSection {} },
         { "CVN", nullptr }, true, false },
-    { CorvaneDeviceConfigType::ConfigMicro, "Micro", 684,
+    { CorvaneDeviceConfigType::ConfigMicro, "Micro", int(sizeof(CorvaneMicroCONFIG)),
         { section(kCommonHead), section(k44DRBody), section(kNodeInfoArea) },
         { nullptr, nullptr }, true, false },
-    { CorvaneDeviceConfigType::ConfigRGBX6, "RGBX6", 638,
+    { CorvaneDeviceConfigType::ConfigRGBX6, "RGBX6", int(sizeof(CorvaneRGBX6CONFIG)),
         { section(kCommonHead), section(kRGBX6Body), ConfigSection {} },
         { "LED_NODE", nullptr }, true, false },
-    { CorvaneDeviceConfigType::ConfigBrisel, "Brisel", 698,
+    { CorvaneDeviceConfigType::ConfigBrisel, "Brisel", int(sizeof(BriselCONFIG)),
         { section(kCommonHead), section(kBriselBody), section(kBriselNodeInfo, false) },
         { "LED_NODE", "BRISEL" }, false, false },
 };
@@ -213,88 +291,51 @@ const ConfigLayout kLayouts[] = {
 // The 1616 block of the mini node names it in "Default_Name"; the name and
 // its terminating zero are compared.
 const char* const kMiniNodeNames[] = { "Kestin One+ Mini", "Stavik Node 1x6" };
-constexpr int kMiniNodeNameOffset = 524;
+constexpr ConfigSlot kMiniNodeName = slotNamed(kNodeInfoArea, "Default_Name");
+static_assert(kMiniNodeName.width > 0, "the node information names the node");
 const char* const kMiniNodeFlag = "KestinOMini";
-
-quint32 readUnsigned(const uchar* at, int width)
-{
-    switch (width) {
-    case 1:
-        return at[0];
-    case 2:
-        return qFromLittleEndian<quint16>(at);
-    case 4:
-        return qFromLittleEndian<quint32>(at);
-    default:
-        return 0;
-    }
-}
-
-void writeUnsigned(uchar* at, int width, quint32 value)
-{
-    switch (width) {
-    case 1:
-        at[0] = uchar(value);
-        break;
-    case 2:
-        qToLittleEndian<quint16>(quint16(value), at);
-        break;
-    case 4:
-        qToLittleEndian<quint32>(value, at);
-        break;
-    default:
-        break;
-    }
-}
 
 void decodeSlot(const ConfigSlot& slot, const uchar* block, Config::I_DynamicConfig& record)
 {
-    const uchar* at = block + slot.offset;
     Config::DynamicConfigField* field = record.getField(QString::fromLatin1(slot.name));
     switch (slot.kind) {
     case K::ValidityWord:
     case K::Integer:
-        field->setData(int(readUnsigned(at, slot.width)));
+        field->setData(int(Wire::uintLe(block, slot.field())));
         break;
     case K::Bytes:
     case K::Address:
-        field->setData(QByteArray(reinterpret_cast<const char*>(at), slot.width));
+        field->setData(Wire::bytes(block, slot.field()));
         break;
-    case K::Text: {
-        const void* nul = std::memchr(at, 0, size_t(slot.width));
-        const int length = nul ? int(static_cast<const uchar*>(nul) - at) : slot.width;
-        field->setData(QString::fromUtf8(reinterpret_cast<const char*>(at), length));
+    case K::Text:
+        field->setData(Wire::utf8Text(block, slot.field()));
         break;
-    }
     }
 }
 
 void encodeSlot(const ConfigSlot& slot, uchar* block, Config::I_DynamicConfig& record)
 {
-    uchar* at = block + slot.offset;
     Config::DynamicConfigField* field = record.getField(QString::fromLatin1(slot.name));
     switch (slot.kind) {
     case K::ValidityWord:
         // Carried whatever "config_ok" holds: it marks a block we built.
-        writeUnsigned(at, slot.width, kConfigValidMarker);
+        Wire::putUintLe(block, slot.field(), kConfigValidMarker);
         break;
     case K::Integer:
-        writeUnsigned(at, slot.width, quint32(field->getValueInt()));
+        Wire::putUintLe(block, slot.field(), quint32(field->getValueInt()));
         break;
     case K::Bytes:
-    case K::Address: {
+    case K::Address:
         // A short list leaves the rest of the slot zero; a long one is cut,
         // so a neighbouring field is never overwritten.
-        const QByteArray data = field->getValue();
-        std::memcpy(at, data.constData(), size_t(qMin(data.size(), slot.width)));
+        Wire::putBytes(block, slot.field(), field->getValue());
         break;
-    }
     case K::Text: {
         // The node reads the name up to its zero byte: keep that byte inside
         // the slot, so a long name can never run into the address after it.
         const QByteArray text = utf8Prefix(field->getValueString().toUtf8(), slot.width - 1);
-        std::memcpy(at, text.constData(), size_t(text.size()));
-        at[text.size()] = 0;
+        Wire::putBytes(block, slot.field(), text);
+        block[slot.offset + text.size()] = 0;
         break;
     }
     }
@@ -345,8 +386,8 @@ void ConfigLayout::decode(const uchar* block, int size, Config::I_DynamicConfig&
     if (!block || size < 0)
         return;
 
-    if (marksMiniNode && kMiniNodeNameOffset + 32 <= size) {
-        const uchar* name = block + kMiniNodeNameOffset;
+    if (marksMiniNode && fits(kMiniNodeName, size)) {
+        const uchar* name = block + kMiniNodeName.offset;
         for (const char* mini : kMiniNodeNames) {
             if (std::memcmp(name, mini, std::strlen(mini) + 1) == 0) {
                 record.createField(QString::fromLatin1(kMiniNodeFlag));

@@ -4,6 +4,7 @@
 // written by the same two functions; only the tables differ.
 
 #include "Corvane/Device/CorvaneDeviceType.h"
+#include "Wire/Field.h"
 
 #include <QByteArray>
 #include <array>
@@ -22,12 +23,15 @@ enum class SlotKind {
     Text,         // UTF-8 up to the first zero byte, at most n bytes
 };
 
-// One field of a block: where it lies, how wide it is, how it reads.
+// One field of a block: where it lies, how wide it is, how it reads, and
+// the record field it becomes.
 struct ConfigSlot {
     int offset;
     int width;
     SlotKind kind;
     const char* name;
+
+    constexpr Wire::Field field() const { return { offset, width }; }
 };
 
 // A run of slots in table order. The node information of some layouts is

@@ -1,17 +1,11 @@
 #pragma once
-// How the list, port-view and device host functions read their Lua
-// arguments. None of them raises a Lua error: a wrong type converts to an
+// How the host functions read their Lua arguments (the readers of list
+// rows and port views are in ListArguments.h). None of them raises a Lua error: a wrong type converts to an
 // empty value (the empty text, 0, false, no handle).
 
 #include <QColor>
 #include <QString>
 #include <lua.hpp>
-
-namespace Ostrel::UI {
-class DMXPortView;
-class UIModularList;
-}
-class QTreeWidgetItem;
 
 namespace Ostrel::Lua::HostArguments {
 
@@ -52,22 +46,6 @@ auto known(lua_State* L, int index, const Candidates& candidates) -> typename Ca
 
 // True when the argument is nil or absent.
 bool isNone(lua_State* L, int index);
-
-// The registered list of that name, when it still exists; null otherwise.
-// A name that matches nothing adds no entry to the registry.
-UI::UIModularList* list(lua_State* L, int index);
-
-// The row a handle names when it is a row of `list` right now; null for
-// nil, for anything that is not a handle, and for a row that has gone.
-QTreeWidgetItem* row(lua_State* L, int index, const UI::UIModularList* list);
-
-// The same for a row of any list, for the functions that take no list name.
-QTreeWidgetItem* rowOfAnyList(lua_State* L, int index);
-
-// The port view a handle names when it is in a row of `list` right now;
-// null otherwise. And the same for a view in any list.
-UI::DMXPortView* portView(lua_State* L, int index, const UI::UIModularList* list);
-UI::DMXPortView* portViewOfAnyList(lua_State* L, int index);
 
 void pushText(lua_State* L, const QString& text);
 

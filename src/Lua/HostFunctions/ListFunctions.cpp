@@ -5,6 +5,7 @@
 // list right now, gives the function's empty result and changes nothing.
 
 #include "Lua/HostFunctions/HostArguments.h"
+#include "Lua/HostFunctions/ListArguments.h"
 #include "Lua/Lua.h"
 #include "UI/ModularList/UIModularList.h"
 

@@ -5,6 +5,7 @@
 // port number outside the view, changes nothing.
 
 #include "Lua/HostFunctions/HostArguments.h"
+#include "Lua/HostFunctions/ListArguments.h"
 #include "Lua/Lua.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPort.h"

@@ -3,7 +3,7 @@
 #include "ArtNet/ArtNet.h"
 #include "ArtNet/ResponderLock.h"
 #include "Corvane/Corvane.h"
-#include "GlobalConfig.h"
+#include "Config/GlobalConfig.h"
 #include "Log/Log.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"

@@ -1,6 +1,6 @@
 #include "UI/ModularList/ModularCellDelegate.h"
 
-#include "GlobalConfig.h"
+#include "Config/GlobalConfig.h"
 #include "Log/Log.h"
 #include "UI/ModularList/ScriptEvents.h"
 

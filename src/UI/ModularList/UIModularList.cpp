@@ -4,7 +4,8 @@
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
 #include "Corvane/Corvane.h"
-#include "GlobalConfig.h"
+#include "Config/GlobalConfig.h"
+#include "Corvane/CorvanePacket.h"
 #include "Log/Log.h"
 #include "Lua/Lua.h"
 #include "Resource/ResourceManager.h"
@@ -740,7 +741,7 @@ void UIModularList::resetConfig()
     Corvane::I_CorvaneDevice* node = contextNode();
     if (!node)
         return;
-    Corvane::Corvane::getInstance()->sendConfigPacket(node->getMACAddress(), 4, 0);
+    Corvane::Corvane::getInstance()->sendConfigPacket(node->getMACAddress(), Corvane::CorvaneLayout::kCommandResetConfig, 0);
 }
 
 void UIModularList::RDMContext_OpenCustomPID()

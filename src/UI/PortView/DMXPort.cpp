@@ -1,6 +1,5 @@
 #include "UI/PortView/DMXPort.h"
 
-#include "Lua/Lua.h"
 #include "Resource/ResourceManager.h"
 
 #include <QCoreApplication>
@@ -23,8 +22,7 @@ I_Manager* currentHub()
 {
     if (I_Manager* hub = hubOverride())
         return hub;
-    Resource::I_ResourceManager* rm = Resource::ResourceManager::getInstance();
-    return Manager::getInstance(rm, Lua::Lua::getInstance(rm));
+    return I_Manager::processWide();
 }
 
 const char* const kFontFamily = "Source Code Pro";

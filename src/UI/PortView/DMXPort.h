@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Manager.h"
+#include "I_Manager.h"
 
 #include <QColor>
 #include <QFont>
@@ -51,7 +51,8 @@ public:
     static QString letterCode(quint16 universe);
 
     // The hub whose display format new boxes follow. By default the
-    // process-wide Manager; a test may hand in its own before making boxes.
+    // process-wide hub once it is built (none before: the boxes then show
+    // decimal numbers); a test may hand in its own before making boxes.
     static void setHub(I_Manager* hub);
 
     // Read access for the views' owners and for tests.

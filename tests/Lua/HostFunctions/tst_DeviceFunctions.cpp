@@ -11,6 +11,7 @@
 #include "Corvane/Corvane.h"
 #include "Corvane/Device/CorvaneDevice.h"
 #include "Log/Log.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
 #include "Network/InterfaceController.h"
@@ -82,6 +83,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        Ostrel::Lua::HostFunctions::install();
         Resource::registerBundle();
         Lua::Lua* host = Lua::Lua::getInstance(Resource::ResourceManager::getInstance());
         m_script = host->createScript(QStringLiteral("deviceFunctionTest"));

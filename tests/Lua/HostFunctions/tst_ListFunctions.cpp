@@ -5,8 +5,10 @@
 #include "../../UI/ModularList/ScriptRecorder.h"
 #include "../../UI/PortView/FakeHub.h"
 #include "Log/Log.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "MessageBoxCloser.h"
+#include "NoticeBoxes.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPort.h"
 #include "UI/PortView/DMXPortView.h"
@@ -101,6 +103,8 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Test::showNoticesAsBoxes();
         ScriptRecorder::install();
         UI::DMXPort::setHub(&m_hub);
         m_script = ScriptRecorder::host()->createScript(QStringLiteral("listFunctionTest"));

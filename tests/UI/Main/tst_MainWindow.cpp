@@ -3,10 +3,12 @@
 
 #include "Log/Log.h"
 #include "LogCapture.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
 #include "Manager.h"
 #include "MessageBoxCloser.h"
+#include "NoticeBoxes.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 #include "TempFolder.h"
@@ -85,6 +87,8 @@ private slots:
     {
         qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
         Log::init(false);
+        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         MessageBoxCloser closer;
         // The hub creates the four scripts and the engines (in this test's

@@ -8,8 +8,9 @@
 #include "Config/DynamicConfig.h"
 #include "Corvane/Corvane.h"
 #include "Corvane/Device/CorvaneDevice.h"
-#include "GlobalConfig.h"
+#include "Config/GlobalConfig.h"
 #include "Log/Log.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "ScriptRecorder.h"
 #include "TempFolder.h"
 #include "UI/ModularList/UIModularList.h"
@@ -117,6 +118,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        Ostrel::Lua::HostFunctions::install();
         ScriptRecorder::install();
     }
 

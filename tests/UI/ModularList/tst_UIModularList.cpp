@@ -5,9 +5,11 @@
 #include "../PortView/FakeHub.h"
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "Config/DynamicConfig.h"
-#include "GlobalConfig.h"
+#include "Config/GlobalConfig.h"
 #include "Log/Log.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "MessageBoxCloser.h"
+#include "NoticeBoxes.h"
 #include "ScriptRecorder.h"
 #include "UI/ModularList/ModularCellDelegate.h"
 #include "UI/ModularList/UIModularList.h"
@@ -91,6 +93,8 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Test::showNoticesAsBoxes();
         ScriptRecorder::install();
         UI::DMXPort::setHub(&m_hub);
     }

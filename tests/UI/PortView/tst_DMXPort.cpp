@@ -5,6 +5,7 @@
 #include "../ModularList/ScriptRecorder.h"
 #include "FakeHub.h"
 #include "Log/Log.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPort.h"
 #include "UI/PortView/DMXPortView.h"
@@ -84,6 +85,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        Ostrel::Lua::HostFunctions::install();
         ScriptRecorder::install();
         DMXPort::setHub(&m_hub);
     }

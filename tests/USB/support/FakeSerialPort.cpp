@@ -77,6 +77,7 @@ bool FakeSerialPort::Write(const QByteArray& data)
         return true;
     }
     m_pending = m_bus ? m_bus->transact(data) : QByteArray();
+    m_pendingDelayUs = m_bus ? m_bus->lastAnswerDelayUs : 0;
     return true;
 }
 
@@ -87,7 +88,11 @@ int FakeSerialPort::Read(QByteArray& data)
     std::lock_guard<std::mutex> lock(m_mutex);
     data = m_open ? m_pending : QByteArray();
     m_pending.clear();
-    // The reply's own bytes, then the quiet gap that ends a read (15 + 5 ms).
+    // A late answer starts later; then the reply's own bytes, then the
+    // quiet gap that ends a read (15 + 5 ms).
+    if (m_clock && !data.isEmpty())
+        m_clock->advanceUs(m_pendingDelayUs);
+    m_pendingDelayUs = 0;
     lineTime(data.size());
     if (m_clock)
         m_clock->advanceUs(20000);

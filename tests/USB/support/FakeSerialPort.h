@@ -71,6 +71,7 @@ private:
     QVector<LineCall> m_calls;
     QVector<QByteArray> m_scripted;
     QByteArray m_pending; // what the next read hears
+    qint64 m_pendingDelayUs = 0; // when it starts to arrive
     std::function<QByteArray(const QByteArray&)> m_handler;
     int m_baud = 9600;
     std::atomic<bool> m_open { false };

@@ -85,6 +85,11 @@ QByteArray SimulatedBus::transact(const QByteArray& frame)
 {
     QByteArray heard = m_carryOver;
     m_carryOver.clear();
+    lastAnswerDelayUs = 0;
+    auto answering = [this](const Responder& r) {
+        if (r.kind == Kind::Late)
+            lastAnswerDelayUs = qMax(lastAnswerDelayUs, kLateDelayUs);
+    };
     auto finish = [&](QByteArray reply) {
         heard.append(reply);
         if (heard.isEmpty() && m_noiseEvery > 0 && ++m_silentReads % m_noiseEvery == 0) {
@@ -127,6 +132,7 @@ QByteArray SimulatedBus::transact(const QByteArray& frame)
             if (r.kind != Kind::IgnoresMute)
                 r.muted = true;
             // Control field 0x0000: no sub-devices, not managed, no boot loader.
+            answering(r);
             const QByteArray muteFrame = responseFrame(r.uid, controller, 0, 0x00, 0x11, 0x0002, QByteArray(2, '\0'));
             if (r.kind == Kind::VeryLate)
                 m_carryOver.append(muteFrame);
@@ -152,6 +158,7 @@ QByteArray SimulatedBus::transact(const QByteArray& frame)
                 m_carryOver.append(a);
                 continue;
             }
+            answering(r);
             answers.append(a);
         }
         // Answers at once collide: the receiver sees the bits of all drivers

@@ -48,6 +48,10 @@ public:
     int muteCount = 0;
     int unMuteCount = 0;
     int otherCount = 0;
+    // How long after the request the last answer of the latest transaction
+    // began, in microseconds (a late responder's delay).
+    qint64 lastAnswerDelayUs = 0;
+    static constexpr qint64 kLateDelayUs = 10000; // inside the 15 ms read window
 
     // Independent encoders (E1.20 7.5 and 6.2).
     static QByteArray encodeDiscoveryReply(quint64 uid, int preamble);

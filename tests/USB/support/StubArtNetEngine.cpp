@@ -1,6 +1,6 @@
 #include "StubArtNetEngine.h"
 
-#include "ArtNet/Device/USBArtNetDevice.h"
+#include "USB/USBArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
 
 namespace Ostrel::Test {
@@ -17,7 +17,7 @@ StubArtNetEngine::~StubArtNetEngine()
 
 ArtNet::I_ArtNetDevice* StubArtNetEngine::CreateUSBArtDevice(USB::USBDevice* device)
 {
-    auto* node = new ArtNet::USBArtNetDevice(device, this);
+    auto* node = new USB::USBArtNetDevice(device, this);
     m_nodes.append(node);
     return node;
 }

@@ -10,8 +10,8 @@
 
 #include "ArtNet/ArtNetPacket.h"
 #include "ArtNet/Device/ArtRdmDevice.h"
-#include "ArtNet/Device/USBArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
+#include "USB/USBArtNetDevice.h"
 #include "USB/USBWorker.h"
 
 #include <memory>
@@ -23,7 +23,7 @@ struct UsbRig {
     SimulatedBus bus { ArtNet::RMD_CONTROLLET_UD };
     std::shared_ptr<FakeSerialPort> serial;
     StubArtNetEngine engine;
-    ArtNet::USBArtNetDevice* node = nullptr;
+    USB::USBArtNetDevice* node = nullptr;
     std::unique_ptr<USB::USBWorker> worker;
 
     explicit UsbRig(int workType = USB::USBWorker::kDmxAndRdm)
@@ -35,7 +35,7 @@ struct UsbRig {
         worker = std::make_unique<USB::USBWorker>(serial, port, nullptr);
         worker->SetLineClock(&clock);
         worker->SetWorkType(workType);
-        node = new ArtNet::USBArtNetDevice(nullptr, &engine);
+        node = new USB::USBArtNetDevice(nullptr, &engine);
         worker->SetUSBArtNet(node);
         engine.getDevices().append(node);
     }

@@ -3,35 +3,38 @@
 #include "ArtNet/Device/I_ArtNetDevice.h"
 
 namespace Ostrel::USB {
-class USBDevice;
-}
 
-namespace Ostrel::ArtNet {
+class USBDevice;
 
 // A USB-serial DMX interface presented as a node. Its worker thread finds
 // the responders behind it and answers the RDM requests the engine hands it.
-class USBArtNetDevice : public I_ArtNetDevice {
+class USBArtNetDevice : public ArtNet::I_ArtNetDevice {
     Q_OBJECT
 public:
+    // Makes the Art-Net engine present USB interfaces with this class
+    // (ArtNet::CreateUSBArtDevice). The start-up code calls it once; the
+    // engine itself links no USB code.
+    static void installNodeFactory();
+
     // Address until the worker starts and sets the local host.
     static const QHostAddress kPlaceholderAddress; // 1.2.3.4
 
-    explicit USBArtNetDevice(USB::USBDevice* device, I_ArtNet* engine = nullptr);
+    USBArtNetDevice(USBDevice* device, ArtNet::I_ArtNet* engine);
     // Its responders stay listed in the engine, without owner.
     ~USBArtNetDevice() override;
 
-    void updateProperties(ArtPollReply*) override { }
+    void updateProperties(ArtNet::ArtPollReply*) override { }
     void ForceDiscovery() override;
     void CancelPacket(int sendID) override;
 
-    USB::USBDevice* usbDevice() const { return m_usbDevice; }
+    USBDevice* usbDevice() const { return m_usbDevice; }
 
 protected slots:
     // A USB node is never reported offline; the watchdog just keeps ticking.
     void deviceOnlineTimerTimeout() override { }
 
 private:
-    USB::USBDevice* m_usbDevice; // not owned
+    USBDevice* m_usbDevice; // not owned
 };
 
-} // namespace Ostrel::ArtNet
+} // namespace Ostrel::USB

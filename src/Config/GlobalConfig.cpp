@@ -1,4 +1,4 @@
-#include "GlobalConfig.h"
+#include "Config/GlobalConfig.h"
 
 namespace GlobalConfig {
 bool READ_ONLY = false;

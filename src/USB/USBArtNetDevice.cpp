@@ -1,5 +1,6 @@
-#include "ArtNet/Device/USBArtNetDevice.h"
+#include "USB/USBArtNetDevice.h"
 
+#include "ArtNet/ArtNet.h"
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "USB/USBDevice.h"
@@ -7,11 +8,21 @@
 
 #include <QMetaObject>
 
-namespace Ostrel::ArtNet {
+namespace Ostrel::USB {
+
+using ArtNet::ArtRdmDevice;
+using ArtNet::ResponderLocker;
+
+void USBArtNetDevice::installNodeFactory()
+{
+    ArtNet::ArtNet::setUSBNodeFactory([](USBDevice* device, ArtNet::I_ArtNet* engine) -> ArtNet::I_ArtNetDevice* {
+        return new USBArtNetDevice(device, engine);
+    });
+}
 
 const QHostAddress USBArtNetDevice::kPlaceholderAddress(QStringLiteral("1.2.3.4"));
 
-USBArtNetDevice::USBArtNetDevice(USB::USBDevice* device, I_ArtNet* engine)
+USBArtNetDevice::USBArtNetDevice(USBDevice* device, ArtNet::I_ArtNet* engine)
     : I_ArtNetDevice(DeviceType::USB, engine)
     , m_usbDevice(device)
 {
@@ -41,8 +52,8 @@ void USBArtNetDevice::CancelPacket(int sendID)
     if (!m_usbDevice || !m_usbDevice->worker)
         return;
     // The worker's queue belongs to its thread: the removal runs there.
-    USB::USBWorker* worker = m_usbDevice->worker;
+    USBWorker* worker = m_usbDevice->worker;
     QMetaObject::invokeMethod(worker, [worker, sendID] { worker->CancelPacket(sendID); });
 }
 
-} // namespace Ostrel::ArtNet
+} // namespace Ostrel::USB

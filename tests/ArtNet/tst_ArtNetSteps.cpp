@@ -1,0 +1,305 @@
+// The Art-Net engine over a fake transport and a manual clock: no port, no
+// namespace. Each test hands it one datagram and runs one tick at a time,
+// and reads what it sent off the transport.
+#include "ArtNet/Device/ArtRdmDevice.h"
+#include "ArtNet/ResponderLock.h"
+#include "ArtNetFixtures.h"
+#include "FakeTransport.h"
+#include "Log/Log.h"
+#include "StubCorvane.h"
+#include "TestArtNet.h"
+#include "Time/ManualClock.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+using namespace Ostrel;
+using namespace Ostrel::Test::ArtNetFixture;
+using Ostrel::ArtNet::ArtRdmDevice;
+using Ostrel::ArtNet::I_ArtNet;
+using Ostrel::ArtNet::I_ArtNetDevice;
+using Ostrel::Test::FakeTransport;
+using Ostrel::Test::StubCorvane;
+using Ostrel::Test::TestArtNet;
+
+Q_DECLARE_METATYPE(QHostAddress)
+
+namespace {
+
+const QHostAddress kNode(QStringLiteral("10.77.0.2"));
+const QHostAddress kBroadcast(QStringLiteral("255.255.255.255"));
+const QByteArray kMac = bytes({ 0x02, 0x00, 0x0A, 0x4D, 0x00, 0x02 });
+const QByteArray kNewUid = bytes({ 0x7A, 0x70, 0xFF, 0xFF, 0xFF, 0x07 });
+
+// Whether another thread could take the responder lock right now: a USB
+// worker blocked on it while a listener runs would deadlock the program.
+bool responderLockIsFree()
+{
+    bool free = false;
+    std::thread probe([&free] {
+        if (ArtNet::responderLock().try_lock()) {
+            free = true;
+            ArtNet::responderLock().unlock();
+        }
+    });
+    probe.join();
+    return free;
+}
+
+QByteArray rdmReply(int transaction, int responseType, int messageCount, int commandClass, int pid, const QByteArray& data,
+    const QByteArray& source = kDummyUid0)
+{
+    return artRdm(rdmReplyFrame(source, transaction, responseType, messageCount, commandClass, pid, data));
+}
+
+} // namespace
+
+class tst_ArtNetSteps : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeTransport> transport;
+    std::unique_ptr<Time::ManualClock> clock;
+    std::unique_ptr<StubCorvane> corvane;
+    std::unique_ptr<TestArtNet> engine;
+
+    // One datagram from the node, a second after the one before: never a
+    // repeat inside the duplicate window.
+    void deliver(const QByteArray& data, quint16 port = 6454)
+    {
+        clock->advance(1000);
+        transport->deliver(data, kNode, port);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Log::init(false);
+        qRegisterMetaType<ArtRdmDevice*>();
+        qRegisterMetaType<I_ArtNetDevice*>();
+        qRegisterMetaType<QHostAddress>();
+    }
+    void init()
+    {
+        transport = std::make_unique<FakeTransport>();
+        clock = std::make_unique<Time::ManualClock>();
+        corvane = std::make_unique<StubCorvane>();
+        engine = std::make_unique<TestArtNet>(corvane.get(), false, *clock, *transport);
+        ArtNet::ArtNet::globalSendID = 0;
+    }
+    void cleanup()
+    {
+        engine.reset();
+        corvane.reset();
+        clock.reset();
+        transport.reset();
+    }
+
+    void opensOnlyItsPort()
+    {
+        QCOMPARE(transport->openPorts, QList<quint16> { 6454 });
+        QVERIFY(transport->joined.isEmpty());
+        QVERIFY(transport->sent.isEmpty());
+    }
+
+    // The queue lets one datagram out per tick, oldest first, each to port
+    // 6454 of its own destination.
+    void oneDatagramPerSendTick()
+    {
+        deliver(pollReply(kMac));
+        deliver(todData(1, 0x00, 0x01, { kDummyUid0 }));
+        ArtRdmDevice* responder = engine->GetRDMDevices().value(0);
+        QVERIFY(responder);
+
+        engine->ArtPollSend();
+        int sendID = -1;
+        engine->RDM_GET(responder, 0x0060, QByteArray(), sendID, 5);
+        QSignalSpy sentIDs(engine.get(), &I_ArtNet::SentPacket);
+
+        struct Expected {
+            QByteArray bytes;
+            QHostAddress to;
+            int sendID;
+        };
+        const QList<Expected> expected {
+            { kArtPoll, kBroadcast, -1 },
+            { rdmRequest(0x0001, kDummyUid0, 5, 0x20, 0x0060, QByteArray()), kNode, 0 },
+        };
+        for (int tick = 0; tick < expected.size(); ++tick) {
+            engine->sendFunc();
+            const QList<QNetworkDatagram> sent = transport->takeSent();
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(sent.at(0).data(), expected.at(tick).bytes);
+            QCOMPARE(sent.at(0).destinationAddress(), expected.at(tick).to);
+            QCOMPARE(sent.at(0).destinationPort(), 6454);
+            QCOMPARE(sentIDs.takeFirst().at(0).toInt(), expected.at(tick).sendID);
+        }
+        engine->sendFunc(); // nothing left: a quiet tick
+        QVERIFY(transport->takeSent().isEmpty());
+        QCOMPARE(sentIDs.count(), 0);
+    }
+
+    // Every datagram reaches the engine through the transport's notifier,
+    // which carries every open port's traffic: the engine keeps to its own.
+    void receivedThroughTheTransport_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("dmx");
+        QTest::addColumn<int>("nodes");
+        QTest::newRow("ArtDmx") << artDmx() << 6454 << 1 << 0;
+        QTest::newRow("ArtDmx to the node family's port") << artDmx() << 6554 << 0 << 0;
+        QTest::newRow("ArtPollReply") << pollReply(kMac) << 6454 << 0 << 1;
+        QTest::newRow("ArtPollReply, one byte short of Status2") << pollReply(kMac).left(212) << 6454 << 0 << 0;
+        QTest::newRow("a controller's ArtPollReply") << pollReply(kMac, { 10, 77, 0, 2 }, 1) << 6454 << 0 << 0;
+    }
+    void receivedThroughTheTransport()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, port);
+        QFETCH(int, dmx);
+        QFETCH(int, nodes);
+        QSignalSpy dmxSpy(engine.get(), &I_ArtNet::ArtDmxData);
+        QSignalSpy added(engine.get(), &I_ArtNet::ArtDeviceAdded);
+        deliver(data, quint16(port));
+        QCOMPARE(dmxSpy.count(), dmx);
+        QCOMPARE(added.count(), nodes);
+        QVERIFY(transport->sent.isEmpty());
+    }
+
+    // ACK_TIMER to the end: the reply, the engine's countdown in 100 ms
+    // ticks, the follow-up on the wire, and the answer to it.
+    void ackTimerRoundTrip()
+    {
+        deliver(pollReply(kMac));
+        deliver(todData(1, 0x00, 0x01, { kDummyUid0 }));
+        ArtRdmDevice* responder = engine->GetRDMDevices().value(0);
+        QSignalSpy timerReplies(engine.get(), &I_ArtNet::RDM_GET_ACK_TIMER_REPLY);
+        QSignalSpy replies(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
+
+        deliver(rdmReply(0x33, 1, 0, 0x21, 0x0060, bytes({ 0x00, 0x02 }))); // ACK_TIMER: 200 ms
+        QCOMPARE(timerReplies.count(), 1);
+        for (int tick = 1; tick <= 2; ++tick) {
+            engine->timerFunc();
+            engine->sendFunc();
+            QVERIFY2(transport->sent.isEmpty(), qPrintable(QStringLiteral("tick %1").arg(tick)));
+        }
+        engine->timerFunc();
+        engine->sendFunc();
+        const QList<QNetworkDatagram> sent = transport->takeSent();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).data(), rdmRequest(0x0001, kDummyUid0, 0x33, 0x20, 0x0020, bytes({ 0x04 })));
+        QCOMPARE(sent.at(0).destinationAddress(), kNode);
+
+        deliver(rdmReply(0x33, 0, 0, 0x21, 0x0060, bytes({ 0x01, 0x00 })));
+        QCOMPARE(replies.count(), 1);
+        QCOMPARE(replies.at(0).at(0).value<ArtRdmDevice*>(), responder);
+        QCOMPARE(replies.at(0).at(2).toByteArray(), bytes({ 0x01, 0x00 }));
+        QVERIFY(replies.at(0).at(3).toBool());
+    }
+
+    // Time-to-live in 100 ms ticks: forty silent ticks keep a responder,
+    // the forty-first reports it offline; a reply gives it forty again.
+    void timeToLiveCountsTicks()
+    {
+        deliver(pollReply(kMac));
+        deliver(todData(1, 0x00, 0x01, { kDummyUid0 }));
+        QSignalSpy offline(engine.get(), &I_ArtNet::ArtRDMDeviceOffline);
+        for (int round = 0; round < 2; ++round) {
+            for (int tick = 0; tick < ArtRdmDevice::kTimeToLive; ++tick)
+                engine->RDMDeviceTimeout();
+            QCOMPARE(offline.count(), 0);
+            engine->RDMDeviceTimeout();
+            QCOMPARE(offline.count(), 1);
+            offline.clear();
+            deliver(rdmReply(0x40 + round, 2, 0, 0x21, 0x0060, bytes({ 0x00, 0x00 }))); // NACK: heard from
+        }
+    }
+
+    // Every signal about responders reaches its listeners after the
+    // responder lock is released, whatever the reply said.
+    void listenersRunWithTheLockReleased_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("datagrams");
+        QTest::addColumn<int>("timeToLiveTicks");
+        QTest::addColumn<QString>("signal");
+
+        QTest::newRow("ACK") << QList<QByteArray> { rdmReply(1, 0, 0, 0x21, 0x0082, QByteArray("Dimmr")) } << 0
+                             << "reply";
+        QTest::newRow("ACK, more messages queued")
+            << QList<QByteArray> { rdmReply(2, 0, 3, 0x21, 0x0020, bytes({ 0x00 })) } << 0 << "reply";
+        QTest::newRow("NACK_REASON") << QList<QByteArray> { rdmReply(3, 2, 0, 0x31, 0x00F0, bytes({ 0x00, 0x06 })) }
+                                     << 0 << "reply";
+        QTest::newRow("ACK_TIMER to a GET") << QList<QByteArray> { rdmReply(4, 1, 0, 0x21, 0x0060, bytes({ 0x00, 0x05 })) }
+                                            << 0 << "timer";
+        QTest::newRow("ACK_TIMER to a SET") << QList<QByteArray> { rdmReply(5, 1, 0, 0x31, 0x00F0, bytes({ 0x00, 0x05 })) }
+                                            << 0 << "reply";
+        QList<QByteArray> endless;
+        for (int part = 0; part <= ArtNet::ArtNet::kMaxOverflowRounds; ++part)
+            endless << rdmReply(0x80 + part, 3, 0, 0x21, 0x0050, bytes({ 0x00, part }));
+        QTest::newRow("ACK_OVERFLOW past its bound") << endless << 0 << "reply";
+        QTest::newRow("table of devices, a new responder")
+            << QList<QByteArray> { todData(1, 0x00, 0x01, { kDummyUid0, kNewUid }) } << 0 << "added";
+        QTest::newRow("table of devices, a known responder")
+            << QList<QByteArray> { todData(1, 0x00, 0x01, { kDummyUid0 }) } << 0 << "online";
+        QTest::newRow("time-to-live runs out") << QList<QByteArray> {} << ArtRdmDevice::kTimeToLive + 1 << "offline";
+    }
+    void listenersRunWithTheLockReleased()
+    {
+        QFETCH(QList<QByteArray>, datagrams);
+        QFETCH(int, timeToLiveTicks);
+        QFETCH(QString, signal);
+
+        deliver(pollReply(kMac));
+        deliver(todData(1, 0x00, 0x01, { kDummyUid0, kDummyUid1 }));
+
+        QStringList heard;
+        QStringList heldLock;
+        auto listen = [&](const char* name) {
+            return [&, name] {
+                heard << QString::fromLatin1(name);
+                if (!responderLockIsFree())
+                    heldLock << QString::fromLatin1(name);
+            };
+        };
+        connect(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY, this, listen("reply"));
+        connect(engine.get(), &I_ArtNet::RDM_GET_ACK_TIMER_REPLY, this, listen("timer"));
+        connect(engine.get(), &I_ArtNet::ArtRDMDeviceAdded, this, listen("added"));
+        connect(engine.get(), &I_ArtNet::ArtRDMDeviceOnline, this, listen("online"));
+        connect(engine.get(), &I_ArtNet::ArtRDMDeviceOffline, this, listen("offline"));
+
+        for (const QByteArray& datagram : datagrams)
+            deliver(datagram);
+        for (int tick = 0; tick < timeToLiveTicks; ++tick)
+            engine->RDMDeviceTimeout();
+
+        QVERIFY2(heard.contains(signal), qPrintable(heard.join(QLatin1Char(' '))));
+        QVERIFY2(heldLock.isEmpty(), qPrintable(heldLock.join(QLatin1Char(' '))));
+    }
+
+    // A queued-message follow-up is asked for after the reply's listeners
+    // ran, so a request a listener sends goes out first.
+    void followUpAfterTheListeners()
+    {
+        deliver(pollReply(kMac));
+        deliver(todData(1, 0x00, 0x01, { kDummyUid0 }));
+        ArtRdmDevice* responder = engine->GetRDMDevices().value(0);
+        connect(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY, this, [&] {
+            int sendID = -1;
+            engine->RDM_GET(responder, 0x0082, QByteArray(), sendID, 9);
+        });
+        deliver(rdmReply(2, 0, 3, 0x21, 0x0020, bytes({ 0x00 })));
+        QCOMPARE(engine->queuedPackets(),
+            (QList<QByteArray> {
+                rdmRequest(0x0001, kDummyUid0, 9, 0x20, 0x0082, QByteArray()),  // the listener's, send ID 0
+                rdmRequest(0x0001, kDummyUid0, 0, 0x20, 0x0020, bytes({ 0x04 })), // the follow-up, send ID 1
+            }));
+        QCOMPARE(engine->sendQueue().at(0).sendID, 0);
+        QCOMPARE(engine->sendQueue().at(1).sendID, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ArtNetSteps)
+#include "tst_ArtNetSteps.moc"

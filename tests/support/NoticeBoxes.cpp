@@ -1,0 +1,12 @@
+#include "NoticeBoxes.h"
+
+#include "UI/NoticeBox/NoticeBox.h"
+
+namespace Ostrel::Test {
+
+void showNoticesAsBoxes()
+{
+    Log::setNoticeReporter(&UI::showNoticeBox);
+}
+
+} // namespace Ostrel::Test

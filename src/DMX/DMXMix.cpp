@@ -346,8 +346,9 @@ void DMXmix_stream_new_data(std::uint16_t universe, const tag_sDMX_source_info& 
     tag_sDMX_source* src = slotForSender(*pool, sender);
     if (!src)
         return; // 16 live senders: this one waits for a free slot
-    // 0 means "never seen": a packet filed before the clock was read still
-    // gets a real time.
+    // 0 means "never seen": a packet filed while the clock still reads 0
+    // (its first millisecond, or before the feeder read it) is filed at 1,
+    // so the sender's next packet finds it again.
     const std::uint64_t now = mS_counter != 0 ? mS_counter : 1;
 
     if (buf->start_code == DMX_START_LEVELS) {

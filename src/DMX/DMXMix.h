@@ -124,7 +124,10 @@ extern tag_sDMX_sink DMX_sink[DMX_SINK_COUNT];
 extern tag_sDMX_pending_config new_sink_config[DMX_SINK_COUNT];
 extern tag_sDMX_buf* DMX_IN_reserved_buf[DMX_SINK_COUNT];
 // The merge's millisecond clock: stamps packets and drives the time-outs.
-// Its feeder writes it from a monotonic clock (MergeClock.h).
+// Its feeder writes it from the engines' monotonic clock (Time/Clock.h),
+// whose readings start at 0. A sender time of 0 means "never seen", so the
+// merge files a packet at 1 or later (DMXmix_stream_new_data): that is the
+// one place the two meet, and no feeder offsets its readings.
 extern std::uint64_t mS_counter;
 
 // Resets every buffer, pool, sink and pending configuration.

@@ -41,13 +41,13 @@ tag_uDMX_sink_config pageSinkConfig(int page, int k)
 
 } // namespace
 
-UIDMXView::UIDMXView(ArtNet::I_ArtNet* artNet, sACN::I_sACN* sacn, QWidget* parent, DMX::MergeClock* clock)
+UIDMXView::UIDMXView(ArtNet::I_ArtNet* artNet, sACN::I_sACN* sacn, QWidget* parent, Time::Clock& clock)
     : QWidget(parent)
     , m_artNet(artNet)
     , m_sacn(sacn)
     , ui(new Ui_UIDMXView)
     , m_scene(new QGraphicsScene(this))
-    , m_clock(clock ? clock : DMX::processClock())
+    , m_clock(clock)
 {
     ui->setupUi(this);
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
@@ -58,8 +58,8 @@ UIDMXView::UIDMXView(ArtNet::I_ArtNet* artNet, sACN::I_sACN* sacn, QWidget* pare
         DMXmix_init();
         DMXMixInited = true;
     }
-    // The clock is read before anything is filed: a packet stamped 0 would
-    // count as a sender never seen.
+    // The clock is read before anything is filed, so the first packets
+    // carry the time they arrived, not the merge's reset value.
     clockStep();
 
     configurePage(0);
@@ -155,8 +155,10 @@ void UIDMXView::stampNow() const
 {
     // Also right before a packet is filed: when the GUI thread was busy,
     // the 1 ms step has not run and the last reading is stale, which
-    // would end the sender's time-out early by as much.
-    mS_counter = m_clock->nowMs();
+    // would end the sender's time-out early by as much. The reading is
+    // passed on as it is, 0 included: the merge itself keeps 0 for a
+    // sender never seen (DMXmix_stream_new_data).
+    mS_counter = std::uint64_t(m_clock.nowMs());
 }
 
 void UIDMXView::mergeStep()

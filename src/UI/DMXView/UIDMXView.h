@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DMX/MergeClock.h"
+#include "Time/Clock.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -35,9 +35,10 @@ class UIDMXView : public QWidget {
     Q_OBJECT
 public:
     // The engines are the program's (the main window passes them); the
-    // clock stamps the merge's packets.
+    // clock stamps the merge's packets and drives its time-outs (the
+    // process's steady clock unless a test hands its own).
     UIDMXView(ArtNet::I_ArtNet* artNet, sACN::I_sACN* sacn, QWidget* parent = nullptr,
-        DMX::MergeClock* clock = DMX::processClock());
+        Time::Clock& clock = Time::Clock::steady());
     ~UIDMXView() override;
 
     Ui_UIDMXView* form() const { return ui; }
@@ -84,7 +85,7 @@ private:
     QTimer m_clockTimer;
     int m_page = 0;
     bool m_cellsBuilt = false;
-    DMX::MergeClock* m_clock;
+    Time::Clock& m_clock;
 };
 
 } // namespace Ostrel::UI

@@ -1,8 +1,8 @@
 // The DMX monitor offscreen, fed by fake engines and the generator's fake
 // streams, with the merge's clock set by the test.
 #include "DMX/DMXMix.h"
-#include "DMX/MergeClock.h"
 #include "FakeDmxEngines.h"
+#include "Time/ManualClock.h"
 #include "UI/DMXChannel/DMXChannel.h"
 #include "UI/DMXGenerator/GeneratorStreams.h"
 #include "UI/DMXView/UIDMXView.h"
@@ -20,7 +20,7 @@
 #include <memory>
 
 using namespace Ostrel;
-using Ostrel::DMX::ManualClock;
+using Ostrel::Time::ManualClock;
 using Ostrel::UI::DMXChannel;
 using Ostrel::UI::UIDMXView;
 
@@ -79,7 +79,7 @@ class tst_UIDMXView : public QObject {
     // A shown monitor whose timers the test runs by hand.
     std::unique_ptr<UIDMXView> open()
     {
-        auto view = std::make_unique<UIDMXView>(&m_artNet, &m_sacn, nullptr, &m_clock);
+        auto view = std::make_unique<UIDMXView>(&m_artNet, &m_sacn, nullptr, m_clock);
         view->mergeTimer().stop();
         view->clockTimer().stop();
         view->displayTimer().stop();
@@ -90,7 +90,7 @@ class tst_UIDMXView : public QObject {
     // Time passes; every open monitor runs its clock, merge and display.
     void pass(int ms, std::initializer_list<UIDMXView*> views)
     {
-        m_clock.advance(quint64(ms));
+        m_clock.advance(ms);
         for (UIDMXView* view : views) {
             view->clockStep();
             view->mergeStep();
@@ -126,7 +126,7 @@ private slots:
 
     void formAndCells()
     {
-        UIDMXView view(&m_artNet, &m_sacn, nullptr, &m_clock);
+        UIDMXView view(&m_artNet, &m_sacn, nullptr, m_clock);
         UI::Ui_UIDMXView* ui = view.form();
         QCOMPARE(view.objectName(), QStringLiteral("UIDMXView"));
         QCOMPARE(view.windowTitle(), QStringLiteral("DMX View"));
@@ -332,7 +332,7 @@ private slots:
     {
         DMX::mS_counter = 0;
         m_clock.set(777000);
-        UIDMXView view(&m_artNet, &m_sacn, nullptr, &m_clock);
+        UIDMXView view(&m_artNet, &m_sacn, nullptr, m_clock);
         QCOMPARE(DMX::mS_counter, quint64(777000));
         sendArtDmx(0, kNodeA, levels(1, 1));
         sendArtDmx(0, kNodeA, levels(1, 2));
@@ -354,11 +354,58 @@ private slots:
         // thread) is stamped with the time it arrived, not the last reading.
         m_clock.advance(300);
         sendArtDmx(0, kNodeA, levels(1, 3));
-        QCOMPARE(DMX::DMX_pool[0].src[0].level_time, m_clock.nowMs());
+        QCOMPARE(DMX::DMX_pool[0].src[0].level_time, quint64(m_clock.nowMs()));
         emit m_sacn.sACNDmxData(QByteArray(513, '\0'), 0, cid('c'), QByteArray(64, '\0'), 1, 100, kNodeB);
         m_clock.advance(300);
         emit m_sacn.sACNDmxData(QByteArray(513, '\0'), 0, cid('c'), QByteArray(64, '\0'), 2, 100, kNodeB);
-        QCOMPARE(DMX::DMX_pool[0].src[1].level_time, m_clock.nowMs());
+        QCOMPARE(DMX::DMX_pool[0].src[1].level_time, quint64(m_clock.nowMs()));
+    }
+
+    // The process's steady clock reads 0 in its first millisecond. A packet
+    // filed then is not taken for a sender never seen: the sender's next
+    // packet finds it again, and it still times out.
+    void packetAtClockZeroKeepsItsSender_data()
+    {
+        QTest::addColumn<bool>("sacn");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::newRow("Art-Net") << false << 4000;
+        QTest::newRow("sACN") << true << 2500;
+    }
+
+    void packetAtClockZeroKeepsItsSender()
+    {
+        QFETCH(bool, sacn);
+        QFETCH(int, timeoutMs);
+        ManualClock justStarted(0);
+        UIDMXView view(&m_artNet, &m_sacn, nullptr, justStarted);
+        view.clockTimer().stop();
+        view.mergeTimer().stop();
+        const QString oneSender = sacn ? labelFor(0, 1) : labelFor(1, 0);
+        const auto send = [&](uchar sequence) {
+            if (sacn)
+                emit m_sacn.sACNDmxData(QByteArray(1, '\0') + levels(1, sequence), 0, cid('z'), QByteArray(64, '\0'),
+                    sequence, 100, kNodeB);
+            else
+                sendArtDmx(0, kNodeA, levels(1, sequence));
+        };
+
+        send(1);
+        justStarted.advance(1);
+        view.clockStep();
+        send(2);
+        view.mergeStep();
+        QCOMPARE(counts(view), oneSender);
+        QCOMPARE(DMX::DMX_pool[0].src[0].level_time, quint64(1));
+        QCOMPARE(DMX::DMX_pool[0].src[1].level_time, quint64(0));
+
+        justStarted.advance(timeoutMs);
+        view.clockStep();
+        view.mergeStep();
+        QCOMPARE(counts(view), oneSender);
+        justStarted.advance(1);
+        view.clockStep();
+        view.mergeStep();
+        QCOMPARE(counts(view), labelFor(0, 0));
     }
 
     // Two monitors on different pages share the one merge: the one whose

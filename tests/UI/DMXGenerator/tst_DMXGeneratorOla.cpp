@@ -218,6 +218,7 @@ private slots:
         }
         std::sort(gaps.begin(), gaps.end());
         const double median = gaps.at(gaps.size() / 2);
+        qInfo("ArtDmx: %d packets, median gap %.1f ms", int(artDmx.size()), median);
         QVERIFY2(median > 25.0 && median < 45.0, qPrintable(QStringLiteral("median gap %1 ms").arg(median)));
 
         // sACN decodes only with the heuristic dissector switched on.

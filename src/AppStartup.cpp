@@ -7,6 +7,8 @@
 #include "Lua/Lua.h"
 #include "Manager.h"
 #include "Network/InterfaceController.h"
+#include "ArtNet/ArtNet.h"
+#include "QML/UniverseViewController.h"
 #include "QML/ViewFactory.h"
 #include "Resource/ResourceManager.h"
 #include "UI/ChangeLog/ChangeLogWindow.h"
@@ -15,8 +17,13 @@
 #include "UI/Main/MainWindow.h"
 #include "UI/NoticeBox/NoticeBox.h"
 #include "UI/Main/ProgramVersion.h"
+#include "UI/DMXGenerator/DMXGeneratorWindow.h"
 #include "UI/ThemeManager/ThemeManager.h"
+#include "UI/USBList/UIUSBList.h"
 #include "USB/USBArtNetDevice.h"
+#include "USB/USBDevice.h"
+#include "USB/USBSettings.h"
+#include "sACN/sACN.h"
 
 #include <QApplication>
 #include <QDir>
@@ -89,16 +96,20 @@ void AppStartup::initialiseServices()
 void AppStartup::showWindows()
 {
     CORE_LOG_INFO("Resolving Application/MainWindow");
-    m_eulaDialog = std::make_unique<UI::EULADialog>(nullptr);
     // Its constructor registers the lists with the Lua host and runs init()
     // in the list scripts; it is shown below.
     m_mainWindow = std::make_shared<UI::MainWindow>(nullptr);
+    m_mainWindow->setToolWindowMakers(toolWindowMakers());
     UI::ThemeManager::getInstance(Resource::ResourceManager::getInstance())->setTheme(UI::Theme::Dark);
 
     // Accepting writes the marker, declining ends the process; closing it
     // any other way goes on without a marker, so it comes back next time.
-    if (!markerPresent(eulaMarkerPath()))
+    // Built only when it is shown: laying out its text costs as much as a
+    // tenth of the start.
+    if (!markerPresent(eulaMarkerPath())) {
+        m_eulaDialog = std::make_unique<UI::EULADialog>(nullptr);
         m_eulaDialog->exec();
+    }
 
     CORE_LOG_INFO("showing window");
     m_mainWindow->show();
@@ -111,9 +122,31 @@ void AppStartup::showWindows()
     }
 
     if (m_luaExec) {
-        m_luaConsole = new UI::LuaExecDialog(nullptr);
+        m_luaConsole = new UI::LuaExecDialog(*Lua::Lua::getInstance(Resource::ResourceManager::getInstance()), nullptr);
         m_luaConsole->show();
     }
+}
+
+UI::ToolWindowMakers AppStartup::toolWindowMakers()
+{
+    // One maker per tool window of the main window's tool row, and the
+    // shut-down of the USB interfaces' threads. Each window is handed the
+    // engines and the USB interface list it works with.
+    UI::ToolWindowMakers makers;
+    makers.usbList = [] { return new UI::UIUSBList(USB::USBSettings::getInstance(), nullptr, nullptr); };
+    makers.dmxGenerator = [] {
+        return new UI::DMXGeneratorWindow(
+            ArtNet::ArtNet::getInstance(), sACN::sACN::getInstance(), USB::USBSettings::getInstance(), nullptr);
+    };
+    makers.universeViewOpen = [] { return UniverseViewController::IsOpen(); };
+    makers.openUniverseView = [] { UniverseViewController::CreateUniverseViewWindow(); };
+    makers.stopUsbInterfaces = [] {
+        for (USB::USBArtDevice* entry : USB::USBSettings::getInstance()->Devices()) {
+            if (entry && entry->dev)
+                entry->dev->StopAndWait();
+        }
+    };
+    return makers;
 }
 
 void AppStartup::releaseWindows()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/Main/MainWindow.h"
+
 #include <QString>
 #include <memory>
 
@@ -35,6 +37,9 @@ public:
     static QString versionMarkerPath();
     // Whether a marker counts as present: it can be opened for reading.
     static bool markerPresent(const QString& path);
+    // How the main window makes its tool windows and stops the USB
+    // interfaces when it closes.
+    static UI::ToolWindowMakers toolWindowMakers();
     // Creates the version marker as a new, empty file. Never opens an
     // existing file or follows a link planted under its name.
     static bool createVersionMarker();

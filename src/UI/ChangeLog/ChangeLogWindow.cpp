@@ -4,11 +4,14 @@
 #include "UI/Main/ProgramVersion.h"
 
 #include <QGridLayout>
-#include <QMap>
+#include <QPair>
+#include <QVector>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace Ostrel::UI {
 
@@ -45,27 +48,34 @@ void ChangeLogWindow::scrollToNewest()
 QString ChangeLogWindow::releaseNotes()
 {
     Resource::ResourceManager* rm = Resource::ResourceManager::getInstance();
-    QStringList names = rm->getFileNamesInFolder(rm->fullPath(QStringLiteral(":/changelog/")));
+    const QString folder = rm->fullPath(QStringLiteral(":/changelog/"));
+    return joinReleaseNotes(rm->getFileNamesInFolder(folder),
+        [rm](const QString& name) { return rm->loadString(rm->fullPath(QStringLiteral(":/changelog/") + name)); });
+}
+
+QString ChangeLogWindow::joinReleaseNotes(QStringList names, const std::function<QString(const QString&)>& load)
+{
     names.sort(Qt::CaseSensitive);
 
-    // "14_v2.1.0.2.kestin" is release 14; a later name with the same number
-    // replaces an earlier one.
+    // "14_v2.1.0.2.kestin" is release 14. Releases are shown by number,
+    // oldest first; two documents that carry the same number are both shown,
+    // in name order, each once, so no release note is lost and no empty
+    // section is left where a number had no document of its own.
     static const QRegularExpression numbered(QStringLiteral("([0-9]+)_"));
-    QMap<int, QString> byNumber;
+    QVector<QPair<qint64, QString>> byNumber;
+    byNumber.reserve(names.size());
     for (const QString& name : qAsConst(names)) {
         const QRegularExpressionMatch match = numbered.match(name);
-        byNumber.insert(match.hasMatch() ? match.captured(1).toInt() : 0, name);
+        byNumber.append({ match.hasMatch() ? match.captured(1).toLongLong() : 0, name });
     }
+    std::stable_sort(byNumber.begin(), byNumber.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    QString text;
-    const int count = names.size();
-    for (int number = 0; number < count; ++number) {
-        const QString name = byNumber.value(number);
-        if (!name.isEmpty())
-            text += rm->loadString(rm->fullPath(QStringLiteral(":/changelog/") + name));
-        if (number != count - 1)
-            text += QStringLiteral("<hr/>");
-    }
+    QStringList sections;
+    sections.reserve(byNumber.size());
+    for (const auto& entry : qAsConst(byNumber))
+        sections << load(entry.second);
+    QString text = sections.join(QStringLiteral("<hr/>"));
     text.replace(QStringLiteral("__PRODUCT__"), QStringLiteral("Varnick Kestin"));
     text.replace(QStringLiteral("__PROGRAM_NAME__"), QStringLiteral("Varnick Ostrel 2.exe"));
     return text;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
+
+#include <functional>
 
 class QTextEdit;
 
@@ -19,6 +22,9 @@ public:
     // The notes as shown: every document under ":/changelog/" by its number,
     // joined by rules, with the product tokens filled in.
     static QString releaseNotes();
+    // The same from any list of document names and a reader of one document
+    // by name (the resource folder's in the program).
+    static QString joinReleaseNotes(QStringList names, const std::function<QString(const QString&)>& load);
 
 private:
     void scrollToNewest();

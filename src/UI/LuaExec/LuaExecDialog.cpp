@@ -3,6 +3,7 @@
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
 #include "Resource/ResourceManager.h"
+#include "UI/LuaExec/LuaHighlighter.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -14,11 +15,6 @@ namespace Ostrel::UI {
 
 namespace {
 
-Lua::I_Lua* host()
-{
-    return Lua::Lua::getInstance(Resource::ResourceManager::getInstance());
-}
-
 const char* const kSampleText = "for i, v in pairs(RDMDeviceTable) do\n"
                                 "\tlocal dev    = v.obj\n"
                                 "\tlocal parent = v.parent\n"
@@ -27,7 +23,13 @@ const char* const kSampleText = "for i, v in pairs(RDMDeviceTable) do\n"
 } // namespace
 
 LuaExecDialog::LuaExecDialog(QWidget* parent)
+    : LuaExecDialog(*Lua::Lua::getInstance(Resource::ResourceManager::getInstance()), parent)
+{
+}
+
+LuaExecDialog::LuaExecDialog(Lua::I_Lua& lua, QWidget* parent)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_lua(lua)
 {
     setObjectName(QStringLiteral("LuaExecDialog"));
     resize(752, 522);
@@ -61,14 +63,15 @@ LuaExecDialog::LuaExecDialog(QWidget* parent)
     m_textEdit->setTextBackgroundColor(QColor(45, 45, 45));
     m_textEdit->setTabStopDistance(4 * QFontMetricsF(mono).horizontalAdvance(QLatin1Char(' ')));
     m_textEdit->setPlainText(QString::fromLatin1(kSampleText));
+    m_highlighter = new LuaHighlighter(m_textEdit->document());
 
-    const QList<Lua::I_LuaScript*>* scripts = host()->getScripts();
+    const QList<Lua::I_LuaScript*>* scripts = m_lua.getScripts();
     for (Lua::I_LuaScript* script : *scripts)
         m_comboBox->addItem(script->getScriptName());
     m_script = scripts->isEmpty() ? nullptr : scripts->first();
 
     connect(m_comboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
-        const QList<Lua::I_LuaScript*>* scripts = host()->getScripts();
+        const QList<Lua::I_LuaScript*>* scripts = m_lua.getScripts();
         m_script = (index >= 0 && index < scripts->size()) ? scripts->at(index) : nullptr;
     }, Qt::DirectConnection);
     connect(m_pushButton, &QPushButton::pressed, this, &LuaExecDialog::execute, Qt::DirectConnection);
@@ -80,14 +83,17 @@ LuaExecDialog::LuaExecDialog(QWidget* parent)
     }, Qt::DirectConnection);
 }
 
-LuaExecDialog::~LuaExecDialog() = default;
+LuaExecDialog::~LuaExecDialog()
+{
+    delete m_highlighter;
+}
 
 void LuaExecDialog::execute()
 {
     Lua::I_LuaScript* script = m_script;
     // The script must still be one of the host's: the registry may have
     // changed since the choice was made.
-    if (!script || !host()->getScripts()->contains(script))
+    if (!script || !m_lua.getScripts()->contains(script))
         return;
     const QString text = m_textEdit->toPlainText();
     script->executeFunction(QStringLiteral("exec"), [script, &text] { script->push(text); }, 0);

@@ -6,7 +6,10 @@ class QComboBox;
 class QPushButton;
 class QTextEdit;
 
+class LuaHighlighter;
+
 namespace Ostrel::Lua {
+class I_Lua;
 class I_LuaScript;
 }
 
@@ -17,19 +20,25 @@ namespace Ostrel::UI {
 class LuaExecDialog : public QDialog {
     Q_OBJECT
 public:
+    // Over the process's Lua host.
     explicit LuaExecDialog(QWidget* parent = nullptr);
+    // Over the given host, whose scripts it lists and runs.
+    explicit LuaExecDialog(Lua::I_Lua& lua, QWidget* parent = nullptr);
     ~LuaExecDialog() override;
 
     QTextEdit* editor() const { return m_textEdit; }
     QComboBox* scriptChoice() const { return m_comboBox; }
     QPushButton* executeButton() const { return m_pushButton; }
     Lua::I_LuaScript* chosenScript() const { return m_script; }
+    LuaHighlighter* highlighter() const { return m_highlighter; }
 
     // Runs the editor's text in the chosen script.
     void execute();
 
 private:
+    Lua::I_Lua& m_lua;
     QTextEdit* m_textEdit = nullptr;
+    LuaHighlighter* m_highlighter = nullptr;
     QComboBox* m_comboBox = nullptr;
     QPushButton* m_pushButton = nullptr;
     Lua::I_LuaScript* m_script = nullptr;

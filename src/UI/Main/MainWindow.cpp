@@ -4,6 +4,7 @@
 #include "ArtNet/ResponderLock.h"
 #include "Corvane/Corvane.h"
 #include "Config/GlobalConfig.h"
+#include "Corvane/NodeConfigFile.h"
 #include "Log/Log.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
@@ -12,14 +13,11 @@
 #include "Resource/ResourceManager.h"
 #include "sACN/sACN.h"
 #include "UI/ChangeLog/ChangeLogWindow.h"
-#include "QML/UniverseViewController.h"
-#include "UI/DMXGenerator/DMXGeneratorWindow.h"
+#include "UI/Config/UIConfig.h"
 #include "UI/DMXView/UIDMXView.h"
 #include "UI/Main/MainWindowForm.h"
 #include "UI/Main/ProgramVersion.h"
 #include "UI/ModularList/UIModularList.h"
-#include "UI/USBList/UIUSBList.h"
-#include "USB/USBSettings.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -32,6 +30,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cstdlib>
+
 namespace Ostrel::UI {
 
 namespace {
@@ -40,14 +40,20 @@ const QSize kIconSize(30, 30);
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
+    : MainWindow(MainWindowServices {}, parent)
+{
+}
+
+MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
     : QMainWindow(parent)
     , ui(new Ui_MainWindow)
 {
-    resourceManager = Resource::ResourceManager::getInstance();
-    lua = Lua::Lua::getInstance(resourceManager);
-    manager = Manager::getInstance(resourceManager, lua);
+    resourceManager = services.resources ? services.resources : Resource::ResourceManager::getInstance();
+    lua = services.lua ? services.lua : Lua::Lua::getInstance(resourceManager);
+    manager = services.manager ? services.manager : Manager::getInstance(resourceManager, lua);
     uiTimer = new QTimer(this);
-    corvane = Corvane::Corvane::getInstance();
+    corvane = services.corvane ? services.corvane : Corvane::Corvane::getInstance();
+    artNet = services.artNet ? services.artNet : ArtNet::ArtNet::getInstance();
 
     ui->setupUi(this);
     setWindowTitle(tr("Varnick Ostrel %1 [build_time: %2 @ %3]")
@@ -116,7 +122,8 @@ MainWindow::MainWindow(QWidget* parent)
         setup.list->setScript(lua->getScriptByName(QLatin1String(setup.script)));
     }
 
-    connect(ui->forceDiscoveryButton, &QToolButton::clicked, this, [] { ArtNet::ArtNet::getInstance()->ArtToDControl(); });
+    connect(ui->forceDiscoveryButton, &QToolButton::clicked, this, [this] { artNet->ArtToDControl(); });
+    connect(ui->networkSettingsButton, &QToolButton::clicked, this, &MainWindow::openNetworkSettings);
     connect(ui->usbNodeButton, &QToolButton::clicked, this, &MainWindow::openUSBNodeSettings);
     connect(ui->dmxViewButton, &QToolButton::clicked, this, &MainWindow::openDmxView);
     connect(ui->dmxGenButton, &QToolButton::clicked, this, &MainWindow::openDmxGen);
@@ -124,6 +131,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(uiTimer, &QTimer::timeout, this, &MainWindow::uiTimerEvent);
     connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::menuButtonPressed);
     connect(ui->comboUniverseDisplay, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::displayComboBoxChanged);
+    connect(ui->saveAllButton, &QPushButton::clicked, this, &MainWindow::saveAllButtonPressed);
+    connect(ui->loadAllButton, &QPushButton::clicked, this, &MainWindow::loadAllButtonPressed);
     uiTimer->start(kStatusIntervalMs);
 
     // The device-list script's init() builds on these names.
@@ -168,45 +177,84 @@ void MainWindow::menuButtonPressed(QAction* action)
     window->show();
 }
 
-void MainWindow::openDmxView()
+void MainWindow::openNetworkSettings()
 {
-    auto* view = new UIDMXView(ArtNet::ArtNet::getInstance(), sACN::sACN::getInstance(), nullptr);
-    view->setAttribute(Qt::WA_DeleteOnClose);
-    view->show();
+    // A new one per click; it is application-modal, so this window takes no
+    // clicks while it is open, and it deletes itself when closed.
+    auto* settings = new UIConfig(*resourceManager, *lua, *corvane, nullptr);
+    settings->setWindowIcon(windowIcon());
+    settings->setCategory(UIConfig::Category::Network);
+    settings->show();
+}
+
+void MainWindow::showSingleToolWindow(QWidget*& slot, QWidget* window)
+{
+    slot = window;
+    // Cleared by the window that goes, so a pointer to a newer one stays.
+    connect(window, &QObject::destroyed, this, [&slot, window] {
+        if (slot == window)
+            slot = nullptr;
+    });
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 void MainWindow::openUSBNodeSettings()
 {
+    // One USB node list at a time: the open one goes before a new one is
+    // made. What it started runs on in statics of its class.
     delete usbListWindow;
-    auto* list = new UIUSBList(USB::USBSettings::getInstance(), nullptr, nullptr);
-    list->setAttribute(Qt::WA_DeleteOnClose);
-    list->setWindowIcon(windowIcon());
-    usbListWindow = list;
-    connect(list, &QObject::destroyed, this, [this, list] {
-        if (usbListWindow == list)
-            usbListWindow = nullptr;
-    });
-    list->show();
+    // The USB node list window is not part of this build yet: without its
+    // maker the button does nothing.
+    QWidget* window = toolWindows.usbList ? toolWindows.usbList() : nullptr;
+    if (!window)
+        return;
+    window->setWindowIcon(windowIcon());
+    showSingleToolWindow(usbListWindow, window);
+}
+
+void MainWindow::openDmxView()
+{
+    auto* view = new UIDMXView(artNet, sACN::sACN::getInstance(), nullptr);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->show();
 }
 
 void MainWindow::openDmxGen()
 {
+    // One generator at a time: the open one goes before a new one is made.
+    // Its streams and levels live in statics of its class and keep running.
     delete dmxGenWindow;
-    auto* gen = new DMXGeneratorWindow(ArtNet::ArtNet::getInstance(), sACN::sACN::getInstance(), USB::USBSettings::getInstance(), nullptr);
-    gen->setAttribute(Qt::WA_DeleteOnClose);
-    gen->setWindowTitle(QStringLiteral("DMX Generator"));
-    dmxGenWindow = gen;
-    connect(gen, &QObject::destroyed, this, [this, gen] {
-        if (dmxGenWindow == gen)
-            dmxGenWindow = nullptr;
-    });
-    gen->show();
+    // The DMX generator window is not part of this build yet: without its
+    // maker the button does nothing.
+    QWidget* window = toolWindows.dmxGenerator ? toolWindows.dmxGenerator() : nullptr;
+    if (!window)
+        return;
+    window->setWindowTitle(tr("DMX Generator"));
+    showSingleToolWindow(dmxGenWindow, window);
 }
 
 void MainWindow::openDebugWindow()
 {
-    if (!UniverseViewController::IsOpen())
-        UniverseViewController::CreateUniverseViewWindow();
+    // The universe view is not part of this build yet: without its makers
+    // nothing opens. While one is open, nothing happens.
+    if (!toolWindows.openUniverseView)
+        return;
+    if (toolWindows.universeViewOpen && toolWindows.universeViewOpen())
+        return;
+    toolWindows.openUniverseView();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    Q_UNUSED(event)
+    // Closing the main window ends the program at once, with every other
+    // window. A USB interface's thread must be stopped first: a thread still
+    // running when static destruction reaches it aborts the process.
+    if (toolWindows.stopUsbInterfaces)
+        toolWindows.stopUsbInterfaces();
+    LOG_INFO("MAINWINDOW", "Main window closed, exiting");
+    std::exit(0);
 }
 
 void MainWindow::displayComboBoxChanged(int i)
@@ -239,7 +287,7 @@ void MainWindow::uiTimerEvent()
     int onlineResponders = 0;
     {
         ArtNet::ResponderLocker locked;
-        for (ArtNet::ArtRdmDevice* responder : ArtNet::ArtNet::getInstance()->GetRDMDevices()) {
+        for (ArtNet::ArtRdmDevice* responder : artNet->GetRDMDevices()) {
             if (responder && responder->online)
                 ++onlineResponders;
         }
@@ -265,6 +313,30 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
     qDebug() << "press key" << event->key();
     if (event->key() == Qt::Key_Delete)
         sendEvent(QStringLiteral("main_deviceList"), "ClearPortSelection");
+}
+
+void MainWindow::saveAllButtonPressed()
+{
+    // Nodes found while the dialog is open are not part of this run.
+    const QList<Corvane::I_CorvaneDevice*> nodes = corvane->getDevices();
+    const QString folder = configDialogs.chooseSaveFolder(this);
+    if (folder.isEmpty())
+        return;
+    Corvane::NodeConfigFile::saveAll(nodes, folder, "MAIN");
+}
+
+void MainWindow::loadAllButtonPressed()
+{
+    // The button is disabled then; a queued click must not slip through.
+    if (GlobalConfig::READ_ONLY)
+        return;
+    const QList<Corvane::I_CorvaneDevice*> nodes = corvane->getDevices();
+    const QStringList files = configDialogs.chooseFilesToLoad();
+    Corvane::NodeConfigFile::loadAll(files, nodes, *corvane,
+        [this](const QString& fileType, const QString& nodeType) {
+            return configDialogs.confirmTypeMismatch(this, fileType, nodeType);
+        },
+        "MAIN");
 }
 
 } // namespace Ostrel::UI

@@ -6,6 +6,7 @@
 #include "Corvane/Corvane.h"
 #include "Config/GlobalConfig.h"
 #include "Corvane/CorvanePacket.h"
+#include "Corvane/NodeConfigFile.h"
 #include "Log/Log.h"
 #include "Lua/Lua.h"
 #include "Resource/ResourceManager.h"
@@ -69,17 +70,6 @@ QString fieldText(Config::I_DynamicConfig* config, const QString& name)
     if (!config || !config->fieldExists(name))
         return QString();
     return config->getField(name)->getValueString();
-}
-
-// "%02X.%02X.%02X.%02X.%02X.%02X"; a byte the address lacks counts as 0.
-QString macFileText(const QByteArray& mac)
-{
-    QStringList bytes;
-    for (int i = 0; i < 6; ++i) {
-        const uchar byte = i < mac.size() ? uchar(mac.at(i)) : 0;
-        bytes << QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return bytes.join(QLatin1Char('.'));
 }
 
 // Worker threads of USB interfaces write responder records too.
@@ -651,32 +641,20 @@ void UIModularList::Corvanecontext_SaveConfig()
     if (!node)
         return;
     const QString name = fieldText(node->getRawConfig(), QStringLiteral("Node_Name"));
-    const QString path = QFileDialog::getSaveFileName(
+    const QString chosen = QFileDialog::getSaveFileName(
         nullptr, QStringLiteral("Save %1 Config").arg(name), name, QStringLiteral("Config (*.cfg)"));
-
-    // Only the file name loses its extension: a point in a folder name is
-    // part of the folder ("/shows/v1.2/stage" has no extension).
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString folder = path.left(slash + 1);
-    const QString fileName = path.mid(slash + 1);
-    const QList<QString> captures = Lua::Lua::match(fileName, QStringLiteral("(.+)%..+"));
-    if (captures.isEmpty() || captures.first().isEmpty())
-        return;
 
     // The dialog runs an event loop: the node may have gone meanwhile.
     node = contextNode();
     if (!node)
         return;
-    const QString base = folder + captures.first() + QStringLiteral("_") + macFileText(node->getMACAddress());
-    const QString text = node->getRawConfig()->toString();
-
-    QFile file(base + QStringLiteral(".cfg"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        LOG_CRITICAL("MODULARLIST", "ERROR WRITING CONFIG FILE: {0}", base);
+    // A chosen name without an extension (or a cancelled dialog) saves nothing.
+    const QString path = Corvane::NodeConfigFile::singleNodePath(chosen, node->getMACAddress());
+    if (path.isEmpty())
         return;
-    }
-    file.write(text.toUtf8());
-    file.close();
+    QString reason;
+    if (!Corvane::NodeConfigFile::write(path, node->getRawConfig()->toString(), &reason))
+        LOG_CRITICAL("MODULARLIST", "ERROR WRITING CONFIG FILE: {0} - {1}", path.left(path.size() - 4), reason);
 }
 
 void UIModularList::Corvanecontext_LoadConfig() const
@@ -690,44 +668,27 @@ void UIModularList::Corvanecontext_LoadConfig() const
     const QString fileName = QFileDialog::getOpenFileName(
         nullptr, QStringLiteral("Load %1 Config").arg(name), QString(), QStringLiteral("Config (*.cfg)"));
 
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        LOG_CRITICAL("MODULARLIST", "ERROR LOADING CONFIG FILE: {0}", fileName);
+    Config::DynamicConfig loaded;
+    QString reason;
+    if (!Corvane::NodeConfigFile::read(fileName, loaded, &reason)) {
+        LOG_CRITICAL("MODULARLIST", "ERROR LOADING CONFIG FILE: {0} - {1}", fileName, reason);
         return;
     }
-    QByteArray bytes = file.readAll();
-    file.close();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-
-    Config::DynamicConfig loaded;
-    loaded.fromString(QString::fromUtf8(bytes));
-    // A file never changes who the node is.
-    for (const char* identity : { "MAC", "MACAddress", "NetworkInterfaceName", "DEVICE_CLASS" })
-        loaded.removeField(QString::fromLatin1(identity));
-
     node = contextNode();
     if (!node)
         return;
-    const QString loadedType = fieldText(&loaded, QStringLiteral("DEVICE_TYPE"));
-    const QString nodeType = fieldText(node->getRawConfig(), QStringLiteral("DEVICE_TYPE"));
-    if (loadedType.toLower() != nodeType.toLower()) {
+    // The type question opens a modal box: the node is looked up again
+    // before anything is applied.
+    bool stillThere = true;
+    const auto ask = [this, &stillThere](const QString& fileType, const QString& nodeType) {
         const auto answer = QMessageBox::question(m_content, QStringLiteral("Load Device Config"),
             QStringLiteral("Config device type does not match\nConfig type: %1\nDevice type: %2\n\nAttempt to load config?")
-                .arg(loadedType.toUpper(), nodeType.toUpper()),
+                .arg(fileType, nodeType),
             QMessageBox::Yes | QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return;
-        node = contextNode();
-        if (!node)
-            return;
-    }
-
-    loaded.removeField(QStringLiteral("DEVICE_TYPE"));
-    node->getRawConfig()->merge(&loaded);
-    Corvane::Corvane::getInstance()->sendCorvaneConfig(node);
-    LOG_INFO("MODULARLIST", "Config loaded");
+        stillThere = contextNode() != nullptr;
+        return answer == QMessageBox::Yes && stillThere;
+    };
+    Corvane::NodeConfigFile::apply(loaded, *node, *Corvane::Corvane::getInstance(), ask, "MODULARLIST");
 }
 
 void UIModularList::resetConfig()

@@ -4,6 +4,7 @@
 #include "Resource/I_ResourceManager.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QFontDatabase>
 #include <QStyleFactory>
 
@@ -18,20 +19,39 @@ ThemeManager* ThemeManager::getInstance(Resource::I_ResourceManager* rm)
 ThemeManager::ThemeManager(Resource::I_ResourceManager* rm)
     : m_resourceManager(rm)
 {
-    loadFont("Droid", QStringLiteral(":/fonts/DroidSansMono.ttf"));
+    if (!loadFont("Droid", QStringLiteral(":/fonts/DroidSansMono.ttf")))
+        standInForDroidSansMono();
     loadFont("SCP", QStringLiteral(":/fonts/SCP_SB_NS.ttf"));
     loadTheme(QStringLiteral("dark"), m_styleSheet);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 
-void ThemeManager::loadFont(const char* label, const QString& path)
+bool ThemeManager::loadFont(const char* label, const QString& path)
 {
     CORE_LOG_INFO("LOADING FONT {0}", label);
     const QString full = m_resourceManager ? m_resourceManager->fullPath(path) : path;
     // A font that is not there leaves its family to the platform's fallback;
     // the windows stay usable, so this is only noted.
-    if (QFontDatabase::addApplicationFont(full) < 0)
+    if (QFontDatabase::addApplicationFont(full) < 0) {
         LOG_WARN("THEMEMANAGER", "Font {0} could not be loaded; its family falls back to the system's", full);
+        return false;
+    }
+    return true;
+}
+
+void ThemeManager::standInForDroidSansMono()
+{
+    // The lists, tables and the Lua console name "Droid Sans Mono". When its
+    // file is not shipped, the regular face of Source Code Pro (shipped
+    // beside its Semibold face, under the same licence) answers to that
+    // family name, so those texts stay monospaced instead of falling back to
+    // a proportional system font.
+    const QString path = m_resourceManager ? m_resourceManager->fullPath(QStringLiteral(":/fonts/SCP_R_NS.ttf"))
+                                           : QStringLiteral(":/fonts/SCP_R_NS.ttf");
+    if (QFontDatabase::addApplicationFont(path) < 0)
+        return;
+    QFont::insertSubstitution(QStringLiteral("Droid Sans Mono"), QStringLiteral("Source Code Pro"));
+    CORE_LOG_INFO("Droid Sans Mono is not shipped; Source Code Pro answers to its name");
 }
 
 void ThemeManager::setTheme(Theme theme)

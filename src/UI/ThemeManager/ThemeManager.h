@@ -24,7 +24,9 @@ public:
     const QString& styleSheet() const { return m_styleSheet; }
 
 private:
-    void loadFont(const char* label, const QString& path);
+    // False when the file could not be added.
+    bool loadFont(const char* label, const QString& path);
+    void standInForDroidSansMono();
 
     QString m_styleSheet;
     Resource::I_ResourceManager* m_resourceManager = nullptr;

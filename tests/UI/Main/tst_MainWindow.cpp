@@ -1,6 +1,12 @@
 // The main window, the agreement dialog, the change log, the Lua console and
 // the theme manager, each as the start-up and the user meet them.
 
+#include "ArtNet/ArtNet.h"
+#include "ArtNet/Device/ArtRdmDevice.h"
+#include "ArtNet/ResponderLock.h"
+#include "Config/DynamicConfig.h"
+#include "Config/GlobalConfig.h"
+#include "AppStartup.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
 #include "Lua/HostFunctions/HostFunctions.h"
@@ -8,7 +14,11 @@
 #include "Lua/Lua.h"
 #include "Manager.h"
 #include "MessageBoxCloser.h"
+#include "Network/InterfaceController.h"
 #include "NoticeBoxes.h"
+#include "StubCorvane.h"
+#include "UI/Config/UIConfig.h"
+#include "UI/Config/UIConfigForm.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 #include "TempFolder.h"
@@ -20,6 +30,7 @@
 #include "UI/DMXView/UIDMXView.h"
 #include "UI/EULA/EULADialog.h"
 #include "UI/LuaExec/LuaExecDialog.h"
+#include "UI/LuaExec/LuaHighlighter.h"
 #include "UI/Main/MainWindow.h"
 #include "UI/Main/MainWindowForm.h"
 #include "UI/ModularList/UIModularList.h"
@@ -27,6 +38,8 @@
 #include "UI/USBList/UIUSBList.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QThread>
 #include <QMenuBar>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -36,7 +49,9 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -73,6 +88,56 @@ QString eventsOf(const char* name)
     lua_pop(L, 1);
     script->loadString(QStringLiteral("events = {}"));
     return text;
+}
+
+// The icon as drawn, to tell the network button's three icons apart.
+QImage drawn(const QIcon& icon)
+{
+    return icon.pixmap(30, 30).toImage();
+}
+
+QImage drawn(const char* resource)
+{
+    return drawn(QIcon(QLatin1String(resource)));
+}
+
+// Tracked interfaces standing in for links, `enabled` of them switched on.
+QVector<Network::NetworkInterfaceEntry> interfacesWithEnabled(int total, int enabled)
+{
+    QVector<Network::NetworkInterfaceEntry> entries(total);
+    for (int i = 0; i < enabled; ++i)
+        entries[i].enabled = true;
+    return entries;
+}
+
+// Counts the configuration writes the window sends.
+class SendCounter : public Test::StubCorvane {
+public:
+    void sendCorvaneConfig(Corvane::I_CorvaneDevice* node) override { sent << node; }
+    QList<Corvane::I_CorvaneDevice*> sent;
+};
+
+Corvane::CorvaneDevice* addNamedNode(SendCounter& engine, const QString& name, const QByteArray& mac)
+{
+    Corvane::CorvaneDevice* node = engine.addNode(Corvane::CorvaneDeviceType::Corvane416, QHostAddress("10.77.0.2"));
+    node->setMACAddress(mac);
+    Config::I_DynamicConfig* record = node->getRawConfig();
+    record->getAllFields().clear();
+    record->createField(QStringLiteral("Node_Name"))->setData(name);
+    record->createField(QStringLiteral("MACAddress"))->setData(mac);
+    record->createField(QStringLiteral("DEVICE_TYPE"))->setData(QStringLiteral("corvane416"));
+    return node;
+}
+
+template <class Window>
+QList<Window*> topLevels()
+{
+    QList<Window*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<Window*>(w))
+            found << window;
+    }
+    return found;
 }
 
 } // namespace
@@ -175,10 +240,11 @@ private slots:
 
         MessageBoxCloser closer;
         UI::MainWindow window(nullptr);
+        window.setToolWindowMakers(AppStartup::toolWindowMakers());
         auto* tool = window.findChild<QToolButton*>(button);
         QVERIFY(tool);
         const auto open = [&] {
-            return button == QLatin1String("dmxGenButton") ? window.generatorWindow() : window.usbNodeListWindow();
+            return button == QLatin1String("dmxGenButton") ? window.openDmxGenWindow() : window.openUsbListWindow();
         };
         QVERIFY(!open());
         tool->click();
@@ -212,6 +278,7 @@ private slots:
         ViewFactory::RegisterControllers();
         ViewFactory::setEngine(&engine);
         UI::MainWindow window(nullptr);
+        window.setToolWindowMakers(AppStartup::toolWindowMakers());
         QVERIFY(!UniverseViewController::IsOpen());
         window.openDebugWindow();
         QVERIFY(UniverseViewController::IsOpen());
@@ -398,6 +465,48 @@ private slots:
         QVERIFY(!QFile::exists(UI::EULADialog::markerPath()));
     }
 
+
+    void luaConsoleLook()
+    {
+        UI::LuaExecDialog console(*host(), nullptr);
+        QVERIFY(console.windowFlags().testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(console.windowFlags().testFlag(Qt::WindowTitleHint));
+        QVERIFY(!console.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!console.isModal());
+        QCOMPARE(console.size(), QSize(752, 522));
+        QTextEdit* editor = console.editor();
+        QCOMPARE(editor->toPlainText(), QStringLiteral("for i, v in pairs(RDMDeviceTable) do\n\tlocal dev    = v.obj\n"
+                                                       "\tlocal parent = v.parent\nend"));
+        QVERIFY(!editor->acceptRichText());
+        QCOMPARE(editor->lineWrapMode(), QTextEdit::NoWrap);
+        const QFont mono(QStringLiteral("Droid Sans Mono"), 12);
+        QCOMPARE(editor->tabStopDistance(), 4 * QFontMetricsF(mono).horizontalAdvance(QLatin1Char(' ')));
+        QVERIFY(console.highlighter());
+        QCOMPARE(console.highlighter()->document(), editor->document());
+
+        // The sample text: monospace on the editor's dark background, and
+        // highlighted ("for" is a keyword).
+        QTextCursor cursor(editor->document());
+        cursor.setPosition(1);
+        QCOMPARE(cursor.charFormat().fontFamily(), QStringLiteral("Droid Sans Mono"));
+        QCOMPARE(cursor.charFormat().background().color(), QColor(45, 45, 45));
+        // (the highlighter colours the text it was attached to from the event loop)
+        const auto forIsAKeyword = [editor] {
+            const auto formats = editor->document()->firstBlock().layout()->formats();
+            return std::any_of(formats.begin(), formats.end(), [](const QTextLayout::FormatRange& r) {
+                return r.start == 0 && r.length == 3 && r.format.foreground().color() == QColor(255, 15, 79);
+            });
+        };
+        QTRY_VERIFY(forIsAKeyword());
+
+        // Typed text stays in the monospace family.
+        editor->moveCursor(QTextCursor::End);
+        editor->setFontFamily(QStringLiteral("Serif"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("x = 1"));
+        QCOMPARE(editor->fontFamily(), QStringLiteral("Droid Sans Mono"));
+    }
+
     void luaConsoleRunsTextInTheChosenScript()
     {
         MessageBoxCloser closer;
@@ -426,6 +535,299 @@ private slots:
         QCOMPARE(lastExec("main_artnetDeviceList"), QStringLiteral("print('Bühne')"));
         QCOMPARE(closer.count(), 0);
         QTest::mouseRelease(console.executeButton(), Qt::LeftButton);
+    }
+
+
+    void statusTickSetsTheNetworkButton_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("enabled");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("three of three") << 3 << 3 << "3 network interfaces selected";
+        QTest::newRow("two of three") << 3 << 2 << "2 network interfaces selected";
+        QTest::newRow("one") << 2 << 1 << "1 network interface selected";
+        QTest::newRow("none of two") << 2 << 0 << "No network interfaces selected";
+        QTest::newRow("none at all") << 0 << 0 << "No network interfaces selected";
+    }
+    void statusTickSetsTheNetworkButton()
+    {
+        QFETCH(int, total);
+        QFETCH(int, enabled);
+        QFETCH(QString, toolTip);
+        MessageBoxCloser closer;
+        const auto saved = Network::InterfaceController::interfaces;
+        Network::InterfaceController::interfaces = interfacesWithEnabled(total, enabled);
+        UI::MainWindow window(nullptr);
+        QToolButton* button = window.form()->networkSettingsButton;
+
+        // Eight ticks, two seconds: the icon of every tick.
+        QVector<QImage> icons;
+        for (int tick = 0; tick < 8; ++tick) {
+            window.uiTimerEvent();
+            QCOMPARE(button->toolTip(), toolTip);
+            icons << drawn(button->icon());
+        }
+        Network::InterfaceController::interfaces = saved;
+
+        if (enabled > 0) {
+            for (const QImage& icon : icons)
+                QCOMPARE(icon, drawn(":/img/theme/ethIcon.png"));
+            return;
+        }
+        // None enabled: red and dark red, each for two ticks (500 ms).
+        const QImage red = drawn(":/img/theme/ethIcon_RED.png");
+        const QImage darkRed = drawn(":/img/theme/ethIcon_DARK_RED.png");
+        QVERIFY(red != darkRed);
+        for (const QImage& icon : icons)
+            QVERIFY(icon == red || icon == darkRed);
+        for (int i = 0; i + 2 < icons.size(); ++i) {
+            QVERIFY2(icons[i] != icons[i + 2], qPrintable(QStringLiteral("tick %1").arg(i)));
+            // Changes happen at every other tick.
+            QVERIFY((icons[i] != icons[i + 1]) != (icons[i + 1] != icons[i + 2]));
+        }
+    }
+
+    void statusTickCountsOnlineNodesAndResponders()
+    {
+        MessageBoxCloser closer;
+        Test::StubCorvane corvane;
+        UI::MainWindowServices services;
+        services.corvane = &corvane;
+        UI::MainWindow window(services, nullptr);
+        QTabWidget* tabs = window.form()->tabWidget;
+
+        Corvane::CorvaneDevice* first = corvane.addNode(Corvane::CorvaneDeviceType(0), QHostAddress("10.0.0.5"));
+        Corvane::CorvaneDevice* second = corvane.addNode(Corvane::CorvaneDeviceType(0), QHostAddress("10.0.0.6"));
+        first->setOnline(true);
+        second->setOnline(true);
+        first->onlineTimer()->stop();
+        second->onlineTimer()->stop();
+
+        QList<ArtNet::ArtRdmDevice*>& responders = ArtNet::ArtNet::getInstance()->GetRDMDevices();
+        auto* responder = new ArtNet::ArtRdmDevice(QByteArray::fromHex("7a70ffffff00"));
+        {
+            ArtNet::ResponderLocker locked;
+            responders.append(responder);
+        }
+
+        window.uiTimerEvent();
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Varnick Kestin Devices (2)"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("ArtNet RDM Devices (1)"));
+
+        // Offline but still listed: out of the counts at the next tick.
+        second->setOnline(false);
+        {
+            ArtNet::ResponderLocker locked;
+            responder->online = false;
+        }
+        window.uiTimerEvent();
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Varnick Kestin Devices (1)"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("ArtNet RDM Devices (0)"));
+
+        {
+            ArtNet::ResponderLocker locked;
+            responders.removeAll(responder);
+        }
+        delete responder;
+    }
+
+    void toolWindowRules()
+    {
+        MessageBoxCloser closer;
+        UI::MainWindow window(nullptr);
+        UI::Ui_MainWindow* ui = window.form();
+
+        // Without makers (windows this build does not have) nothing opens.
+        const int before = QApplication::topLevelWidgets().size();
+        for (QToolButton* button : { ui->usbNodeButton, ui->dmxGenButton })
+            QTest::mouseClick(button, Qt::LeftButton);
+        window.openDebugWindow();
+        QCOMPARE(QApplication::topLevelWidgets().size(), before);
+        QVERIFY(!window.openUsbListWindow());
+        QVERIFY(!window.openDmxGenWindow());
+
+        int universeViews = 0;
+        bool universeViewOpen = false;
+        UI::ToolWindowMakers makers;
+        makers.usbList = [] { return new QWidget; };
+        makers.dmxGenerator = [] { return new QWidget; };
+        makers.universeViewOpen = [&] { return universeViewOpen; };
+        makers.openUniverseView = [&] { ++universeViews; universeViewOpen = true; };
+        window.setToolWindowMakers(makers);
+
+        struct Single {
+            QToolButton* button;
+            std::function<QWidget*()> open;
+            QString title;
+        };
+        const Single singles[] = {
+            { ui->usbNodeButton, [&] { return window.openUsbListWindow(); }, QString() },
+            { ui->dmxGenButton, [&] { return window.openDmxGenWindow(); }, QStringLiteral("DMX Generator") },
+        };
+        for (const Single& single : singles) {
+            QTest::mouseClick(single.button, Qt::LeftButton);
+            QPointer<QWidget> first = single.open();
+            QVERIFY(first);
+            QVERIFY(first->isVisible());
+            QVERIFY(!first->parent());
+            QVERIFY(first->testAttribute(Qt::WA_DeleteOnClose));
+            if (!single.title.isEmpty())
+                QCOMPARE(first->windowTitle(), single.title);
+
+            // A second press deletes the open window and makes a new one.
+            QTest::mouseClick(single.button, Qt::LeftButton);
+            QVERIFY(first.isNull());
+            QPointer<QWidget> second = single.open();
+            QVERIFY(second);
+            QVERIFY(second->isVisible());
+
+            // Closing it clears the main window's pointer.
+            second->close();
+            QTRY_VERIFY(second.isNull());
+            QVERIFY(!single.open());
+        }
+        QCOMPARE(window.openUsbListWindow(), nullptr);
+
+        // The universe view: one at most, nothing happens while it is open.
+        window.openDebugWindow();
+        window.openDebugWindow();
+        QCOMPARE(universeViews, 1);
+        universeViewOpen = false;
+        window.openDebugWindow();
+        QCOMPARE(universeViews, 2);
+    }
+
+    void networkButtonOpensTheSettingsPage()
+    {
+        MessageBoxCloser closer;
+        UI::MainWindow window(nullptr);
+        QTest::mouseClick(window.form()->networkSettingsButton, Qt::LeftButton);
+        QTest::mouseClick(window.form()->networkSettingsButton, Qt::LeftButton);
+        const QList<UI::UIConfig*> pages = topLevels<UI::UIConfig>();
+        QCOMPARE(pages.size(), 2); // a new one per click
+        for (UI::UIConfig* page : pages) {
+            QVERIFY(page->isVisible());
+            QCOMPARE(page->windowModality(), Qt::ApplicationModal);
+            QCOMPARE(page->windowIcon().cacheKey(), window.windowIcon().cacheKey());
+            QCOMPARE(page->form()->categoryNameLabel->text(), QStringLiteral("Network Configuration"));
+            QPointer<UI::UIConfig> guard(page);
+            page->close();
+            QTRY_VERIFY(guard.isNull());
+        }
+    }
+
+    void readOnlyModeDisablesOnlyLoading_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("normal") << false;
+        QTest::newRow("read-only") << true;
+    }
+    void readOnlyModeDisablesOnlyLoading()
+    {
+        QFETCH(bool, readOnly);
+        MessageBoxCloser closer;
+        GlobalConfig::READ_ONLY = readOnly;
+        UI::MainWindow window(nullptr);
+        GlobalConfig::READ_ONLY = false;
+        QCOMPARE(window.form()->loadAllButton->isEnabled(), !readOnly);
+        QVERIFY(window.form()->saveAllButton->isEnabled());
+        for (QWidget* other : std::initializer_list<QWidget*> { window.form()->networkSettingsButton,
+                 window.form()->usbNodeButton, window.form()->dmxViewButton, window.form()->dmxGenButton,
+                 window.form()->clearCorvaneListButton, window.form()->forceDiscoveryButton,
+                 window.form()->comboUniverseDisplay })
+            QVERIFY(other->isEnabled());
+    }
+
+
+    void saveAllAndLoadSeveralThroughTheDialogs_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("normal") << false;
+        QTest::newRow("read-only: saving still works, loading does not") << true;
+    }
+    void saveAllAndLoadSeveralThroughTheDialogs()
+    {
+        QFETCH(bool, readOnly);
+        MessageBoxCloser closer;
+        Test::TempFolder folder;
+        SendCounter corvane;
+        Corvane::CorvaneDevice* stage = addNamedNode(corvane, QStringLiteral("Stage Left"), QByteArray::fromHex("001A2B3C4D5E"));
+        Corvane::CorvaneDevice* foh = addNamedNode(corvane, QStringLiteral("FOH/1"), QByteArray::fromHex("001A2B3C4D5F"));
+        UI::MainWindowServices services;
+        services.corvane = &corvane;
+        GlobalConfig::READ_ONLY = readOnly;
+        UI::MainWindow window(services, nullptr);
+
+        QStringList asked;
+        QString folderAnswer;
+        QStringList filesAnswer;
+        UI::ConfigFileDialogs dialogs;
+        dialogs.chooseSaveFolder = [&](QWidget* parent) {
+            asked << (parent == &window ? "folder, over the window" : "folder, elsewhere");
+            return folderAnswer;
+        };
+        dialogs.chooseFilesToLoad = [&] {
+            asked << "files";
+            return filesAnswer;
+        };
+        dialogs.confirmTypeMismatch = [&](QWidget* parent, const QString& fileType, const QString& nodeType) {
+            asked << QStringLiteral("type %1 %2%3").arg(fileType, nodeType, parent == &window ? "" : " (no parent)");
+            return false;
+        };
+        window.setConfigFileDialogs(dialogs);
+
+        // Cancelled: nothing written.
+        QTest::mouseClick(window.form()->saveAllButton, Qt::LeftButton);
+        QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+
+        folderAnswer = folder.path();
+        QTest::mouseClick(window.form()->saveAllButton, Qt::LeftButton);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+            (QStringList { "FOH_1_00.1A.2B.3C.4D.5F.cfg", "Stage Left_00.1A.2B.3C.4D.5E.cfg" }));
+        QCOMPARE(asked, (QStringList { "folder, over the window", "folder, over the window" }));
+
+        // Edit the saved names, change the nodes, load the files back.
+        const QString stageFile = folder.filePath(QStringLiteral("Stage Left_00.1A.2B.3C.4D.5E.cfg"));
+        const QString fohFile = folder.filePath(QStringLiteral("FOH_1_00.1A.2B.3C.4D.5F.cfg"));
+        QFile::remove(stageFile);
+        folder.write(QStringLiteral("Stage Left_00.1A.2B.3C.4D.5E.cfg"),
+            "Node_Name#0:Stage Right\nMACAddress#2:0,26,43,60,77,94\nDEVICE_TYPE#0:corvane416");
+        folder.write(QStringLiteral("FOH_1_00.1A.2B.3C.4D.5F.cfg"),
+            "Node_Name#0:FOH loaded\nMACAddress#2:0,26,43,60,77,95\nDEVICE_TYPE#0:corvane44");
+        filesAnswer = QStringList { stageFile, fohFile };
+        asked.clear();
+        window.loadAllButtonPressed();
+        GlobalConfig::READ_ONLY = false;
+
+        if (readOnly) {
+            QVERIFY(!window.form()->loadAllButton->isEnabled());
+            QVERIFY(asked.isEmpty());
+            QVERIFY(corvane.sent.isEmpty());
+            QCOMPARE(stage->getRawConfig()->getField("Node_Name")->getValueString(), QStringLiteral("Stage Left"));
+            return;
+        }
+        QCOMPARE(asked, (QStringList { "files", "type CORVANE44 CORVANE416" }));
+        QCOMPARE(stage->getRawConfig()->getField("Node_Name")->getValueString(), QStringLiteral("Stage Right"));
+        QCOMPARE(foh->getRawConfig()->getField("Node_Name")->getValueString(), QStringLiteral("FOH/1"));
+        QCOMPARE(corvane.sent, (QList<Corvane::I_CorvaneDevice*> { stage }));
+        QCOMPARE(closer.count(), 0);
+    }
+
+    void closingEndsTheProcessWithZero_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("nothing else open") << "--close-child";
+        QTest::newRow("a USB thread running and tool windows open") << "--close-child-busy";
+    }
+    void closingEndsTheProcessWithZero()
+    {
+        QFETCH(QString, mode);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), { mode });
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
     }
 
     void themeManager()
@@ -467,6 +869,36 @@ int main(int argc, char** argv)
         dialog.show();
         QTest::mouseClick(dialog.declineButton(), Qt::LeftButton);
         return 0; // not reached: Decline ends the process
+    }
+    // The children the exit test starts: a main window over the real hub,
+    // closed by the user; with "-busy" a USB interface's thread running
+    // and tool windows open as well.
+    if (argc > 1 && qstrncmp(argv[1], "--close-child", 13) == 0) {
+        const bool busy = qstrcmp(argv[1], "--close-child-busy") == 0;
+        QApplication app(argc, argv);
+        Ostrel::Log::init(false);
+        Ostrel::Resource::registerBundle();
+        Ostrel::Manager::getInstance(Ostrel::Resource::ResourceManager::getInstance(), host());
+        // A thread still running when static destruction reaches it aborts
+        // the process: the main window stops it before ending.
+        static QThread usbThread;
+        Ostrel::UI::MainWindow window(nullptr);
+        if (busy) {
+            usbThread.start();
+            Ostrel::UI::ToolWindowMakers makers;
+            makers.dmxGenerator = [] { return new QWidget; };
+            makers.stopUsbInterfaces = [] {
+                usbThread.quit();
+                usbThread.wait();
+            };
+            window.setToolWindowMakers(makers);
+            window.openDmxGen();
+            window.openNetworkSettings();
+        }
+        window.show();
+        QTimer::singleShot(0, &window, &QWidget::close);
+        app.exec();
+        return 3; // not reached: closing ends the process
     }
     QApplication app(argc, argv);
     tst_MainWindow test;

@@ -1,0 +1,326 @@
+// Node configuration files: their names, atomic writing, reading, and how a
+// loaded file is applied to the nodes it is meant for.
+
+#include "Config/DynamicConfig.h"
+#include "Corvane/NodeConfigFile.h"
+#include "Log/Log.h"
+#include "LogCapture.h"
+#include "StubCorvane.h"
+#include "TempFolder.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace Ostrel;
+using Corvane::NodeConfigFile;
+using Ostrel::Test::LogCapture;
+
+namespace {
+
+// Counts the configuration writes sent to each node.
+class SendCounter : public Test::StubCorvane {
+public:
+    void sendCorvaneConfig(Corvane::I_CorvaneDevice* node) override { sent << node; }
+    QList<Corvane::I_CorvaneDevice*> sent;
+};
+
+// A node with the fields a file meets: name, address, interface, profile
+// class and type, and two settings of different types.
+Corvane::CorvaneDevice* addNode(SendCounter& engine, const QString& name, const QByteArray& mac,
+    const QString& type = QStringLiteral("corvane416"))
+{
+    Corvane::CorvaneDevice* node = engine.addNode(Corvane::CorvaneDeviceType::Corvane416, QHostAddress("10.77.0.2"));
+    node->setMACAddress(mac);
+    Config::I_DynamicConfig* record = node->getRawConfig();
+    record->getAllFields().clear();
+    record->createField(QStringLiteral("Node_Name"))->setData(name);
+    record->createField(QStringLiteral("MACAddress"))->setData(mac);
+    record->createField(QStringLiteral("NetworkInterfaceName"))->setData(QStringLiteral("ost0"));
+    record->createField(QStringLiteral("DEVICE_CLASS"))->setData(QStringLiteral("corvane"));
+    record->createField(QStringLiteral("DEVICE_TYPE"))->setData(type);
+    record->createField(QStringLiteral("Refresh_Rate"))->setData(30);
+    record->createField(QStringLiteral("Port_Universe"))->setData(QByteArray::fromHex("00010203"));
+    return node;
+}
+
+QString field(Corvane::I_CorvaneDevice* node, const char* name)
+{
+    Config::I_DynamicConfig* record = node->getRawConfig();
+    if (!record->fieldExists(QLatin1String(name)))
+        return QStringLiteral("<none>");
+    Config::DynamicConfigField* f = record->getField(QLatin1String(name));
+    switch (f->getType()) {
+    case Config::DynamicConfigField::Text: return f->getValueString();
+    case Config::DynamicConfigField::Integer: return QString::number(f->getValueInt());
+    default: return QString::fromLatin1(f->getValue().toHex());
+    }
+}
+
+const QByteArray kMacA = QByteArray::fromHex("001A2B3C4D5E");
+const QByteArray kMacB = QByteArray::fromHex("001A2B3C4D5F");
+
+// A file's text, one field per line as the record writes it.
+QByteArray fileText(const QStringList& lines)
+{
+    return lines.join(QLatin1Char('\n')).toUtf8();
+}
+
+} // namespace
+
+class tst_NodeConfigFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Log::init(false); }
+
+    void macText_data()
+    {
+        QTest::addColumn<QByteArray>("mac");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("six bytes, upper case") << QByteArray::fromHex("001a2b3c4d5e") << "00.1A.2B.3C.4D.5E";
+        QTest::newRow("short: missing bytes are 00") << QByteArray::fromHex("0aff") << "0A.FF.00.00.00.00";
+        QTest::newRow("none") << QByteArray() << "00.00.00.00.00.00";
+        QTest::newRow("long: first six") << QByteArray::fromHex("0102030405060708") << "01.02.03.04.05.06";
+    }
+    void macText()
+    {
+        QFETCH(QByteArray, mac);
+        QFETCH(QString, text);
+        QCOMPARE(NodeConfigFile::macText(mac), text);
+    }
+
+    void saveAllFileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain") << "Stage Left" << "Stage Left_00.1A.2B.3C.4D.5E.cfg";
+        QTest::newRow("slash stays in the folder") << "FOH/Rack 2" << "FOH_Rack 2_00.1A.2B.3C.4D.5E.cfg";
+        QTest::newRow("parent folder") << "../x" << ".._x_00.1A.2B.3C.4D.5E.cfg";
+        QTest::newRow("empty") << "" << "_00.1A.2B.3C.4D.5E.cfg";
+        QTest::newRow("umlaut") << QString::fromUtf8("Bühne") << QString::fromUtf8("Bühne_00.1A.2B.3C.4D.5E.cfg");
+    }
+    void saveAllFileName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        SendCounter engine;
+        QCOMPARE(NodeConfigFile::fileNameFor(*addNode(engine, name, kMacA)), file);
+    }
+
+    void singleNodePath_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("path");
+        const QString mac = "_00.1A.2B.3C.4D.5E.cfg";
+        QTest::newRow("show.cfg") << "/shows/show.cfg" << "/shows/show" + mac;
+        QTest::newRow("only the last extension") << "/shows/a.b.cfg" << "/shows/a.b" + mac;
+        QTest::newRow("other extension") << "/shows/show.txt" << "/shows/show" + mac;
+        QTest::newRow("point in a folder, none in the file") << "/shows/v1.2/stage" << "";
+        QTest::newRow("point in a folder and the file") << "/shows/v1.2/stage.cfg" << "/shows/v1.2/stage" + mac;
+        QTest::newRow("no extension") << "/shows/stage" << "";
+        QTest::newRow("point at the end") << "/shows/stage." << "";
+        QTest::newRow("only an extension") << "/shows/.cfg" << "";
+        QTest::newRow("two points at the end") << "/shows/a.." << "/shows/a" + mac;
+        QTest::newRow("cancelled dialog") << "" << "";
+    }
+    void singleNodePath()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, path);
+        QCOMPARE(NodeConfigFile::singleNodePath(chosen, kMacA), path);
+    }
+
+    void writeReplacesAtomically()
+    {
+        Test::TempFolder folder;
+        const QString path = folder.write(QStringLiteral("node.cfg"), "Node_Name#0:good");
+
+        // The text in full, replacing the old file.
+        QString reason;
+        QVERIFY(NodeConfigFile::write(path, QString::fromUtf8("Node_Name#0:Bühne\nRefresh_Rate#1:30"), &reason));
+        QCOMPARE(folder.read(QStringLiteral("node.cfg")), QString::fromUtf8("Node_Name#0:Bühne\nRefresh_Rate#1:30").toUtf8());
+
+        // A write that fails half-way (the file size limit) leaves the good
+        // file as it was, and says why.
+        struct rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        struct rlimit tight = saved;
+        tight.rlim_cur = 64;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        const bool written = NodeConfigFile::write(path, QString(4096, QLatin1Char('x')), &reason);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!written);
+        QVERIFY(!reason.isEmpty());
+        QCOMPARE(folder.read(QStringLiteral("node.cfg")), QString::fromUtf8("Node_Name#0:Bühne\nRefresh_Rate#1:30").toUtf8());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList { "node.cfg" }); // no leftovers
+    }
+
+    void readStopsAtTheFirstZeroByte()
+    {
+        Test::TempFolder folder;
+        const QString path = folder.write(QStringLiteral("n.cfg"), QByteArray("Node_Name#0:kept\nRefresh_Rate#1:5\0Junk#0:x", 41));
+        Config::DynamicConfig loaded;
+        QVERIFY(NodeConfigFile::read(path, loaded));
+        QCOMPARE(loaded.toString(), QStringLiteral("Node_Name#0:kept\nRefresh_Rate#1:5"));
+        QString reason;
+        QVERIFY(!NodeConfigFile::read(folder.filePath(QStringLiteral("missing.cfg")), loaded, &reason));
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(!NodeConfigFile::read(QString(), loaded, &reason));
+    }
+
+    void apply_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("answer");      // to the type question
+        QTest::addColumn<QString>("asked");     // "FILE|NODE", or empty
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QStringList>("after"); // Node_Name, MACAddress, NetworkInterfaceName, DEVICE_CLASS, DEVICE_TYPE, Refresh_Rate, Port_Universe
+
+        const QStringList untouched { "Stage", "001a2b3c4d5e", "ost0", "corvane", "corvane416", "30", "00010203" };
+        QTest::newRow("same type: name and settings, never who the node is")
+            << fileText({ "Node_Name#0:Renamed", "MACAddress#2:1,2,3,4,5,6", "MAC#2:9", "NetworkInterfaceName#0:eth9",
+                   "DEVICE_CLASS#0:other", "DEVICE_TYPE#0:corvane416", "Refresh_Rate#1:40", "Port_Universe#2:9,8,7,6" })
+            << true << "" << true
+            << QStringList { "Renamed", "001a2b3c4d5e", "ost0", "corvane", "corvane416", "40", "09080706" };
+        QTest::newRow("type differs only in case: no question")
+            << fileText({ "Node_Name#0:Renamed", "DEVICE_TYPE#0:CORVANE416" }) << false << "" << true
+            << QStringList { "Renamed", "001a2b3c4d5e", "ost0", "corvane", "corvane416", "30", "00010203" };
+        QTest::newRow("other type, answered no: unchanged, nothing sent")
+            << fileText({ "Node_Name#0:Renamed", "DEVICE_TYPE#0:corvane44" }) << false << "CORVANE44|CORVANE416" << false
+            << untouched;
+        QTest::newRow("other type, answered yes: loaded, type kept")
+            << fileText({ "Node_Name#0:Renamed", "DEVICE_TYPE#0:corvane44" }) << true << "CORVANE44|CORVANE416" << true
+            << QStringList { "Renamed", "001a2b3c4d5e", "ost0", "corvane", "corvane416", "30", "00010203" };
+        QTest::newRow("no type in the file is a different type")
+            << fileText({ "Node_Name#0:Renamed" }) << false << "|CORVANE416" << false << untouched;
+        QTest::newRow("a field of another type is skipped, the rest loads")
+            << fileText({ "Node_Name#0:Renamed", "DEVICE_TYPE#0:corvane416", "Refresh_Rate#0:fast", "Port_Universe#1:7" })
+            << true << "" << true
+            << QStringList { "Renamed", "001a2b3c4d5e", "ost0", "corvane", "corvane416", "30", "00010203" };
+        QTest::newRow("fields the node lacks are not added")
+            << fileText({ "DEVICE_TYPE#0:corvane416", "Extra#1:5" }) << true << "" << true << untouched;
+    }
+    void apply()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, answer);
+        QFETCH(QString, asked);
+        QFETCH(bool, sent);
+        QFETCH(QStringList, after);
+
+        LogCapture log;
+        log.attach(Log::getLogger("MAIN"));
+        SendCounter engine;
+        Corvane::CorvaneDevice* node = addNode(engine, QStringLiteral("Stage"), kMacA);
+        Config::DynamicConfig loaded;
+        loaded.fromString(QString::fromUtf8(file));
+        const QString before = loaded.toString();
+
+        QStringList questions;
+        const bool applied = NodeConfigFile::apply(loaded, *node, engine,
+            [&](const QString& fileType, const QString& nodeType) {
+                questions << fileType + "|" + nodeType;
+                return answer;
+            },
+            "MAIN");
+        QCOMPARE(applied, sent);
+        QCOMPARE(questions, asked.isEmpty() ? QStringList() : QStringList { asked });
+        QCOMPARE(engine.sent.size(), sent ? 1 : 0);
+        QStringList now;
+        for (const char* name : { "Node_Name", "MACAddress", "NetworkInterfaceName", "DEVICE_CLASS", "DEVICE_TYPE",
+                 "Refresh_Rate", "Port_Universe" })
+            now << field(node, name);
+        QCOMPARE(now, after);
+        QVERIFY(!node->getRawConfig()->fieldExists(QStringLiteral("Extra")));
+        QCOMPARE(loaded.toString(), before); // the loaded record is the caller's
+        if (QTest::currentDataTag() == QByteArray("a field of another type is skipped, the rest loads")) {
+            QVERIFY(log.texts().contains("Config field Refresh_Rate skipped: type 0 in the file, 1 in the node"));
+            QVERIFY(log.texts().contains("Config field Port_Universe skipped: type 1 in the file, 2 in the node"));
+        }
+        if (sent)
+            QCOMPARE(log.texts().last(), QStringLiteral("Config loaded"));
+    }
+
+    void saveAllWritesOneFilePerNode()
+    {
+        Test::TempFolder folder;
+        SendCounter engine;
+        // No node: nothing written.
+        QCOMPARE(NodeConfigFile::saveAll(engine.getDevices(), folder.path(), "MAIN"), 0);
+        QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+
+        // Two nodes of one name are told apart by their addresses.
+        Corvane::CorvaneDevice* a = addNode(engine, QStringLiteral("Truss"), kMacA);
+        addNode(engine, QStringLiteral("Truss"), kMacB);
+        QCOMPARE(NodeConfigFile::saveAll(engine.getDevices(), folder.path(), "MAIN"), 2);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+            (QStringList { "Truss_00.1A.2B.3C.4D.5E.cfg", "Truss_00.1A.2B.3C.4D.5F.cfg" }));
+        QCOMPARE(folder.read(QStringLiteral("Truss_00.1A.2B.3C.4D.5E.cfg")), a->getRawConfig()->toString().toUtf8());
+
+        // Saving again replaces the files.
+        a->getRawConfig()->getField(QStringLiteral("Refresh_Rate"))->setData(44);
+        QCOMPARE(NodeConfigFile::saveAll(engine.getDevices(), folder.path(), "MAIN"), 2);
+        QVERIFY(folder.read(QStringLiteral("Truss_00.1A.2B.3C.4D.5E.cfg")).contains("Refresh_Rate#1:44"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    void saveAllLogsAFailureAndGoesOn()
+    {
+        Test::TempFolder folder;
+        SendCounter engine;
+        addNode(engine, QStringLiteral("Blocked"), kMacA);
+        addNode(engine, QStringLiteral("Fine"), kMacB);
+        // A folder standing where the first file would go.
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Blocked_00.1A.2B.3C.4D.5E.cfg")));
+        LogCapture log;
+        log.attach(Log::getLogger("MAIN"));
+        QCOMPARE(NodeConfigFile::saveAll(engine.getDevices(), folder.path(), "MAIN"), 1);
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("Fine_00.1A.2B.3C.4D.5F.cfg"))));
+        QCOMPARE(log.lines().size(), 1);
+        QCOMPARE(log.lines().at(0).level, spdlog::level::critical);
+        const QString prefix = "ERROR WRITING CONFIG FILE: " + folder.path() + "/Blocked_00.1A.2B.3C.4D.5E - ";
+        QVERIFY2(log.texts().at(0).startsWith(prefix), qPrintable(log.texts().at(0)));
+        QVERIFY(log.texts().at(0).size() > prefix.size()); // with the reason
+    }
+
+    void loadAllMatchesFilesToNodesByAddress()
+    {
+        Test::TempFolder folder;
+        SendCounter engine;
+        Corvane::CorvaneDevice* a = addNode(engine, QStringLiteral("A"), kMacA);
+        Corvane::CorvaneDevice* b = addNode(engine, QStringLiteral("B"), kMacB, QStringLiteral("corvane44"));
+        const QString forA = folder.write(QStringLiteral("a.cfg"),
+            fileText({ "Node_Name#0:A loaded", "MACAddress#2:0,26,43,60,77,94", "DEVICE_TYPE#0:corvane416" }));
+        const QString forB = folder.write(QStringLiteral("b.cfg"),
+            fileText({ "Node_Name#0:B loaded", "MACAddress#2:0,26,43,60,77,95", "DEVICE_TYPE#0:corvane416" }));
+        const QString nobody = folder.write(QStringLiteral("c.cfg"),
+            fileText({ "Node_Name#0:C", "MACAddress#2:9,9,9,9,9,9", "DEVICE_TYPE#0:corvane416" }));
+        const QString noAddress = folder.write(QStringLiteral("d.cfg"), fileText({ "Node_Name#0:D", "DEVICE_TYPE#0:corvane416" }));
+        const QString notText = folder.write(QStringLiteral("e.cfg"), QByteArray("\x01\x02garbage", 9));
+
+        LogCapture log;
+        log.attach(Log::getLogger("MAIN"));
+        QStringList questions;
+        // B's type differs: answered No, and the next file still loads.
+        const int changed = NodeConfigFile::loadAll(
+            { forB, folder.filePath(QStringLiteral("gone.cfg")), nobody, noAddress, notText, forA }, engine.getDevices(), engine,
+            [&](const QString& fileType, const QString& nodeType) {
+                questions << fileType + "|" + nodeType;
+                return false;
+            },
+            "MAIN");
+        QCOMPARE(changed, 1);
+        QCOMPARE(questions, QStringList { "CORVANE416|CORVANE44" });
+        QCOMPARE(field(a, "Node_Name"), QStringLiteral("A loaded"));
+        QCOMPARE(field(b, "Node_Name"), QStringLiteral("B"));
+        QCOMPARE(engine.sent, (QList<Corvane::I_CorvaneDevice*> { a }));
+        QVERIFY(log.texts().first().startsWith("ERROR LOADING CONFIG FILE: " + folder.filePath(QStringLiteral("gone.cfg"))));
+    }
+};
+
+QTEST_MAIN(tst_NodeConfigFile)
+#include "tst_NodeConfigFile.moc"

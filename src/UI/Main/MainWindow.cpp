@@ -18,6 +18,7 @@
 #include "UI/Main/MainWindowForm.h"
 #include "UI/Main/ProgramVersion.h"
 #include "UI/ModularList/UIModularList.h"
+#include "UI/RDMList/RDMList.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -147,9 +148,11 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
             script->executeFunction(QStringLiteral("init"), nullptr, 0);
     }
 
-    // The RDM device list controller over artnetDeviceList and rdmConfigPanel
-    // is created here (rdmList) together with the clear button's clicked()
-    // hook, once that controller takes its two lists.
+    // The RDM device list over the Art-Net list and the configuration panel.
+    // The clear button's pressed() above tells the script first, clicked()
+    // then hides the offline rows.
+    rdmList = new RDMList(ui->artnetDeviceList, ui->rdmConfigPanel, nullptr, artNet);
+    connect(ui->clearRDMDeviceListButton, &QToolButton::clicked, rdmList, &RDMList::ClearOfflineDevices);
 
     if (GlobalConfig::READ_ONLY)
         ui->loadAllButton->setEnabled(false);
@@ -157,6 +160,7 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    delete rdmList;
     delete ui;
 }
 

@@ -206,7 +206,13 @@ QWidget* ModularCellDelegate::createEditor(QWidget* parent, const QStyleOptionVi
         editor = line;
     } else if (kind == QLatin1String("combobox")) {
         auto* combo = new QComboBox(parent);
-        combo->addItems(map.value(QStringLiteral("combo_items")).toString().split(QLatin1Char(','), Qt::KeepEmptyParts));
+        // Scripts give the options joined by ","; a list of options (the RDM
+        // device list's personalities, whose names may hold commas) is taken
+        // item by item.
+        const QVariant items = map.value(QStringLiteral("combo_items"));
+        combo->addItems(items.type() == QVariant::StringList
+                ? items.toStringList()
+                : items.toString().split(QLatin1Char(','), Qt::KeepEmptyParts));
         combo->setCurrentIndex(integerOf(map.value(QStringLiteral("combo_index"))));
         combo->setCurrentText(text);
         auto* self = const_cast<ModularCellDelegate*>(this);

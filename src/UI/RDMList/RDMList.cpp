@@ -1,16 +1,458 @@
+// The RDM device list: construction, the responder rows and their cells,
+// identify, online and offline, and the edits of the list. The
+// configuration panel's half is RDMConfigPanel.cpp.
 #include "UI/RDMList/RDMList.h"
+
+#include "ArtNet/Device/ArtRdmDevice.h"
+#include "RDM/RDMParameterIDs.h"
+#include "RDM/RDMProtocol.h"
+#include "UI/ModularList/UIModularList.h"
+#include "UI/RDMList/ResponderValues.h"
+#include "Utils/Format.h"
+
+#include <QColor>
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
 
 namespace Ostrel::UI {
 
-QVector<RDMListRow> RDMList::rdmDeviceRows;
+namespace {
 
-ArtNet::ArtRdmDevice* RDMList::GetRDMDeviceFromWidget(const QTreeWidgetItem* row)
+const QColor RDM_HEADER_COLOR(255, 230, 100);
+const QColor RDM_DEV_COLOR(220, 220, 220);
+const QColor kSelectedColour(255, 0, 255);
+const QColor kWhite(255, 255, 255);
+const QColor kRed(255, 0, 0);
+
+constexpr int kTextStyle = 2560;     // 10 point
+constexpr int kBoldTextStyle = 2561; // 10 point bold
+constexpr int kCentred = 0x84;
+constexpr int kLeft = 0x81;
+constexpr int kRowHeight = 24;
+
+constexpr quint16 DMX_PERSONALITY = 0x00E0;
+constexpr quint16 DMX_START_ADDRESS = 0x00F0;
+// A start address of 0xFFFF: the responder takes no DMX slots.
+constexpr quint32 kNoStartAddress = 0xFFFF;
+
+const int kColumnWidths[RDMList::ColumnCount] = { 24, 24, 24, 175, 175, 175, 190, 190, 95, 110, 10 };
+const char* const kColumnLabels[RDMList::ColumnCount]
+    = { nullptr, nullptr, nullptr, "RDM UID", "Label", "Manufacturer", "Model", "Mode", "Address", "Footprint", nullptr };
+
+const char* const kIdentifyPrefix = "rdm_identify_";
+
+// The Mode combo's items live in the cell's map as a list, one entry per
+// personality, so a description with a comma in it stays one item.
+void setComboList(QTreeWidgetItem* item, int column, const QStringList& items)
 {
-    for (const RDMListRow& entry : rdmDeviceRows) {
-        if (entry.item == row)
-            return entry.device;
+    QVariantMap map = item->data(column, Qt::UserRole).toMap();
+    map.insert(QStringLiteral("combo_items"), items);
+    item->setData(column, Qt::UserRole, map);
+}
+
+} // namespace
+
+RDM::RDMProcessor* RDMList::RDM = nullptr;
+QVector<RDMListRow> RDMList::rdmDeviceRows;
+QVector<RDMConfigRow> RDMList::rdmConfigRows;
+QVector<RDMDeviceConfigModel> RDMList::rdmConfigModels;
+
+RDMList::RDMList(UIModularList* devices, UIModularList* panel, QObject* parent, ArtNet::I_ArtNet* engine,
+    const RDM::RDMProcessorTimings& timings)
+    : QObject(parent)
+    , deviceList(devices)
+    , configPanel(panel)
+{
+    RDM::RDMProtocol::InitializeTables();
+    RDM::RDMProtocol::InitializeFields();
+    RDM = new RDM::RDMProcessor(engine, timings);
+
+    deviceList->getContent()->setItemsExpandable(false);
+    deviceList->setColumnCount(ColumnCount);
+    // The narrow columns (identify, lamp) are narrower than the header's
+    // default least width.
+    deviceList->getContent()->header()->setMinimumSectionSize(kColumnWidths[ColumnEnd]);
+    for (int column = 0; column < ColumnCount; ++column)
+        deviceList->setColumnSize(column, kColumnWidths[column]);
+
+    deviceHeaderItem = deviceList->createItem(nullptr);
+    deviceHeaderItem->setSizeHint(0, QSize(0, kRowHeight));
+    for (int column = ColumnUID; column <= ColumnFootprint; ++column) {
+        deviceList->setItemTextAlignment(deviceHeaderItem, column, kCentred);
+        deviceList->setItemColumnText(deviceHeaderItem, column, QString::fromLatin1(kColumnLabels[column]));
+        deviceList->setItemColumnTextStyle(deviceHeaderItem, column, kTextStyle);
+        deviceList->setItemColumnTextColor(deviceHeaderItem, column, RDM_HEADER_COLOR);
+    }
+    deviceHeaderItem->setExpanded(true);
+
+    buildConfigPanel();
+
+    connect(RDM, &RDM::RDMProcessor::NewDevice, this, &RDMList::AddNewRDMDevice);
+    connect(RDM, &RDM::RDMProcessor::UpdateDevice, this, &RDMList::UpdateRDMDevice);
+    connect(RDM, &RDM::RDMProcessor::UpdateDeviceConfig, this, &RDMList::UpdateSelectedDeviceConfig);
+    connect(RDM, &RDM::RDMProcessor::RDMDeviceOnlined, this, &RDMList::RDMDeviceOnline);
+    connect(RDM, &RDM::RDMProcessor::RDMDeviceOfflined, this, &RDMList::RDMDeviceOffline);
+    connect(deviceList, &UIModularList::listItemPressed, this, &RDMList::ListItemPressed);
+    connect(deviceList, &UIModularList::ButtonPressed, this, &RDMList::ButtonPressed);
+    connect(configPanel, &UIModularList::ButtonPressed, this, &RDMList::ButtonPressed);
+    connect(deviceList, &UIModularList::EditEvent, this, &RDMList::DeviceListEdit);
+    connect(configPanel, &UIModularList::EditEvent, this, &RDMList::DeviceConfigEdit);
+    connect(this, &RDMList::RowSelected, RDM, &RDM::RDMProcessor::QueueDeviceConfigs);
+    connect(this, &RDMList::SetRDMConfigInt, RDM, &RDM::RDMProcessor::SetRDMConfigInt);
+    connect(this, &RDMList::SetRDMConfigString, RDM, &RDM::RDMProcessor::SetRDMConfigString);
+    connect(this, &RDMList::RDMIdentifyDevice, RDM, &RDM::RDMProcessor::RDMIdentifyDevice);
+    connect(&identifyTimer, &QTimer::timeout, this, &RDMList::IdentifyAnimation);
+
+    identifyTimer.start(150);
+}
+
+RDMList::~RDMList()
+{
+    identifyTimer.stop();
+    // The program keeps its controller until the process ends. A controller
+    // that goes earlier (a test's, a main window's that is rebuilt) takes its
+    // rows, whose items die with its lists, and its processor with it, so no
+    // later controller or dialog reaches either.
+    rdmDeviceRows.clear();
+    rdmConfigRows.clear();
+    delete RDM;
+    RDM = nullptr;
+}
+
+RDM::RDMProcessor* RDMList::GetRDMProcessor()
+{
+    return RDM;
+}
+
+ArtNet::ArtRdmDevice* RDMList::GetRDMDeviceFromWidget(const QTreeWidgetItem* item)
+{
+    for (const RDMListRow& row : qAsConst(rdmDeviceRows)) {
+        if (row.item == item)
+            return row.device;
     }
     return nullptr;
+}
+
+QString RDMList::identifyButtonData(const RDMListRow& row)
+{
+    // The row item's address: unique per row and stable for its life.
+    return QString::fromLatin1(kIdentifyPrefix) + QString::number(quintptr(row.item));
+}
+
+int RDMList::rowOfDevice(const ArtNet::ArtRdmDevice* device) const
+{
+    for (int i = 0; i < rdmDeviceRows.size(); ++i) {
+        if (rdmDeviceRows.at(i).device == device)
+            return i;
+    }
+    return -1;
+}
+
+int RDMList::rowOfItem(const void* item) const
+{
+    if (!item)
+        return -1;
+    for (int i = 0; i < rdmDeviceRows.size(); ++i) {
+        if (rdmDeviceRows.at(i).item == item)
+            return i;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------- rows
+
+void RDMList::CreateListRow(QTreeWidgetItem* item, int column)
+{
+    deviceList->setItemTextAlignment(item, column, kCentred);
+    deviceList->setItemColumnText(item, column, QString());
+    deviceList->setItemColumnTextStyle(item, column, kTextStyle);
+    deviceList->setItemColumnTextColor(item, column, RDM_DEV_COLOR);
+}
+
+void RDMList::AddNewRDMDevice(ArtNet::ArtRdmDevice* rdmDevice)
+{
+    if (!rdmDevice)
+        return;
+    QTreeWidgetItem* item = deviceList->createItem(deviceHeaderItem);
+
+    QVariantMap marks = item->data(ColumnSelect, Qt::UserRole).toMap();
+    marks.insert(QStringLiteral("rdm_device"), true);
+    item->setData(ColumnSelect, Qt::UserRole, marks);
+    item->setSizeHint(ColumnSelect, QSize(0, kRowHeight));
+
+    deviceList->setItemIcon(item, ColumnUID, QStringLiteral("IND_GREEN_RIGHT"));
+    deviceList->setItemTextAlignment(item, ColumnUID, kLeft);
+    deviceList->setItemColumnText(item, ColumnUID, Utils::Format::UIDToString(rdmDevice->UID));
+    deviceList->setItemColumnTextStyle(item, ColumnUID, kTextStyle);
+    deviceList->setItemColumnTextColor(item, ColumnUID, RDM_DEV_COLOR);
+
+    CreateListRow(item, ColumnLabel);
+    deviceList->setItemData(item, ColumnLabel, QStringLiteral("edit_field"), QStringLiteral("string"));
+    deviceList->setItemData(item, ColumnLabel, QStringLiteral("btn_state"), QStringLiteral("disabled"));
+
+    for (int column : { ColumnManufacturer, ColumnModel, ColumnMode, ColumnAddress })
+        CreateListRow(item, column);
+
+    deviceList->setItemData(item, ColumnAddress, QStringLiteral("edit_field"), QStringLiteral("int_spin"));
+    deviceList->setItemData(item, ColumnAddress, QStringLiteral("edit_field_min"), 1);
+    deviceList->setItemData(item, ColumnAddress, QStringLiteral("edit_field_max"), 512);
+    deviceList->setItemData(item, ColumnAddress, QStringLiteral("btn_state"), QStringLiteral("disabled"));
+
+    CreateListRow(item, ColumnFootprint);
+    deviceList->setItemTextAlignment(item, ColumnFootprint, kLeft);
+
+    RDMListRow row;
+    row.item = item;
+    row.device = rdmDevice;
+
+    deviceList->setItemTextAlignment(item, ColumnIdentify, kCentred);
+    deviceList->setItemColumnTextColor(item, ColumnIdentify, kWhite);
+    deviceList->setItemData(item, ColumnIdentify, QStringLiteral("button_data"), identifyButtonData(row));
+    deviceList->setItemData(item, ColumnIdentify, QStringLiteral("edit_field"), QStringLiteral("button"));
+    deviceList->setItemColumnText(item, ColumnIdentify, QStringLiteral("ID"));
+    deviceList->setItemColumnTextStyle(item, ColumnIdentify, kTextStyle);
+
+    deviceList->setItemTextAlignment(item, ColumnMode, kCentred);
+    deviceList->setItemData(item, ColumnMode, QStringLiteral("edit_field"), QStringLiteral("combobox"));
+    deviceList->setItemData(item, ColumnMode, QStringLiteral("btn_state"), QStringLiteral("disabled"));
+
+    deviceList->setColumnImage(item, ColumnLamp, QStringLiteral("LAMPOFF"));
+
+    rdmDeviceRows.append(row);
+}
+
+void RDMList::setShownText(RDMListRow& row, int column, const QString& text)
+{
+    row.shownText.insert(column, text);
+    deviceList->setItemColumnText(row.item, column, text);
+}
+
+void RDMList::restoreCell(const RDMListRow& row, int column)
+{
+    deviceList->setItemColumnText(row.item, column, row.shownText.value(column));
+}
+
+void RDMList::UpdateRDMDevice(ArtNet::ArtRdmDevice* device, const RDM::RDMProcessor::RDMDeviceModel& deviceModel, int pid)
+{
+    const int index = rowOfDevice(device);
+    if (index < 0)
+        return;
+    RDMListRow& row = rdmDeviceRows[index];
+    switch (pid) {
+    case RDM::Pids::DEVICE_INFO:
+        showStartAddress(row);
+        // DEVICE_INFO carries the current personality too: a mode changed
+        // here or at the fixture shows at the next answer.
+        showPersonalities(row, deviceModel);
+        break;
+    case RDM::Pids::DEVICE_MODEL_DESCRIPTION:
+        deviceList->setItemColumnText(row.item, ColumnModel, deviceModel.modelDescription);
+        deviceList->setItemTextAlignment(row.item, ColumnModel, kCentred);
+        break;
+    case RDM::Pids::MANUFACTURER_LABEL:
+        deviceList->setItemColumnText(row.item, ColumnManufacturer, deviceModel.manufacturerLabel);
+        deviceList->setItemTextAlignment(row.item, ColumnManufacturer, kCentred);
+        break;
+    case RDM::Pids::DEVICE_LABEL:
+        deviceList->setItemData(row.item, ColumnLabel, QStringLiteral("btn_state"), QStringLiteral("enabled"));
+        setShownText(row, ColumnLabel, ResponderValues::deviceLabel(device));
+        deviceList->setItemTextAlignment(row.item, ColumnLabel, kCentred);
+        break;
+    case RDM::Pids::DMX_PERSONALITY_DESCRIPTION:
+        showPersonalities(row, deviceModel);
+        break;
+    case RDM::Pids::SUPPORTED_PARAMETERS:
+        break;
+    default:
+        UpdateSelectedDeviceConfig(device, deviceModel, pid);
+        break;
+    }
+}
+
+void RDMList::showStartAddress(RDMListRow& row)
+{
+    QTreeWidgetItem* item = row.item;
+    const quint32 start
+        = ResponderValues::number(ResponderValues::field(row.device, QStringLiteral("DMX Start Address")), 2);
+    const quint32 footprint
+        = ResponderValues::number(ResponderValues::field(row.device, QStringLiteral("DMX Footprint")), 2);
+
+    deviceList->setItemData(item, ColumnAddress, QStringLiteral("btn_state"), QStringLiteral("enabled"));
+    setShownText(row, ColumnAddress, QString::number(start));
+    if (start == kNoStartAddress) {
+        deviceList->setItemData(item, ColumnAddress, QStringLiteral("btn_state"), QStringLiteral("disabled"));
+        setShownText(row, ColumnAddress, QStringLiteral("-"));
+        deviceList->setItemColumnText(item, ColumnFootprint, QStringLiteral("-"));
+        deviceList->setItemTextAlignment(item, ColumnFootprint, kCentred);
+        return;
+    }
+    if (start + footprint < 514) {
+        deviceList->setItemColumnText(item, ColumnFootprint,
+            QStringLiteral("%1 [%2-%3]").arg(footprint).arg(start).arg(qint64(start) + qint64(footprint) - 1));
+        deviceList->setItemColumnTextStyle(item, ColumnFootprint, kTextStyle);
+        deviceList->setItemColumnTextColor(item, ColumnFootprint, RDM_DEV_COLOR);
+    } else {
+        // The footprint runs past slot 512 of the universe.
+        deviceList->setItemColumnText(item, ColumnFootprint, QStringLiteral("%1 [>512]").arg(footprint));
+        deviceList->setItemColumnTextStyle(item, ColumnFootprint, kBoldTextStyle);
+        deviceList->setItemColumnTextColor(item, ColumnFootprint, kRed);
+    }
+    deviceList->setItemTextAlignment(item, ColumnFootprint, kCentred);
+}
+
+void RDMList::showPersonalities(RDMListRow& row, const RDM::RDMProcessor::RDMDeviceModel& deviceModel)
+{
+    // The combo is built once every description has arrived.
+    if (deviceModel.personalities.size() != int(deviceModel.personalityCount))
+        return;
+    const int current
+        = int(ResponderValues::number(ResponderValues::field(row.device, QStringLiteral("DMX Personality")), 1));
+    QStringList items;
+    QVector<int> numbers;
+    for (auto it = deviceModel.personalities.cbegin(); it != deviceModel.personalities.cend(); ++it) {
+        numbers.append(it.key());
+        items.append(it.value().description);
+    }
+    row.personalityNumbers = numbers;
+    deviceList->setItemData(row.item, ColumnMode, QStringLiteral("btn_state"), QStringLiteral("enabled"));
+    setComboList(row.item, ColumnMode, items);
+    setShownText(row, ColumnMode, deviceModel.personalities.value(current).description);
+}
+
+// ---------------------------------------------------------------- online, offline
+
+void RDMList::RDMDeviceOnline(ArtNet::ArtRdmDevice* dev)
+{
+    const int index = rowOfDevice(dev);
+    if (index < 0)
+        return;
+    QTreeWidgetItem* item = rdmDeviceRows.at(index).item;
+    if (item->isHidden())
+        item->setHidden(false);
+    deviceList->setItemIcon(item, ColumnUID, QStringLiteral("IND_GREEN_RIGHT"));
+}
+
+void RDMList::RDMDeviceOffline(ArtNet::ArtRdmDevice* dev)
+{
+    const int index = rowOfDevice(dev);
+    if (index < 0)
+        return;
+    RDMListRow& row = rdmDeviceRows[index];
+    if (row.selected) {
+        row.selected = false;
+        deviceList->setItemColumnTextColor(row.item, ColumnUID, RDM_DEV_COLOR);
+        row.item->setSelected(false);
+    }
+    if (selectedRow == index) {
+        selectedRow = -1;
+        for (int group = 0; group < rdmConfigRows.size(); ++group)
+            ClearConfigPanel(group);
+    }
+    deviceList->setItemIcon(row.item, ColumnUID, QStringLiteral("IND_RED_RIGHT"));
+}
+
+void RDMList::ClearOfflineDevices()
+{
+    for (const RDMListRow& row : qAsConst(rdmDeviceRows)) {
+        if (!ResponderValues::isOnline(row.device))
+            row.item->setHidden(true);
+    }
+}
+
+void RDMList::ListItemPressed(QTreeWidgetItem* item, int)
+{
+    SelectRow(item);
+}
+
+// ---------------------------------------------------------------- identify
+
+void RDMList::ButtonPressed(const QString& buttonData)
+{
+    // Refresh buttons of the panel first (RDMConfigPanel.cpp), then the
+    // identify buttons of the rows.
+    if (selectedRow >= 0) {
+        if (buttonData == QLatin1String("refresh_all")) {
+            QVector<int> all;
+            for (int group = 0; group < rdmConfigRows.size(); ++group)
+                all.append(group);
+            refreshGroups(all);
+        } else if (buttonData.startsWith(QLatin1String("refresh_model_"))) {
+            bool ok = false;
+            const int group = buttonData.mid(int(qstrlen("refresh_model_"))).toInt(&ok, 10);
+            if (ok && group >= 0 && group < rdmConfigRows.size())
+                refreshGroups({ group });
+        }
+    }
+
+    for (RDMListRow& row : rdmDeviceRows) {
+        if (identifyButtonData(row) != buttonData)
+            continue;
+        row.identify = !row.identify;
+        if (row.identify)
+            deviceList->setColumnImage(row.item, ColumnLamp, QStringLiteral("LAMPON"), kRed);
+        else
+            deviceList->setColumnImage(row.item, ColumnLamp, QStringLiteral("LAMPOFF"));
+        emit RDMIdentifyDevice(row.device, row.identify);
+    }
+}
+
+void RDMList::IdentifyAnimation()
+{
+    static bool state = false;
+    state = !state;
+    for (const RDMListRow& row : qAsConst(rdmDeviceRows)) {
+        if (!row.identify)
+            continue;
+        if (state)
+            deviceList->setColumnImage(row.item, ColumnLamp, QStringLiteral("LAMPON"), kRed);
+        else
+            deviceList->setColumnImage(row.item, ColumnLamp, QStringLiteral("LAMPOFF"));
+    }
+}
+
+// ---------------------------------------------------------------- edits
+
+void RDMList::DeviceListEdit(const QString& text, int selectionIndex, int, int column, void* internalPointer)
+{
+    // The edit belongs to the row it was made in. Only the selected row's
+    // responder is written to: an edit in any other row (an offline row whose
+    // editors were enabled while it was online, say) is not sent anywhere,
+    // and its cell shows again what the responder last reported.
+    const int index = rowOfItem(internalPointer);
+    if (index < 0)
+        return;
+    const RDMListRow& row = rdmDeviceRows.at(index);
+    if (index != selectedRow) {
+        restoreCell(row, column);
+        return;
+    }
+    switch (column) {
+    case ColumnAddress: {
+        bool ok = false;
+        const int address = text.toInt(&ok, 10);
+        if (!ok) {
+            restoreCell(row, column);
+            return;
+        }
+        emit SetRDMConfigInt(row.device, DMX_START_ADDRESS, address);
+        break;
+    }
+    case ColumnMode:
+        // The item's own personality number, not its position: the model's
+        // personalities need not be numbered 1 to n without gaps.
+        if (selectionIndex < 0 || selectionIndex >= row.personalityNumbers.size()) {
+            restoreCell(row, column);
+            return;
+        }
+        emit SetRDMConfigInt(row.device, DMX_PERSONALITY, row.personalityNumbers.at(selectionIndex));
+        break;
+    case ColumnLabel:
+        emit SetRDMConfigString(row.device, RDM::Pids::DEVICE_LABEL, text);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace Ostrel::UI

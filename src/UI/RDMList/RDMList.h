@@ -1,37 +1,155 @@
 #pragma once
 
+#include "RDM/RDMDeviceConfigModel.h"
+#include "RDM/RDMProcessor.h"
+
+#include <QMap>
 #include <QObject>
+#include <QString>
+#include <QTimer>
 #include <QVector>
 
 class QTreeWidgetItem;
 
 namespace Ostrel::ArtNet {
 class ArtRdmDevice;
+class I_ArtNet;
 }
 
 namespace Ostrel::UI {
 
+class UIModularList;
+
 // One responder row of the RDM device list.
 struct RDMListRow {
-    QTreeWidgetItem* item = nullptr;       // owned by the device list
+    QTreeWidgetItem* item = nullptr;        // owned by the device list
     ArtNet::ArtRdmDevice* device = nullptr; // owned by the Art-Net engine
     bool selected = false;
     bool identify = false;
+    // The personality number of each Mode combo item, in item order.
+    QVector<int> personalityNumbers;
+    // What the list last wrote into the editable cells (Label, Mode,
+    // Address), so an edit that is not sent can be taken back.
+    QMap<int, QString> shownText;
 };
 
-// The RDM device list controller. So far only what the modular lists
-// rely on: the process-wide table of responder rows and the look-up of a
-// row's responder.
+// The configuration panel's rows of one group.
+struct RDMConfigRow {
+    const RDMDeviceConfigModel* model = nullptr;
+    QTreeWidgetItem* groupItem = nullptr;
+    QVector<QTreeWidgetItem*> rows;
+};
+
+// The RDM controller of the program: it fills the RDM device list (one row
+// per responder, with label, manufacturer, model, personality, address and
+// footprint, identify) and the configuration panel of the selected
+// responder, and turns the user's edits into SETs. It draws nothing itself;
+// it drives the two script-driven lists through their item operations.
+//
+// It owns the RDM machinery of the process: its constructor builds the
+// parameter catalogue and creates the one request processor into RDM, where
+// the raw RDM dialogs find it. Everything runs on the GUI thread; responder
+// records are read under the responder lock.
 class RDMList : public QObject {
     Q_OBJECT
 public:
-    // The responder whose row is `row`; null when `row` is none of them.
-    // Compares addresses only, so any value is safe to ask about.
-    static ArtNet::ArtRdmDevice* GetRDMDeviceFromWidget(const QTreeWidgetItem* row);
+    // Columns of the device list.
+    enum Column {
+        ColumnSelect = 0,
+        ColumnIdentify = 1,
+        ColumnLamp = 2,
+        ColumnUID = 3,
+        ColumnLabel = 4,
+        ColumnManufacturer = 5,
+        ColumnModel = 6,
+        ColumnMode = 7,
+        ColumnAddress = 8,
+        ColumnFootprint = 9,
+        ColumnEnd = 10,
+        ColumnCount = 11,
+    };
 
+    // `engine` is the Art-Net engine the processor talks to (the composition
+    // root hands it down; null takes the process-wide one). `timings` only
+    // matter to tests.
+    RDMList(UIModularList* deviceList, UIModularList* configPanel, QObject* parent = nullptr,
+        ArtNet::I_ArtNet* engine = nullptr, const RDM::RDMProcessorTimings& timings = RDM::RDMProcessorTimings());
+    ~RDMList() override;
+
+    // The request processor; made by the constructor, never released.
+    static RDM::RDMProcessor* RDM;
     // One record per responder row, in the order the responders were
     // announced; rows are never removed, only hidden.
     static QVector<RDMListRow> rdmDeviceRows;
+    // The panel's groups and their rows, in group order.
+    static QVector<RDMConfigRow> rdmConfigRows;
+    static QVector<RDMDeviceConfigModel> rdmConfigModels;
+
+    // Builds the panel's three groups from the catalogue (which must be
+    // built), replacing what rdmConfigModels held.
+    static void CreateRDMConfigModels();
+    // The responder whose row is `item`; null for any other value. Compares
+    // addresses only.
+    static ArtNet::ArtRdmDevice* GetRDMDeviceFromWidget(const QTreeWidgetItem* item);
+    static RDM::RDMProcessor* GetRDMProcessor();
+
+    // Fills the panel rows bound to `pid` for the selected responder.
+    void UpdateSelectedDeviceConfig(ArtNet::ArtRdmDevice* device, const RDM::RDMProcessor::RDMDeviceModel& deviceModel, int pid);
+    // A panel editor closed.
+    void DeviceConfigEdit(const QString& text, int selectionIndex, int row, int column, void* internalPointer);
+    // Selects the responder row `item` (online rows only) and asks for the
+    // panel's values.
+    void SelectRow(QTreeWidgetItem* item);
+    // A spin editor for a value cell holding a number of `width` bytes.
+    void SetIntSpin(int width, QTreeWidgetItem* item);
+    // A device-list editor closed.
+    void DeviceListEdit(const QString& text, int selectionIndex, int row, int column, void* internalPointer);
+    // The identify lamps' blink, every 150 ms.
+    void IdentifyAnimation();
+    // One plain text cell of a responder row.
+    void CreateListRow(QTreeWidgetItem* item, int column);
+
+    // The selected row's index in rdmDeviceRows, or -1.
+    int selectedRowIndex() const { return selectedRow; }
+    QTreeWidgetItem* deviceHeader() const { return deviceHeaderItem; }
+    QTreeWidgetItem* configHeader() const { return configHeaderItem; }
+    // The text of a row's identify button data.
+    static QString identifyButtonData(const RDMListRow& row);
+
+signals:
+    void RowSelected(Ostrel::ArtNet::ArtRdmDevice* device, const QVector<Ostrel::UI::RDMDeviceConfigModel>& configModels);
+    void SetRDMConfigInt(Ostrel::ArtNet::ArtRdmDevice* device, quint16 PID, int value);
+    void SetRDMConfigString(Ostrel::ArtNet::ArtRdmDevice* device, quint16 PID, const QString& text);
+    void RDMIdentifyDevice(Ostrel::ArtNet::ArtRdmDevice* device, bool toggle);
+
+public slots:
+    void AddNewRDMDevice(Ostrel::ArtNet::ArtRdmDevice* rdmDevice);
+    void UpdateRDMDevice(Ostrel::ArtNet::ArtRdmDevice* device, const Ostrel::RDM::RDMProcessor::RDMDeviceModel& deviceModel, int pid);
+    void RDMDeviceOffline(Ostrel::ArtNet::ArtRdmDevice* dev);
+    void RDMDeviceOnline(Ostrel::ArtNet::ArtRdmDevice* dev);
+    void ListItemPressed(QTreeWidgetItem* item, int column);
+    void ClearConfigPanel(int panelIndex);
+    void ButtonPressed(const QString& buttonData);
+    void ClearOfflineDevices();
+
+private:
+    int rowOfDevice(const ArtNet::ArtRdmDevice* device) const;
+    int rowOfItem(const void* item) const;
+    void showStartAddress(RDMListRow& row);
+    void showPersonalities(RDMListRow& row, const RDM::RDMProcessor::RDMDeviceModel& deviceModel);
+    void setShownText(RDMListRow& row, int column, const QString& text);
+    void restoreCell(const RDMListRow& row, int column);
+    void buildConfigPanel();
+    void fillConfigValue(QTreeWidgetItem* cell, const RDMDeviceConfigModelField& field, ArtNet::ArtRdmDevice* device,
+        const RDM::RDMProcessor::RDMDeviceModel& deviceModel);
+    void refreshGroups(const QVector<int>& groups);
+
+    QTimer identifyTimer;
+    UIModularList* deviceList = nullptr;
+    UIModularList* configPanel = nullptr;
+    QTreeWidgetItem* deviceHeaderItem = nullptr;
+    QTreeWidgetItem* configHeaderItem = nullptr;
+    int selectedRow = -1; // index into rdmDeviceRows; rows never move
 };
 
 } // namespace Ostrel::UI

@@ -1,8 +1,10 @@
 // The device-list scripts on the real script host and node list with 500
-// nodes of the family listed: the refresh that runs every 1500 ms, and one
-// node's configuration change (a poll reply that changed its block, or a
-// write from the list). The nodes are device objects held by the engine;
-// no node answers on the wire.
+// and then 1,000 nodes of the family listed: the refresh that runs every
+// 1500 ms, and one node's configuration change (a poll reply that changed
+// its block, or a write from the list). The nodes are device objects held
+// by the engine; no node answers on the wire. The list only grows: each
+// benchmark's argument is the number of nodes listed while it runs, so the
+// smaller counts run first.
 
 #include "Config/I_DynamicConfig.h"
 #include "Corvane/Corvane.h"
@@ -30,7 +32,6 @@ using namespace Ostrel;
 
 namespace {
 
-constexpr int kNodes = 500;
 
 bool g_isolated = false;
 
@@ -101,28 +102,33 @@ Rig* theRig()
         for (const char* name : { "main_deviceList", "main_deviceListSidePanel", "main_artnetDeviceList" })
             lua->getScriptByName(QString::fromLatin1(name))->executeFunction(QStringLiteral("init"), nullptr, 0);
 
-        auto* engine = Ostrel::Corvane::Corvane::getInstance();
-        engine->setPollInterval(3600 * 1000);
-        for (int i = 0; i < kNodes; ++i) {
-            auto* node = new Ostrel::Corvane::CorvaneDevice(Ostrel::Corvane::CorvaneDeviceType::CorvaneNew, 4, true);
-            node->setEngine(engine);
-            const Ostrel::Corvane::CorvaneNewCONFIG block = blockOf(i);
-            node->setConfig(&block);
-            QByteArray mac = QByteArray::fromHex("02 00 5E 00 00 00");
-            qToBigEndian<quint16>(quint16(i), reinterpret_cast<uchar*>(mac.data()) + 4);
-            node->setMACAddress(mac);
-            Config::I_DynamicConfig* record = node->getRawConfig();
-            record->getField(QStringLiteral("MACAddress"))->setData(mac);
-            record->getField(QStringLiteral("NetworkInterfaceName"))->setData(QStringLiteral("lo"));
-            record->getField(QStringLiteral("DEVICE_TYPE"))->setData(QStringLiteral("8u8o"));
-            record->getField(QStringLiteral("DEVICE_CLASS"))->setData(QStringLiteral("corvaneNew"));
-            r->nodes << node;
-            engine->NewVirtualDeviceAdded(node);
-        }
-        QCoreApplication::processEvents();
+        Ostrel::Corvane::Corvane::getInstance()->setPollInterval(3600 * 1000);
         return r;
     }();
     return rig;
+}
+
+// Lists nodes until `count` are listed.
+void growTo(Rig* r, int count)
+{
+    auto* engine = Ostrel::Corvane::Corvane::getInstance();
+    for (int i = r->nodes.size(); i < count; ++i) {
+        auto* node = new Ostrel::Corvane::CorvaneDevice(Ostrel::Corvane::CorvaneDeviceType::CorvaneNew, 4, true);
+        node->setEngine(engine);
+        const Ostrel::Corvane::CorvaneNewCONFIG block = blockOf(i);
+        node->setConfig(&block);
+        QByteArray mac = QByteArray::fromHex("02 00 5E 00 00 00");
+        qToBigEndian<quint16>(quint16(i), reinterpret_cast<uchar*>(mac.data()) + 4);
+        node->setMACAddress(mac);
+        Config::I_DynamicConfig* record = node->getRawConfig();
+        record->getField(QStringLiteral("MACAddress"))->setData(mac);
+        record->getField(QStringLiteral("NetworkInterfaceName"))->setData(QStringLiteral("lo"));
+        record->getField(QStringLiteral("DEVICE_TYPE"))->setData(QStringLiteral("8u8o"));
+        record->getField(QStringLiteral("DEVICE_CLASS"))->setData(QStringLiteral("corvaneNew"));
+        r->nodes << node;
+        engine->NewVirtualDeviceAdded(node);
+    }
+    QCoreApplication::processEvents();
 }
 
 void send(Lua::I_LuaScript* script, const char* event, void* node = nullptr)
@@ -142,7 +148,9 @@ bool ready(benchmark::State& state, Rig*& rig)
         return false;
     }
     rig = theRig();
-    if (!rig->script || rig->lists.first()->getContent()->topLevelItemCount() != kNodes) {
+    const int count = int(state.range(0));
+    growTo(rig, count);
+    if (!rig->script || rig->lists.first()->getContent()->topLevelItemCount() != count) {
         state.SkipWithError("the node list did not fill");
         return false;
     }
@@ -157,22 +165,22 @@ void BM_ListRefresh(benchmark::State& state)
         return;
     for (auto _ : state)
         send(rig->script, "CorvaneListRefresh");
-    state.SetItemsProcessed(state.iterations() * kNodes);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ListRefresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListRefresh)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// One node's configuration changed, with 500 listed: its header,
+// One node's configuration changed, with 1,000 listed: its header,
 // configuration rows and port boxes redrawn and its post-update code run.
 void BM_ConfigChanged(benchmark::State& state)
 {
     Rig* rig = nullptr;
     if (!ready(state, rig))
         return;
-    void* node = rig->nodes.at(kNodes / 2);
+    void* node = rig->nodes.at(rig->nodes.size() / 2);
     for (auto _ : state)
         send(rig->script, "_cv_deviceConfigChanged", node);
 }
-BENCHMARK(BM_ConfigChanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConfigChanged)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,14 +1,17 @@
 -- The node list "corvaneModularList": one group of rows per node of the
 -- node family, with its cells and port view, identify, and edits that
--- become configuration writes. Also the error panel and the port settings
--- panel "corvaneModularListSidePanel".
+-- become configuration writes. Also the error panel; the port selection and
+-- the port settings panel "corvaneModularListSidePanel" are modules of
+-- their own (ostrel/PortSelection, ostrel/PortPanel) sharing this script's
+-- globals.
 
 include("device/device_profile")
+include("ostrel/PortPanel")
+include("ostrel/PortSelection")
 
 CV_LIST_ITEM_HEIGHT = Corvane.CV_LIST_ITEM_HEIGHT
 
 local NODE_LIST = "corvaneModularList"
-local PORT_PANEL = "corvaneModularListSidePanel"
 local ERROR_PANEL = "corvaneErrorPanel"
 local COLUMN_WIDTHS = { 45, 250, 250, 175, 150, 50, 26, 134 }
 local IDENTIFY_COLUMN = 6
@@ -19,7 +22,6 @@ local PORT_NORMAL = { 200, 200, 200 }
 
 deviceList = nil
 cvErrorPanel = nil
-portPanel = nil
 
 -- Node handle to node row object.
 cvDevices = {}
@@ -29,16 +31,8 @@ DeviceUIMap = {}
 DeviceUIIndexMap = {}
 DeviceUIAdditionalRows = {}
 
--- Panel rows by name and by row handle.
-NodePortConfigItems = {}
--- Selected ports as { device, port } pairs, in the order they were picked.
-globalPortSelection = {}
-portSelectionDevices = {}
-portSelectionDevice = nil
-
 local editContext = { active = false }
 local tickCounter = 0
-local drag = { running = false, device = nil }
 -- Nodes already reported as not shown, so each is reported once.
 local skippedNodes = {}
 
@@ -65,15 +59,6 @@ function init()
     BuildPortPanel()
 end
 
-local function hasSelectedPorts(device)
-    for _, pair in ipairs(globalPortSelection) do
-        if pair[1] == device then
-            return true
-        end
-    end
-    return false
-end
-
 local handlers = {
     TIMER_60 = function() return TimerTick() end,
     _cv_deviceAdded = function(node) return _cv_deviceAdded(node) end,
@@ -84,7 +69,7 @@ local handlers = {
         -- The panel shows the selected node's name and port values; a
         -- rename or a write must show there at once, not at the next press.
         local device = cvDevices[node]
-        if device ~= nil and hasSelectedPorts(device) then
+        if device ~= nil and PortSelection.hasPortsOf(device) then
             _selection_update()
         end
     end,
@@ -235,7 +220,7 @@ function DrawDevicePorts(device)
         local colour = PORT_NORMAL
         if selected[port] then
             colour = PORT_SELECTED
-        elseif sACN and CorvaneDevice.universeAt(universes, cvn, port) == 0 then
+        elseif sACN and Corvane.portUniverse(universes, cvn, port) == 0 then
             colour = PORT_NO_UNIVERSE
         end
         _dlgl_setPortBoxColor(NODE_LIST, device.PortViewContext, port, colour[1], colour[2], colour[3])
@@ -302,34 +287,6 @@ end
 -------------------------------------------------------------------------------
 -- Removing offline nodes
 
-local function removeSelectionOf(device)
-    local kept = {}
-    for _, pair in ipairs(globalPortSelection) do
-        if pair[1] ~= device then
-            kept[#kept + 1] = pair
-        end
-    end
-    local changed = #kept ~= #globalPortSelection
-    globalPortSelection = kept
-
-    local devices = {}
-    for _, d in ipairs(portSelectionDevices) do
-        if d ~= device then
-            devices[#devices + 1] = d
-        end
-    end
-    portSelectionDevices = devices
-    if portSelectionDevice == device then
-        portSelectionDevice = nil
-        changed = true
-    end
-    if drag.device == device then
-        drag.running = false
-        drag.device = nil
-    end
-    return changed
-end
-
 -- Deleting a node's rows frees their handles for new rows, so every table
 -- that names them forgets them first; otherwise a later row at the same
 -- address would be taken for this node.
@@ -342,7 +299,7 @@ local function forgetDevice(device)
     if editContext.device == device then
         editContext = { active = false }
     end
-    local selectionChanged = removeSelectionOf(device)
+    local selectionChanged = PortSelection.forget(device)
     if device.headerItem then
         device.headerItem:delete()
         device.list:forgetItem(device.headerItem)
@@ -382,33 +339,46 @@ local function fieldOpensEditor(field)
     return field.Type:find("string:", 1, true) ~= nil or field.Type:find("combo:", 1, true) ~= nil
 end
 
+-- A cell of a node's configuration rows: the edit is followed when the
+-- field opens an editor.
+local function startFieldEdit(row, column, device, r)
+    local c = math.tointeger(column) + 1
+    local columns = DeviceUIAdditionalRows[row] and device.deviceProfile.additional_fields
+        or device.deviceProfile.dynamic_fields
+    local field = columns[c][r]
+    if type(field) ~= "table" then
+        raiseError("no field at " .. r .. ":" .. c, 0)
+    end
+    if not fieldOpensEditor(field) then
+        return
+    end
+    editContext = { active = true, row = row, column = column, device = device, field = field }
+    print("Start edit on device", nodeName(device), "At", r .. ":" .. c)
+    print("Field is", field.Field)
+end
+
+-- A value cell of the port panel.
+local function startPanelEdit(row, column)
+    local item = NodePortConfigItems[row]
+    local cell = item.cells[column]
+    if cell and cell:getData("raw_input") == "yes" and not editContext.active then
+        print("start edit on raw input")
+        editContext = { active = true, row = row, column = column, panelItem = item }
+    else
+        print("edit device does not exist or edit is already active")
+    end
+end
+
 function StartEditEvent(row, column)
     local ok, err = pcall(function()
-        local c = math.tointeger(column) + 1
+        -- The column is checked before anything else, for every row.
+        local _ = math.tointeger(column) + 1
         local device = DeviceUIMap[row]
         local r = DeviceUIIndexMap[row]
         if device and r and not editContext.active then
-            local columns = DeviceUIAdditionalRows[row] and device.deviceProfile.additional_fields
-                or device.deviceProfile.dynamic_fields
-            local field = columns[c][r]
-            if type(field) ~= "table" then
-                raiseError("no field at " .. r .. ":" .. c, 0)
-            end
-            if not fieldOpensEditor(field) then
-                return
-            end
-            editContext = { active = true, row = row, column = column, device = device, field = field }
-            print("Start edit on device", nodeName(device), "At", r .. ":" .. c)
-            print("Field is", field.Field)
+            startFieldEdit(row, column, device, r)
         elseif NodePortConfigItems[row] ~= nil and type(row) == "userdata" then
-            local item = NodePortConfigItems[row]
-            local cell = item.cells[column]
-            if cell and cell:getData("raw_input") == "yes" and not editContext.active then
-                print("start edit on raw input")
-                editContext = { active = true, row = row, column = column, panelItem = item }
-            else
-                print("edit device does not exist or edit is already active")
-            end
+            startPanelEdit(row, column)
         end
     end)
     if not ok then
@@ -462,6 +432,61 @@ local function spinValue(text)
     return math.tointeger(n) or math.floor(n)
 end
 
+-- One writer per kind of cell editor; each writes the edited text to the
+-- node's field and redraws the node.
+
+local function writeText(device, field, t)
+    if t == "" then
+        print("INVALID INPUT")
+        redraw(device)
+        return
+    end
+    _cv_getUpdateField(device.ptr, field.Field, t)
+    redraw(device)
+    print("Text edit done. New value =", t)
+end
+
+local function writeSpin(device, field, t)
+    local n = spinValue(t)
+    _cv_getUpdateField(device.ptr, field.Field, n)
+    redraw(device)
+    print("Spin edit done. New value =", n)
+end
+
+local function writeAddress(device, field, t)
+    local bytes = addressBytes(t)
+    if bytes == nil then
+        print("INVALID INPUT FOR IP")
+        redraw(device)
+        print("IP UPDATE FIELDS")
+        return
+    end
+    _cv_getUpdateField(device.ptr, field.Field, bytes)
+    redraw(device)
+    print("IP edit done. New value =", table.concat(bytes, "."))
+end
+
+-- A choice is written by the field's EditExec.
+local function writeChoice(device, field, t)
+    print("edit done, NI")
+    runEditExec(device, field, t)
+    redraw(device)
+end
+
+-- The writer of a field's Type, in the order the kinds are told apart.
+local function writerFor(fieldType)
+    if fieldType:find("string:text", 1, true) then
+        return writeText
+    elseif fieldType:find("string:int_spin", 1, true) then
+        return writeSpin
+    elseif fieldType:find("string:ip", 1, true) then
+        return writeAddress
+    elseif fieldType:find("combo:", 1, true) then
+        return writeChoice
+    end
+    return nil
+end
+
 function EndEditEvent(text)
     -- The context is taken whole: writes below re-enter the script.
     local context = editContext
@@ -473,7 +498,7 @@ function EndEditEvent(text)
     if context.panelItem then
         local value = text
         if value == nil then
-            value = _ml_getItemColumnText(PORT_PANEL, context.row, context.column)
+            value = PortPanel.cellText(context.row, context.column)
         end
         EndEditEvent_NodePortConfig(value or "", context.panelItem)
         return
@@ -493,495 +518,22 @@ function EndEditEvent(text)
     if type(fieldType) ~= "string" then
         return
     end
+    -- Text fields run their EditExec before the write, choices instead of it.
     if not fieldType:find("combo:", 1, true) then
         runEditExec(device, field, t)
         redraw(device)
     end
-
-    if fieldType:find("string:text", 1, true) then
-        if t == "" then
-            print("INVALID INPUT")
-            redraw(device)
-            return
-        end
-        _cv_getUpdateField(device.ptr, field.Field, t)
-        redraw(device)
-        print("Text edit done. New value =", t)
-    elseif fieldType:find("string:int_spin", 1, true) then
-        local n = spinValue(t)
-        _cv_getUpdateField(device.ptr, field.Field, n)
-        redraw(device)
-        print("Spin edit done. New value =", n)
-    elseif fieldType:find("string:ip", 1, true) then
-        local bytes = addressBytes(t)
-        if bytes == nil then
-            print("INVALID INPUT FOR IP")
-            redraw(device)
-            print("IP UPDATE FIELDS")
-            return
-        end
-        _cv_getUpdateField(device.ptr, field.Field, bytes)
-        redraw(device)
-        print("IP edit done. New value =", table.concat(bytes, "."))
-    elseif fieldType:find("combo:", 1, true) then
-        print("edit done, NI")
-        runEditExec(device, field, t)
-        redraw(device)
+    local write = writerFor(fieldType)
+    if write then
+        write(device, field, t)
     end
 end
 
--------------------------------------------------------------------------------
--- Port settings panel
-
-local PANEL_LABEL_COLOR = { 255, 241, 186 }
-local PANEL_VALUE_COLOR = { 230, 240, 230 }
-local PANEL_COUNT_COLOR = { 255, 32, 255 }
-
-local PANEL_ROWS = {
-    { name = "Direction", label = "Direction", edit = "combobox", items = "In,Out", index = "0", text = "", disabled = true },
-    { name = "Universe", label = "Universe", edit = "string", text = "", disabled = true },
-    { name = "RDM", label = "RDM", edit = "combobox", items = "On,Off", index = "0", text = "", disabled = true },
-    { name = "Priority", label = "Priority", edit = "string", text = "", disabled = true },
-    {
-        name = "BriselMode", label = "Mode", edit = "combobox", index = 0, text = "RGB 1pix",
-        items = "RGB 1pix,RGB 4pix,RGB 16pix,RGBW 1pix,RGBW 4pix,RGBW 16pix,White 1pix,White 4pix,"
-            .. "White 16pix,RGB HiPow 1pix,RGBW HiPow 1pix,White HiPow 1pix",
-    },
-    {
-        name = "BriselTestMode", label = "Test Mode", edit = "combobox", index = 0, text = "Off",
-        items = "Off,Blue,Green,Cyan,Red,Magenta,Yellow,White,Rainbow Strip,Parallel Rainbow,"
-            .. "RGB Chaser,RGB Random Fade,B&W Chaser,White Wave,B&W Random Fade,Black,Show ID",
-    },
-}
-
-function SetPortPanelMainText(text)
-    portPanel.header:getCell(1):setText(text):setTextStyle({ pt = 12 }):setTextColor(PANEL_LABEL_COLOR)
-end
-
-function SetPortPanelSecondText(text)
-    local shown = ""
-    if text ~= "0 Ports" then
-        shown = "Sel: " .. text
-    end
-    portPanel.header:getCell(2):setText(shown):setTextStyle({ pt = 12, italic = true }):setTextColor(PANEL_COUNT_COLOR)
-end
-
-function BuildPortPanel()
-    portPanel = ModularList(PORT_PANEL)
-    portPanel:setColumnCount(2)
-    local header = portPanel:AddItem()
-    portPanel.header = header
-    header:setHeight(24)
-    header:getCell(1):setTextAlignment(TextAlignment.AlignCenter)
-    header:getCell(2):setTextAlignment(TextAlignment.AlignCenter)
-    portPanel:setColumnSize(1, 250)
-    portPanel:setColumnSize(2, 145)
-    SetPortPanelMainText("No Selection")
-    SetPortPanelSecondText("0 Ports")
-
-    for _, def in ipairs(PANEL_ROWS) do
-        local item = header:AddItem()
-        item.portConfigName = def.name
-        item:getCell(1):setText(def.label):setTextStyle({ pt = 9, italic = true }):setTextColor(PANEL_LABEL_COLOR)
-        local value = item:getCell(2)
-        value:setData("raw_input", "yes")
-        value:setData("edit_field", def.edit)
-        if def.items then
-            value:setData("combo_items", def.items)
-            value:setData("combo_index", def.index)
-        end
-        if def.disabled then
-            value:setData("btn_state", "disabled")
-        end
-        value:setText(def.text)
-        value:setTextColor(PANEL_VALUE_COLOR)
-        value:setTextStyle({ pt = 12 })
-        value:setTextAlignment(TextAlignment.AlignCenter)
-        _ml_setHidden(item.ptr, true)
-        NodePortConfigItems[def.name] = item
-        NodePortConfigItems[item.ptr] = item
-    end
-    _ml_expand(header.ptr)
-end
-
-local function panelRow(name)
-    return NodePortConfigItems[name]
-end
-
-local function setRowHidden(name, hidden)
-    _ml_setHidden(panelRow(name).ptr, hidden)
-end
-
-local function panelValue(name)
-    return panelRow(name):getCell(2)
-end
-
-function SelectPort(device, x, y)
-    if type(x) ~= "number" or type(y) ~= "number" then
-        return
-    end
-    if not (x > 0 and x < (device.gl_sizeX or 0) and y > 0 and y < (device.gl_sizeY or 0)) then
-        return
-    end
-    local scale = device.glscale or 80
-    local column = math.floor(x / scale) + 1
-    local row = math.floor(y / scale) + 1
-    local port = column
-    if row == 2 then
-        port = device.ports // 2 + column
-    end
-    if port < 1 or port > device.ports then
-        return
-    end
-    device.portSelection = device.portSelection or {}
-    if not Utils.tableContains(device.portSelection, port) then
-        device.portSelection[#device.portSelection + 1] = port
-    end
-    local known = false
-    for _, pair in ipairs(globalPortSelection) do
-        if pair[1] == device and pair[2] == port then
-            known = true
-            break
-        end
-    end
-    if not known then
-        globalPortSelection[#globalPortSelection + 1] = { device, port }
-    end
-    _cv_deviceConfigChanged(device.ptr)
-end
-
-function ClearPortSelection()
-    for _, device in pairs(cvDevices) do
-        device.portSelection = {}
-    end
-    setRowHidden("BriselMode", true)
-    setRowHidden("BriselTestMode", true)
-    portSelectionDevice = nil
-    portSelectionDevices = {}
-    globalPortSelection = {}
-end
-
-function GLMousePress(view, x, y, button)
-    if drag.running then
-        return
-    end
-    ClearPortSelection()
-    drag.running = true
-    local device = DeviceUIMap[view]
-    if device == nil or device.PortViewContext ~= view then
-        drag.running = false
-        drag.device = nil
-        _selection_update()
-        return
-    end
-    drag.device = device
-    if not Utils.tableContains(portSelectionDevices, device) then
-        portSelectionDevices[#portSelectionDevices + 1] = device
-    end
-    portSelectionDevice = device
-    SelectPort(device, x, y)
-    _selection_update()
-end
-
-function GLMouseMove(view, x, y, button)
-    if drag.running and drag.device then
-        SelectPort(drag.device, x, y)
-        _selection_update()
-    end
-end
-
-function GLMouseRelease(view, x, y, button)
-    if drag.running then
-        drag.running = false
-        drag.device = nil
-        _selection_update()
-    end
-end
-
--- One value for all selected ports, or "[...]" when they disagree.
-local function commonValue(values)
-    if #values == 0 then
-        return nil, false
-    end
-    for i = 2, #values do
-        if values[i] ~= values[1] then
-            return nil, true
-        end
-    end
-    return values[1], false
-end
-
-local function showValue(name, values, format)
-    local v, mixed = commonValue(values)
-    if mixed then
-        panelValue(name):setText("[...]")
-    elseif v ~= nil then
-        panelValue(name):setText(format(v))
-    else
-        panelValue(name):setText("")
-    end
-    return v, mixed
-end
-
-function _selection_update()
-    for _, device in pairs(cvDevices) do
-        DrawDevicePorts(device)
-    end
-
-    local nodesWithSelection = {}
-    for _, device in pairs(cvDevices) do
-        if device.portSelection and #device.portSelection > 0 then
-            nodesWithSelection[#nodesWithSelection + 1] = device
-        end
-    end
-    if #nodesWithSelection > 1 then
-        SetPortPanelMainText("[Multiple Nodes]")
-    elseif #nodesWithSelection == 1 then
-        SetPortPanelMainText(tostring(nodesWithSelection[1].prop.Node_Name))
-    else
-        SetPortPanelMainText("No Selection")
-        for _, name in ipairs({ "Direction", "Universe", "RDM", "Priority" }) do
-            setRowHidden(name, true)
-        end
-    end
-
-    local device = portSelectionDevice
-    if device ~= nil and #globalPortSelection > 0 then
-        local brisel = device.prop.BRISEL ~= nil
-        for _, name in ipairs({ "BriselMode", "BriselTestMode" }) do
-            setRowHidden(name, not brisel)
-            panelValue(name):setData("btn_state", brisel and "enabled" or "disabled")
-        end
-
-        if device.prop.LED_NODE ~= nil then
-            setRowHidden("Universe", false)
-            setRowHidden("Priority", false)
-            setRowHidden("Direction", true)
-            setRowHidden("RDM", true)
-            panelRow("Priority"):getCell(1):setText("DMX Address")
-        else
-            for _, name in ipairs({ "Direction", "Universe", "RDM", "Priority" }) do
-                setRowHidden(name, false)
-            end
-            panelRow("Priority"):getCell(1):setText("Priority")
-        end
-
-        if device.port16 then
-            panelValue("Direction"):setData("btn_state", "disabled")
-            panelValue("Priority"):setData("btn_state", "disabled")
-            panelValue("Universe"):setData("btn_state", "enabled")
-            panelValue("RDM"):setData("btn_state", "enabled")
-        else
-            for _, name in ipairs({ "Direction", "Universe", "RDM", "Priority" }) do
-                panelValue(name):setData("btn_state", "enabled")
-            end
-        end
-
-        local dirs, universes, rdms, priorities, modes, testModes = {}, {}, {}, {}, {}, {}
-        for _, pair in ipairs(globalPortSelection) do
-            local d, port = pair[1], pair[2]
-            local profile = d.deviceProfile
-            dirs[#dirs + 1] = profile.GetPortDir(d, port) and true or false
-            universes[#universes + 1] = profile.GetPortUniverse(d, port)
-            rdms[#rdms + 1] = profile.GetPortRDMStatus(d, port) and true or false
-            priorities[#priorities + 1] = profile.GetPortPriority(d, port)
-            if brisel and profile.GetMode and profile.GetTestMode then
-                modes[#modes + 1] = profile.GetMode(d, port)
-                testModes[#testModes + 1] = profile.GetTestMode(d, port)
-            end
-        end
-
-        showValue("Direction", dirs, function(v) return v and "Out" or "In" end)
-        showValue("Universe", universes, tostring)
-        showValue("RDM", rdms, function(v) return v and "On" or "Off" end)
-        if device.port16 then
-            panelValue("Priority"):setText("")
-        else
-            showValue("Priority", priorities, tostring)
-        end
-        if brisel then
-            local profile = device.deviceProfile
-            for name, spec in pairs({
-                BriselMode = { modes, profile.ModeNames or {} },
-                BriselTestMode = { testModes, profile.TestModeNames or {} },
-            }) do
-                local index = showValue(name, spec[1], function(v) return spec[2][v] or "???" end)
-                if index ~= nil then
-                    panelValue(name):setData("combo_index", index)
-                end
-            end
-        end
-    else
-        for _, name in ipairs({ "Direction", "Universe", "RDM", "Priority" }) do
-            panelValue(name):setData("btn_state", "disabled")
-            panelValue(name):setText("")
-        end
-        setRowHidden("BriselMode", true)
-        setRowHidden("BriselTestMode", true)
-    end
-
-    local count = #globalPortSelection
-    SetPortPanelSecondText(count .. (count == 1 and " Port" or " Ports"))
-end
-
--- Counting values for several ports: "10+1" counts up by one, "5-1" down,
--- "10+2g2" steps by two every second port; a plain number sets them all.
-local function countingValues(text)
-    local start = tonumber(text:match("^(%d+)") or "0") or 0
-    local direction, stepText = text:match("([%+%-])(%d*)")
-    local step = tonumber(stepText ~= nil and stepText ~= "" and stepText or "1") or 1
-    local group = tonumber(text:match("g(%d+)$") or "1") or 1
-    return {
-        value = start,
-        step = step,
-        direction = direction,
-        group = group,
-        remaining = group,
-    }
-end
-
-local function nextCountingValue(counter, low, high)
-    local v = math.max(low, math.min(high, counter.value))
-    v = math.tointeger(v) or math.floor(v)
-    counter.value = v
-    counter.remaining = counter.remaining - 1
-    if counter.direction and counter.remaining == 0 then
-        counter.remaining = counter.group
-        if counter.direction == "+" then
-            counter.value = counter.value + counter.step
-        else
-            counter.value = counter.value - counter.step
-        end
-    end
-    return v
-end
-
--- A byte-list field of the node as a table long enough for n entries, so
--- the array written back has no holes.
-local function byteListFor(device, name, n)
-    local t = device.prop[name]
-    if type(t) ~= "table" then
-        t = {}
-    end
-    for i = 1, n do
-        if type(t[i]) ~= "number" then
-            t[i] = 0
-        end
-    end
-    return t
-end
-
-local function selectionByDevice()
-    local order, ports = {}, {}
-    for _, pair in ipairs(globalPortSelection) do
-        local device, port = pair[1], pair[2]
-        if cvDevices[device.ptr] == device then
-            if ports[device] == nil then
-                ports[device] = {}
-                order[#order + 1] = device
-            end
-            table.insert(ports[device], port)
-        end
-    end
-    return order, ports
-end
-
-local function maxOf(list)
-    local m = 0
-    for _, v in ipairs(list) do
-        if v > m then
-            m = v
-        end
-    end
-    return m
-end
-
-local function writeAndRefresh(device, field, value)
-    _cv_getUpdateField(device.ptr, field, value)
-    _cv_deviceConfigChanged(device.ptr)
-    _selection_update()
-end
-
+-- An edit of the port panel: written to every selected port.
 function EndEditEvent_NodePortConfig(text, item)
     item = item or NodePortConfigItems[editContext.row]
     if item == nil then
         return
     end
-    local which = item.portConfigName
-    text = tostring(text or "")
-    local order, ports = selectionByDevice()
-
-    if which == "Direction" or which == "RDM" then
-        local setText = which == "Direction" and "Out" or "On"
-        for _, device in ipairs(order) do
-            local cvn = device.prop.CVN ~= nil
-            local bit
-            if which == "Direction" then
-                bit = cvn and 1 or 2
-            else
-                bit = cvn and 2 or 4
-            end
-            local states = byteListFor(device, "Port_State", maxOf(ports[device]))
-            for _, port in ipairs(ports[device]) do
-                local v = math.tointeger(states[port]) or 0
-                if text == setText then
-                    states[port] = v | bit
-                else
-                    states[port] = v & ~bit
-                end
-            end
-            writeAndRefresh(device, "Port_State", states)
-        end
-    elseif which == "Universe" or which == "Priority" then
-        -- "[...]" is what the cell shows for ports that disagree; closing the
-        -- cell unchanged leaves them as they are.
-        if text == "[...]" then
-            return
-        end
-        local counter = countingValues(text)
-        for _, device in ipairs(order) do
-            local list = ports[device]
-            if which == "Universe" then
-                if device.prop.CVN ~= nil then
-                    local universes = byteListFor(device, "Port_Universe", maxOf(list))
-                    for _, port in ipairs(list) do
-                        universes[port] = nextCountingValue(counter, 0, 255)
-                    end
-                    writeAndRefresh(device, "Port_Universe", universes)
-                else
-                    local universes = byteListFor(device, "Port_Universe", 2 * maxOf(list))
-                    for _, port in ipairs(list) do
-                        Utils.write_short(universes, port, nextCountingValue(counter, 0, 32767))
-                    end
-                    writeAndRefresh(device, "Port_Universe", universes)
-                end
-            elseif device.prop.LED_NODE ~= nil then
-                local addresses = byteListFor(device, "Port_Address", 2 * maxOf(list))
-                for _, port in ipairs(list) do
-                    Utils.write_short(addresses, port, nextCountingValue(counter, 1, 512))
-                end
-                writeAndRefresh(device, "Port_Address", addresses)
-            else
-                local priorities = byteListFor(device, "sACN_Priority", maxOf(list))
-                for _, port in ipairs(list) do
-                    priorities[port] = nextCountingValue(counter, 0, 200)
-                end
-                writeAndRefresh(device, "sACN_Priority", priorities)
-            end
-        end
-    elseif which == "BriselMode" or which == "BriselTestMode" then
-        local fieldName = which == "BriselMode" and "Control_Mode" or "Test_Mode"
-        for _, device in ipairs(order) do
-            local profile = device.deviceProfile
-            local indexOf = which == "BriselMode" and profile.GetModeIndex or profile.GetTestModeIndex
-            local index = indexOf and indexOf(text)
-            if index ~= nil then
-                local values = byteListFor(device, fieldName, maxOf(ports[device]))
-                for _, port in ipairs(ports[device]) do
-                    values[port] = index
-                end
-                writeAndRefresh(device, fieldName, values)
-            end
-        end
-    end
+    PortPanel.write(item, text)
 end

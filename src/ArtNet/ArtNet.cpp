@@ -7,6 +7,7 @@
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
 #include "Corvane/Corvane.h"
+#include "Corvane/Device/CorvanePorts.h"
 #include "Log/Log.h"
 #include "Network/I_DatagramTransport.h"
 #include "Network/InterfaceController.h"
@@ -30,62 +31,10 @@ std::atomic<ArtNet*> g_current { nullptr };
 
 const QHostAddress kBroadcast(QHostAddress::Broadcast);
 
-// Reading a node-family record without adding fields to it: an absent or
-// empty integer counts as 0, a byte past a byte list's end reads as 0.
-int intField(Config::I_DynamicConfig* config, const QString& name)
+// The ports of one node-family node, as its record describes them.
+QVector<Corvane::CorvanePorts::Port> nodePorts(Corvane::I_CorvaneDevice* device)
 {
-    if (!config->fieldExists(name))
-        return 0;
-    return config->getField(name)->getValueInt();
-}
-
-quint8 byteOf(const QByteArray& bytes, int index)
-{
-    return index >= 0 && index < bytes.size() ? static_cast<quint8>(bytes.at(index)) : 0;
-}
-
-QByteArray bytesField(Config::I_DynamicConfig* config, const QString& name)
-{
-    if (!config->fieldExists(name))
-        return QByteArray();
-    return config->getField(name)->getValue();
-}
-
-const QString kPortCount = QStringLiteral("PORT_COUNT");
-const QString kPortState = QStringLiteral("Port_State");
-const QString kPortUniverse = QStringLiteral("Port_Universe");
-const QString kCVN = QStringLiteral("CVN");
-const QString kRdmDeviceCount = QStringLiteral("RDM_Device_Count");
-
-// The ports of one node-family node with their Port-Addresses.
-struct NodePort {
-    quint16 portAddress;
-    bool rdmEnabled;
-};
-
-QVector<NodePort> nodePorts(Corvane::I_CorvaneDevice* device)
-{
-    QVector<NodePort> ports;
-    Config::I_DynamicConfig* config = device->getRawConfig();
-    if (!config)
-        return ports;
-    const int count = qBound(0, intField(config, kPortCount), ArtNet::kMaxNodePorts);
-    const QByteArray state = bytesField(config, kPortState);
-    const QByteArray universe = bytesField(config, kPortUniverse);
-    const bool cvn = config->fieldExists(kCVN);
-    ports.reserve(count);
-    for (int k = 0; k < count; ++k) {
-        NodePort port;
-        if (cvn) {
-            port.rdmEnabled = byteOf(state, k) & 0x02;
-            port.portAddress = byteOf(universe, k);
-        } else {
-            port.rdmEnabled = byteOf(state, k) & 0x04;
-            port.portAddress = static_cast<quint16>(byteOf(universe, 2 * k + 1) << 8 | byteOf(universe, 2 * k));
-        }
-        ports.append(port);
-    }
-    return ports;
+    return Corvane::CorvanePorts::read(device->getRawConfig());
 }
 
 } // namespace
@@ -319,18 +268,11 @@ void ArtNet::TODProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
     }
     Corvane::I_CorvaneDevice* familyNode = m_corvane ? m_corvane->GetDeviceByIP(nodeAddress) : nullptr;
     if (familyNode && familyNode->getDeviceType() == Corvane::CorvaneDeviceType::CorvaneNew) {
-        if (tod->port == 0 || tod->port > 16) {
+        if (tod->port == 0 || tod->port > Corvane::CorvanePorts::kRdmCountPorts) {
             OSTREL_LOG_LIMITED(m_dropLog, nodeAddress.toString(), "table of devices port out of range", "ARTNET",
                 spdlog::level::debug, "TOO MANY PORTS FOR ARTNET DEVICE");
-        } else if (Config::I_DynamicConfig* config = familyNode->getRawConfig()) {
-            // Sixteen 32-bit little-endian counts, one per port. A field
-            // that is shorter than that is padded, never written past.
-            QByteArray counts = bytesField(config, kRdmDeviceCount);
-            if (counts.size() < 64)
-                counts.append(QByteArray(64 - counts.size(), '\0'));
-            qToLittleEndian<quint32>(tod->uidCount, counts.data() + 4 * (tod->port - 1));
-            config->getField(kRdmDeviceCount)->setData(counts);
-            emit m_corvane->deviceConfigChanged(familyNode);
+        } else {
+            m_corvane->setRdmDeviceCount(familyNode, tod->port, tod->uidCount);
         }
     }
 
@@ -394,9 +336,9 @@ void ArtNet::ArtToDRequest()
     for (Corvane::I_CorvaneDevice* device : m_corvane->getDevices()) {
         if (!device || !device->isOnline())
             continue;
-        for (const NodePort& port : nodePorts(device)) {
+        for (const Corvane::CorvanePorts::Port& port : nodePorts(device)) {
             if (port.rdmEnabled)
-                portAddresses.append(port.portAddress);
+                portAddresses.append(port.universe);
         }
     }
     std::sort(portAddresses.begin(), portAddresses.end());
@@ -423,9 +365,9 @@ void ArtNet::ArtToDControl()
         for (Corvane::I_CorvaneDevice* device : m_corvane->getDevices()) {
             if (!device || !device->isOnline())
                 continue;
-            for (const NodePort& port : nodePorts(device)) {
+            for (const Corvane::CorvanePorts::Port& port : nodePorts(device)) {
                 queuePacket(kBroadcast,
-                    P::buildArtTodControl(static_cast<quint8>(port.portAddress >> 8), static_cast<quint8>(port.portAddress & 0xFF)),
+                    P::buildArtTodControl(static_cast<quint8>(port.universe >> 8), static_cast<quint8>(port.universe & 0xFF)),
                     -1);
             }
         }

@@ -64,9 +64,6 @@ public:
     // soon after it; a node answering every poll with the same bytes is
     // answering, not repeating itself.
     static constexpr qint64 kDuplicateWindowMs = 500;
-    // Ports read from a node-family record; the count comes from a script
-    // or a one-byte slot, anything larger is corrupt.
-    static constexpr int kMaxNodePorts = 255;
 
     // The process-wide engine, built on the first call with the process's
     // node-family engine, UDP sockets and steady clock. While an engine made

@@ -29,6 +29,15 @@ public:
     virtual I_CorvaneDevice* GetDeviceByIP(const QHostAddress& address) = 0;
     virtual void NewVirtualDeviceAdded(I_CorvaneDevice* device) = 0;
 
+    // Changes of a node's record that come neither from its replies nor from
+    // a write; the engine announces each with deviceConfigChanged, as it
+    // does its own.
+    // Art-Net counted `count` responders behind port `port` (1-based) of the
+    // node; a port without a count slot changes nothing.
+    void setRdmDeviceCount(I_CorvaneDevice* device, int port, quint32 count);
+    // The node's watchdog cleared what only an answering node can report.
+    void announceRecordChange(I_CorvaneDevice* device);
+
 public slots:
     virtual void cv_receive_packet(const QNetworkDatagram& datagram) = 0;
     virtual void cvmcast_receive_packet(const QNetworkDatagram& datagram) = 0;

@@ -147,6 +147,8 @@ private slots:
 
     void coreFunctions_data();
     void coreFunctions();
+    void portGettersAndSetters_data();
+    void portGettersAndSetters();
     void taskQueueRunsDueTasks();
     void profilesLoadAndMergeOverBase();
     void profileGroupsLoadOnce();
@@ -229,6 +231,58 @@ void tst_DeviceListScripts::coreFunctions_data()
 }
 
 void tst_DeviceListScripts::coreFunctions()
+{
+    QFETCH(QString, expression);
+    QFETCH(QString, expected);
+    ScriptBench b(QStringLiteral("main_deviceList"));
+    QCOMPARE(b.eval(expression), expected);
+    QVERIFY2(b.boxes.isEmpty(), qPrintable(b.boxes.join('\n')));
+}
+
+// The one reading and writing of a node's port lists: New-layout nodes
+// ("CVN") keep the direction in bit 0 and RDM in bit 1, one byte per
+// universe; the others bits 1 and 2 and 16-bit little-endian universes.
+void tst_DeviceListScripts::portGettersAndSetters_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("new layout: output is bit 0") << "tostring(Corvane.portIsOutput({ 0x01 }, true, 1))" << "true";
+    QTest::newRow("new layout: bit 1 is no output") << "tostring(Corvane.portIsOutput({ 0x02 }, true, 1))" << "false";
+    QTest::newRow("new layout: RDM is bit 1") << "tostring(Corvane.portRdmEnabled({ 0, 0x02 }, true, 2))" << "true";
+    QTest::newRow("other layouts: output is bit 1") << "tostring(Corvane.portIsOutput({ 0x02 }, false, 1))" << "true";
+    QTest::newRow("other layouts: bit 0 is no output") << "tostring(Corvane.portIsOutput({ 0x01 }, false, 1))" << "false";
+    QTest::newRow("other layouts: RDM is bit 2") << "tostring(Corvane.portRdmEnabled({ 0x04 }, false, 1))" << "true";
+    QTest::newRow("no list reads as 0") << "tostring(Corvane.portRdmEnabled(nil, false, 1))" << "false";
+    QTest::newRow("missing entry reads as 0") << "tostring(Corvane.portIsOutput({ 0x03 }, true, 2))" << "false";
+    QTest::newRow("new layout: universe byte") << "Corvane.portUniverse({ 5, 200 }, true, 2)" << "200";
+    QTest::newRow("other layouts: universe 16 bits") << "Corvane.portUniverse({ 0, 0, 0x34, 0x12 }, false, 2)" << "4660";
+    QTest::newRow("responder count, 32 bits") << "Corvane.portRdmDeviceCount({ 0, 0, 0, 0, 7, 1, 0, 0 }, 2)" << "263";
+    QTest::newRow("universe ranges")
+        << "table.concat({ Corvane.portUniverseRange(true) }, '-') .. ',' .. table.concat({ Corvane.portUniverseRange(false) }, '-')"
+        << "0-255,0-32767";
+    QTest::newRow("set output keeps the other bits")
+        << "(function() local t = { 0x02 } Corvane.setPortOutput(t, true, 1, true) return t[1] end)()" << "3";
+    QTest::newRow("clear output keeps the other bits")
+        << "(function() local t = { 0x06 } Corvane.setPortOutput(t, false, 1, false) return t[1] end)()" << "4";
+    QTest::newRow("set RDM on a missing entry")
+        << "(function() local t = {} Corvane.setPortRdmEnabled(t, false, 2, true) return t[2] end)()" << "4";
+    QTest::newRow("clear RDM")
+        << "(function() local t = { 0x03 } Corvane.setPortRdmEnabled(t, true, 1, false) return t[1] end)()" << "1";
+    QTest::newRow("set universe byte")
+        << "(function() local t = { 0, 0 } Corvane.setPortUniverse(t, true, 2, 9) return table.concat(t, ',') end)()" << "0,9";
+    QTest::newRow("set universe 16 bits")
+        << "(function() local t = {} Corvane.setPortUniverse(t, false, 2, 0x1234) return t[3] .. ',' .. t[4] end)()" << "4660,18";
+    QTest::newRow("entries for three ports")
+        << "Corvane.portUniverseEntries(true, 3) .. ',' .. Corvane.portUniverseEntries(false, 3)" << "3,6";
+    QTest::newRow("written and read back")
+        << "(function() local s, u = {}, {} Corvane.setPortOutput(s, false, 3, true) Corvane.setPortRdmEnabled(s, false, 3, true) "
+           "Corvane.setPortUniverse(u, false, 3, 300) return tostring(Corvane.portIsOutput(s, false, 3)) .. ',' "
+           ".. tostring(Corvane.portRdmEnabled(s, false, 3)) .. ',' .. Corvane.portUniverse(u, false, 3) end)()"
+        << "true,true,300";
+}
+
+void tst_DeviceListScripts::portGettersAndSetters()
 {
     QFETCH(QString, expression);
     QFETCH(QString, expected);

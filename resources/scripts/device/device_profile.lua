@@ -9,72 +9,9 @@ DevProfiles = {
     __loaded = {},
 }
 
+include("device/profile_code")
+
 local PROFILE_ROOT = "device/device_profiles/"
-
--- Profile files and the code texts they carry (DrawAction, EditExec,
--- PostExec) see only these globals: what drawing a cell and writing a field
--- need, and nothing that reaches files, the process or the compiler.
-local profileGlobals = {
-    "Utils", "Colors", "Corvane", "TextAlignment", "Englishify", "ProfileCode",
-    "count_keys", "pow", "print", "error",
-    "_cv_getUpdateField", "_net_isInterfaceUp",
-    "_ml_setHidden", "_ml_expand", "_ml_isExpanded",
-    "tostring", "tonumber", "type", "pairs", "ipairs", "next", "select",
-    "pcall", "rawequal", "rawlen", "math", "string", "table", "utf8",
-}
-local profileGlobalSet = {}
-for _, name in ipairs(profileGlobals) do
-    profileGlobalSet[name] = true
-end
-
--- A fresh global table for one piece of profile code. Reads of the listed
--- names reach the script's own values; everything the code defines stays
--- in its own table.
-local function profileEnvironment()
-    return setmetatable({}, {
-        __index = function(_, key)
-            if profileGlobalSet[key] then
-                return _G[key]
-            end
-            return nil
-        end,
-    })
-end
-
--- A value as Lua source that can only ever be that value. Text from a node
--- goes through %q, so no name or field can end the literal and become code;
--- the "[" of "prop:[" and "loadstring:[" inside it is written as an escape so
--- no later substitution finds a placeholder there. The escape has all three
--- digits: a decimal escape takes up to three, so a shorter one would swallow
--- a digit that follows ("prop:[1]" would read "\911").
-local function literalOf(v)
-    local kind = type(v)
-    if kind == "number" then
-        if math.type(v) == "integer" then
-            return string.format("%d", v)
-        end
-        if v ~= v or v == math.huge or v == -math.huge then
-            return string.format("%q", v)
-        end
-        return tostring(v)
-    elseif kind == "string" then
-        local q = string.format("%q", v)
-        q = q:gsub("prop:%[", "prop:\\091")
-        q = q:gsub("loadstring:%[", "loadstring:\\091")
-        return q
-    elseif kind == "boolean" then
-        return tostring(v)
-    end
-    return "nil"
-end
-
-local function tableEntries(t)
-    local parts = {}
-    for i = 1, #t do
-        parts[i] = literalOf(t[i])
-    end
-    return table.concat(parts, ",")
-end
 
 -- Builders of the code texts that most profile fields share.
 ProfileCode = {}
@@ -138,90 +75,10 @@ elseif source == 1 then
 ]] .. both .. "end\n"
 end
 
--- Replaces prop:[Name] and prop:[raw:Name] by the node's current values.
-function process_prop_commands(code, node)
-    if code == nil or not code:find("prop:[", 1, true) then
-        return code
-    end
-
-    -- The last placeholder of a name decides whether it is inserted raw.
-    local rawByName = {}
-    for inner in code:gmatch("prop:%[([^%]]*)%]") do
-        if inner:sub(1, 4) == "raw:" then
-            rawByName[inner:sub(5)] = true
-        else
-            rawByName[inner] = false
-        end
-    end
-    code = code:gsub("raw:", "")
-
-    local replacement = {}
-    for name, raw in pairs(rawByName) do
-        local v = node.prop[name]
-        if type(v) == "string" then
-            -- The property proxy doubles "%"; the cell shows it single, as
-            -- the node has it.
-            replacement[name] = literalOf((v:gsub("%%%%", "%%")))
-        elseif type(v) == "table" then
-            if raw then
-                replacement[name] = tableEntries(v)
-            else
-                replacement[name] = "{" .. tableEntries(v) .. "}"
-            end
-        elseif v ~= nil then
-            replacement[name] = literalOf(v)
-        end
-    end
-
-    -- One pass: inserted values are never scanned again. A name without a
-    -- value keeps its placeholder, and the code then fails to compile.
-    return (code:gsub("prop:%[([^%]]*)%]", function(name)
-        return replacement[name]
-    end))
-end
-
--- Replaces loadstring:[expression] by the expression's value.
-function process_loadstring_commands(code)
-    if code == nil or not code:find("loadstring:[", 1, true) then
-        return code
-    end
-    return (code:gsub("loadstring:%[([^%]]*)%]", function(expression)
-        local chunk, err = load("return " .. expression, "=loadstring", "t", profileEnvironment())
-        if not chunk then
-            raiseError(err, 0)
-        end
-        return literalOf(chunk())
-    end))
-end
-
--- Substitutes the placeholders of a profile code text for this node,
--- compiles it and calls it with args. Returns true, or false, the error and
--- the code after substitution. Expressions are evaluated on the profile's
--- own text, before any node value is inserted.
-local function runProfileCode(code, node, args, name)
-    local ok, result = pcall(function()
-        local text = process_loadstring_commands(code or "")
-        return process_prop_commands(text, node)
-    end)
-    if not ok then
-        return false, result, code
-    end
-    local text = result
-    local chunk, err = load("local args = ...; " .. text, "=" .. (name or "profile code"), "t", profileEnvironment())
-    if not chunk then
-        return false, err, text
-    end
-    local ran, runErr = pcall(chunk, args)
-    if not ran then
-        return false, runErr, text
-    end
-    return true, nil, text
-end
-
 DeviceProfile = {
     processPropCommands = process_prop_commands,
     processLoadstringCommands = process_loadstring_commands,
-    run = runProfileCode,
+    run = ProfileCodeRunner.run,
 }
 
 -- The profile of a node's class in the group, or nil when the group has no
@@ -249,7 +106,7 @@ local function luaFilesIn(folder)
 end
 
 local function runProfileFile(path)
-    local chunk, err = Resource.loadString(path, profileEnvironment())
+    local chunk, err = Resource.loadString(path, ProfileCodeRunner.environment())
     if not chunk then
         raiseError(err, 0)
     end

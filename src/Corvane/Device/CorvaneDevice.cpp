@@ -258,7 +258,7 @@ void CorvaneDevice::deviceOnlineTimerTimeout()
         counts->setData(QByteArray(counts->getValue().size(), '\0'));
     }
 
-    emit engine()->deviceConfigChanged(this);
+    engine()->announceRecordChange(this);
     emit deviceOffline(this);
 }
 

@@ -27,7 +27,36 @@ namespace {
 
 Corvane::I_CorvaneDevice* corvaneNode(lua_State* L, int index)
 {
-    return Args::known(L, index, Corvane::Corvane::getInstance()->getDevices());
+    const void* address = Args::handle(L, index);
+    if (!address)
+        return nullptr;
+    // The scripts read one node's fields many at a time (every header cell
+    // of every node on each list refresh): the node found last is checked
+    // first, then the whole list. Either way the address is only trusted
+    // once the engine lists it right now.
+    static int lastFound = 0;
+    const QList<Corvane::I_CorvaneDevice*>& nodes = Corvane::Corvane::getInstance()->getDevices();
+    if (lastFound < nodes.size() && nodes.at(lastFound) == address)
+        return nodes.at(lastFound);
+    for (int i = 0; i < nodes.size(); ++i) {
+        if (nodes.at(i) == address) {
+            lastFound = i;
+            return nodes.at(i);
+        }
+    }
+    return nullptr;
+}
+
+// The field of that name, or null; a read never adds a field to the record.
+const Config::DynamicConfigField* findField(Config::I_DynamicConfig* config, const QString& name)
+{
+    if (!config)
+        return nullptr;
+    for (const Config::DynamicConfigField& field : qAsConst(config->getAllFields())) {
+        if (field.getName() == name)
+            return &field;
+    }
+    return nullptr;
 }
 
 // Pushes one field's value: text up to its first NUL, an integer as its four
@@ -135,12 +164,12 @@ int Lua::_cv_getDeviceByPointer_prop(lua_State* L)
 {
     Corvane::I_CorvaneDevice* node = corvaneNode(L, 1);
     const QString name = Args::text(L, 2);
-    Config::I_DynamicConfig* config = node ? node->getRawConfig() : nullptr;
-    if (!config || !config->fieldExists(name)) {
+    const Config::DynamicConfigField* field = findField(node ? node->getRawConfig() : nullptr, name);
+    if (!field) {
         lua_pushnil(L);
         return 1;
     }
-    pushFieldValue(L, *config->getField(name));
+    pushFieldValue(L, *field);
     return 1;
 }
 

@@ -121,6 +121,7 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
         if (setup.sorted)
             setup.list->enableSort();
         setup.list->setScript(lua->getScriptByName(QLatin1String(setup.script)));
+        setup.list->setNodeEngine(corvane);
     }
 
     connect(ui->forceDiscoveryButton, &QToolButton::clicked, this, [this] { artNet->ArtToDControl(); });

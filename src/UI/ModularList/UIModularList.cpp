@@ -3,10 +3,6 @@
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
-#include "Corvane/Corvane.h"
-#include "Config/GlobalConfig.h"
-#include "Corvane/CorvanePacket.h"
-#include "Corvane/NodeConfigFile.h"
 #include "Log/Log.h"
 #include "Lua/Lua.h"
 #include "Resource/ResourceManager.h"
@@ -14,6 +10,7 @@
 #include "UI/ModularList/MCDProcessor.h"
 #include "UI/ModularList/ModularCellDelegate.h"
 #include "UI/ModularList/ModularTree.h"
+#include "UI/ModularList/NodeContextMenu.h"
 #include "UI/ModularList/ScriptEvents.h"
 #include "UI/PortView/DMXPort.h"
 #include "UI/PortView/DMXPortView.h"
@@ -21,17 +18,12 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QDesktopServices>
-#include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QUrl>
 #include <QVector2D>
 
 namespace Ostrel::UI {
@@ -62,14 +54,6 @@ PortLayout portLayoutOf(int portByte)
     if (count >= 1)
         return { 1, count };
     return {};
-}
-
-// A field's text is its data up to the first NUL byte.
-QString fieldText(Config::I_DynamicConfig* config, const QString& name)
-{
-    if (!config || !config->fieldExists(name))
-        return QString();
-    return config->getField(name)->getValueString();
 }
 
 // Worker threads of USB interfaces write responder records too.
@@ -133,6 +117,12 @@ UIModularList::UIModularList(QWidget* parent)
     connect(m_content, &QTreeWidget::itemEntered, this, &UIModularList::itemEntered);
     connect(m_content, &QWidget::customContextMenuRequested, this, &UIModularList::contextOpen);
     connect(m_delegate, &ModularCellDelegate::destroyEditorEvent, this, &UIModularList::EditEvent);
+
+    m_nodeMenu = new NodeContextMenu([this] { return contextNodeAddress(); }, this, m_content);
+    connect(m_nodeMenu, &NodeContextMenu::openInBrowserChosen, this, &UIModularList::Corvanecontext_OpenInBrowser);
+    connect(m_nodeMenu, &NodeContextMenu::saveConfigChosen, this, &UIModularList::Corvanecontext_SaveConfig);
+    connect(m_nodeMenu, &NodeContextMenu::loadConfigChosen, this, &UIModularList::Corvanecontext_LoadConfig);
+    connect(m_nodeMenu, &NodeContextMenu::resetConfigChosen, this, &UIModularList::resetConfig);
 }
 
 UIModularList::~UIModularList()
@@ -591,118 +581,42 @@ void UIModularList::contextOpen(const QPoint& pos)
 
 void UIModularList::OpenCorvaneDeviceContext(const QPoint& pos)
 {
-    auto* menu = new QMenu(m_content);
-    QAction* open = menu->addAction(QStringLiteral("Open in Browser"));
-    connect(open, &QAction::triggered, this, &UIModularList::Corvanecontext_OpenInBrowser);
-    if (!GlobalConfig::READ_ONLY) {
-        menu->addSeparator();
-        QAction* save = menu->addAction(QStringLiteral("Save Config to File"));
-        QAction* load = menu->addAction(QStringLiteral("Load Config From File"));
-        QAction* reset = menu->addAction(QStringLiteral("Reset Config"));
-        connect(save, &QAction::triggered, this, &UIModularList::Corvanecontext_SaveConfig);
-        connect(load, &QAction::triggered, this, &UIModularList::Corvanecontext_LoadConfig);
-        connect(reset, &QAction::triggered, this, &UIModularList::resetConfig);
-    }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_content->viewport()->mapToGlobal(pos));
+    m_nodeMenu->popup(m_content->viewport()->mapToGlobal(pos));
 }
 
-Corvane::I_CorvaneDevice* UIModularList::contextNode() const
+void UIModularList::setNodeEngine(Corvane::I_Corvane* engine)
 {
-    // The menu stays open while the event loop runs: the row may be gone and
-    // the address in it is only trusted once the engine still lists it.
+    m_nodeMenu->setEngine(engine);
+}
+
+quintptr UIModularList::contextNodeAddress() const
+{
     if (!isLiveRow(m_contextRow))
-        return nullptr;
+        return 0;
     const QVariant stored = cellMap(m_contextRow, 0).value(QStringLiteral("corvane_device"));
     if (!stored.isValid())
-        return nullptr;
-    const auto address = quintptr(stored.toULongLong());
-    for (Corvane::I_CorvaneDevice* node : Corvane::Corvane::getInstance()->getDevices()) {
-        if (quintptr(node) == address)
-            return node;
-    }
-    return nullptr;
+        return 0;
+    return quintptr(stored.toULongLong());
 }
 
 void UIModularList::Corvanecontext_OpenInBrowser()
 {
-    Corvane::I_CorvaneDevice* node = contextNode();
-    if (!node)
-        return;
-    QDesktopServices::openUrl(QUrl(QStringLiteral("http://") + node->getIPAddress().toString() + QStringLiteral("/"),
-        QUrl::TolerantMode));
+    m_nodeMenu->openInBrowser();
 }
 
 void UIModularList::Corvanecontext_SaveConfig()
 {
-    if (GlobalConfig::READ_ONLY)
-        return;
-    Corvane::I_CorvaneDevice* node = contextNode();
-    if (!node)
-        return;
-    const QString name = fieldText(node->getRawConfig(), QStringLiteral("Node_Name"));
-    const QString chosen = QFileDialog::getSaveFileName(
-        nullptr, QStringLiteral("Save %1 Config").arg(name), name, QStringLiteral("Config (*.cfg)"));
-
-    // The dialog runs an event loop: the node may have gone meanwhile.
-    node = contextNode();
-    if (!node)
-        return;
-    // A chosen name without an extension (or a cancelled dialog) saves nothing.
-    const QString path = Corvane::NodeConfigFile::singleNodePath(chosen, node->getMACAddress());
-    if (path.isEmpty())
-        return;
-    QString reason;
-    if (!Corvane::NodeConfigFile::write(path, node->getRawConfig()->toString(), &reason))
-        LOG_CRITICAL("MODULARLIST", "ERROR WRITING CONFIG FILE: {0} - {1}", path.left(path.size() - 4), reason);
+    m_nodeMenu->saveConfig();
 }
 
 void UIModularList::Corvanecontext_LoadConfig() const
 {
-    if (GlobalConfig::READ_ONLY)
-        return;
-    Corvane::I_CorvaneDevice* node = contextNode();
-    if (!node)
-        return;
-    const QString name = fieldText(node->getRawConfig(), QStringLiteral("Node_Name"));
-    const QString fileName = QFileDialog::getOpenFileName(
-        nullptr, QStringLiteral("Load %1 Config").arg(name), QString(), QStringLiteral("Config (*.cfg)"));
-
-    Config::DynamicConfig loaded;
-    QString reason;
-    if (!Corvane::NodeConfigFile::read(fileName, loaded, &reason)) {
-        LOG_CRITICAL("MODULARLIST", "ERROR LOADING CONFIG FILE: {0} - {1}", fileName, reason);
-        return;
-    }
-    node = contextNode();
-    if (!node)
-        return;
-    // The type question opens a modal box: the node is looked up again
-    // before anything is applied.
-    bool stillThere = true;
-    const auto ask = [this, &stillThere](const QString& fileType, const QString& nodeType) {
-        const auto answer = QMessageBox::question(m_content, QStringLiteral("Load Device Config"),
-            QStringLiteral("Config device type does not match\nConfig type: %1\nDevice type: %2\n\nAttempt to load config?")
-                .arg(fileType, nodeType),
-            QMessageBox::Yes | QMessageBox::No);
-        stillThere = contextNode() != nullptr;
-        return answer == QMessageBox::Yes && stillThere;
-    };
-    Corvane::NodeConfigFile::apply(loaded, *node, *Corvane::Corvane::getInstance(), ask, "MODULARLIST");
+    m_nodeMenu->loadConfig();
 }
 
 void UIModularList::resetConfig()
 {
-    if (GlobalConfig::READ_ONLY)
-        return;
-    const auto answer = QMessageBox::question(
-        this, QStringLiteral("Reset Config"), QStringLiteral("Reset config to default values?"), QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return;
-    Corvane::I_CorvaneDevice* node = contextNode();
-    if (!node)
-        return;
-    Corvane::Corvane::getInstance()->sendConfigPacket(node->getMACAddress(), Corvane::CorvaneLayout::kCommandResetConfig, 0);
+    m_nodeMenu->resetConfig();
 }
 
 void UIModularList::RDMContext_OpenCustomPID()

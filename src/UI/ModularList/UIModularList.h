@@ -18,13 +18,14 @@ namespace Ostrel::Lua {
 class I_LuaScript;
 }
 namespace Ostrel::Corvane {
-class I_CorvaneDevice;
+class I_Corvane;
 }
 
 namespace Ostrel::UI {
 
 class ModularCellDelegate;
 class DMXPortView;
+class NodeContextMenu;
 
 namespace Private {
 class ModularTree;
@@ -73,6 +74,9 @@ public:
     void setGLWidgetSize(DMXPortView* view, const QSize& size, int portByte);
     void setName(const QString& name);
     void setScript(Lua::I_LuaScript* script);
+    // The node-family engine whose nodes the node rows' context menu acts
+    // on; handed down by whoever builds the list.
+    void setNodeEngine(Corvane::I_Corvane* engine);
     QTreeWidget* getContent() const;
 
     // Handles come back from scripts as bare addresses. These tell whether an
@@ -116,9 +120,9 @@ private:
 
     void OpenCorvaneDeviceContext(const QPoint& pos);
     void resetConfig();
-    // The node named by the context row, when the row still exists and the
-    // node-family engine still lists that node; null otherwise.
-    Corvane::I_CorvaneDevice* contextNode() const;
+    // The node address the context row holds, when the row still exists;
+    // 0 otherwise. The node menu trusts it only once the engine lists it.
+    quintptr contextNodeAddress() const;
     void placeCellWidget(QTreeWidgetItem* row, int column, QWidget* widget);
     void placeImage(QTreeWidgetItem* row, int column, const QString& name, const QColor* tint);
 
@@ -134,6 +138,7 @@ private:
     ModularCellDelegate* m_delegate = nullptr;
     Lua::I_LuaScript* m_script = nullptr;
     QTreeWidgetItem* m_contextRow = nullptr;
+    NodeContextMenu* m_nodeMenu = nullptr;
 
     QSet<const void*> m_liveRows;
     QSet<const void*> m_livePortViews;

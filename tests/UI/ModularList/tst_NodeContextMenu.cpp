@@ -138,6 +138,7 @@ private slots:
         Corvane::Corvane::getInstance()->getDevices().append(m_node);
 
         m_list = new UIModularList;
+        m_list->setNodeEngine(Corvane::Corvane::getInstance());
         m_row = m_list->createItem(nullptr);
         m_list->setItemColumnText(m_row, 1, QStringLiteral("stage"));
         m_row->setData(0, Qt::UserRole, QVariantMap { { "corvane_device", quint64(quintptr(m_node)) } });

@@ -28,8 +28,12 @@ function Corvane.getProperty(handle, name)
     end
     local v = _cv_getDeviceByPointer_prop(handle, name)
     if type(v) == "string" then
-        v = v:gsub("%%", "%%%%")
-        v = v:gsub("'", "`")
+        if v:find("%", 1, true) then
+            v = v:gsub("%%", "%%%%")
+        end
+        if v:find("'", 1, true) then
+            v = v:gsub("'", "`")
+        end
     end
     return v
 end
@@ -41,6 +45,100 @@ function Corvane.getRawProperty(handle, name)
     end
     return _cv_getDeviceByPointer_prop(handle, name)
 end
+
+-------------------------------------------------------------------------------
+-- Ports, as a node's record describes them. Nodes of the New layout (their
+-- record has "CVN") keep the direction in bit 0 and RDM in bit 1 of each
+-- "Port_State" entry and one byte per port in "Port_Universe"; the others
+-- keep them in bits 1 and 2 and a 16-bit little-endian universe per port.
+-- "RDM_Device_Count" holds a 32-bit little-endian count per port. The host
+-- reads the ports the same way for Art-Net; every reader and writer of the
+-- scripts goes through these. `cvn` is whether the node has "CVN"; a list
+-- that is no table reads as all zeros.
+
+local function portBits(cvn)
+    if cvn then
+        return 1, 2
+    end
+    return 2, 4
+end
+
+local function portEntry(t, port)
+    if type(t) ~= "table" then
+        return 0
+    end
+    return math.tointeger(t[port]) or 0
+end
+
+function Corvane.portUniverse(universes, cvn, port)
+    if cvn then
+        return portEntry(universes, port)
+    end
+    return Utils.access_short(universes, port)
+end
+
+function Corvane.portIsOutput(states, cvn, port)
+    local direction = portBits(cvn)
+    return portEntry(states, port) & direction ~= 0
+end
+
+function Corvane.portRdmEnabled(states, cvn, port)
+    local _, rdm = portBits(cvn)
+    return portEntry(states, port) & rdm ~= 0
+end
+
+function Corvane.portRdmDeviceCount(counts, port)
+    return Utils.access_int(counts, port)
+end
+
+-- The universes a port can follow: one byte, or the 15 bits of a
+-- Port-Address.
+function Corvane.portUniverseRange(cvn)
+    if cvn then
+        return 0, 255
+    end
+    return 0, 32767
+end
+
+-- The setters change the list in place; the caller writes it back to the
+-- node with _cv_getUpdateField. A universe list of 16-bit entries is two
+-- entries per port.
+function Corvane.setPortUniverse(universes, cvn, port, universe)
+    if cvn then
+        universes[port] = universe
+    else
+        Utils.write_short(universes, port, universe)
+    end
+end
+
+local function setPortBit(states, port, bit, on)
+    local v = portEntry(states, port)
+    if on then
+        states[port] = v | bit
+    else
+        states[port] = v & ~bit
+    end
+end
+
+function Corvane.setPortOutput(states, cvn, port, output)
+    local direction = portBits(cvn)
+    setPortBit(states, port, direction, output)
+end
+
+function Corvane.setPortRdmEnabled(states, cvn, port, enabled)
+    local _, rdm = portBits(cvn)
+    setPortBit(states, port, rdm, enabled)
+end
+
+-- The entries a port list needs for `ports` ports.
+function Corvane.portUniverseEntries(cvn, ports)
+    if cvn then
+        return ports
+    end
+    return 2 * ports
+end
+
+-------------------------------------------------------------------------------
 
 -- The model text of a node's version cell.
 function Corvane.decodeDeviceType(deviceType, class, defaultName, name, isLedNode)

@@ -46,21 +46,9 @@ local function portsFromType(deviceType)
     return n, false
 end
 
-local function byteAt(t, i)
-    if type(t) ~= "table" then
-        return 0
-    end
-    local v = math.tointeger(t[i])
-    return v or 0
-end
-
--- A port's universe in the node's "Port_Universe": one byte per port on
--- "CVN" nodes, 16 bits little-endian on the others.
+-- A port's universe in the node's "Port_Universe" (see Corvane.portUniverse).
 function CorvaneDevice.universeAt(universes, cvn, port)
-    if cvn then
-        return byteAt(universes, port)
-    end
-    return Utils.access_short(universes, port)
+    return Corvane.portUniverse(universes, cvn, port)
 end
 
 -- Returns nil when the node's class has no profile; the caller then shows
@@ -326,7 +314,13 @@ function CorvaneDevice:drawHeaderField(name, index, field)
     if index == nil or type(field) ~= "table" then
         return
     end
-    runDrawAction(self, self.headerItem:getCell(index), field)
+    local cell = self.headerItem:getCell(index)
+    -- Most header cells of a profile have no code; there is nothing to run
+    -- for them on each refresh.
+    if field.DrawAction == nil or field.DrawAction == "" then
+        return
+    end
+    runDrawAction(self, cell, field)
 end
 
 local function drawRowField(device, rows, index, field, column)
@@ -404,26 +398,23 @@ function CorvaneDevice:drawPorts()
     local p = self.prop
     local cvn = p.CVN ~= nil
     local led = p.LED_NODE ~= nil
-    local dirBit = cvn and 1 or 2
-    local rdmBit = cvn and 2 or 4
     local states = p.Port_State
     local universes = p.Port_Universe
     local rdmCounts = p.RDM_Device_Count
     local addresses = p.Port_Address
     local sACN = p.DMX_Source == 1
     for i = 1, self.ports do
-        local universe = CorvaneDevice.universeAt(universes, cvn, i)
+        local universe = Corvane.portUniverse(universes, cvn, i)
         if universe == 0 and sACN then
             _dlgl_setPortBoxColor(name, view, i, table.unpack(PORT_BOX_NO_UNIVERSE))
         end
         _dlgl_setPortUni(name, view, i, tostring(universe))
-        local state = byteAt(states, i)
-        if state & rdmBit ~= 0 then
-            _dlgl_setPortDevCount(name, view, i, Utils.access_int(rdmCounts, i))
+        if Corvane.portRdmEnabled(states, cvn, i) then
+            _dlgl_setPortDevCount(name, view, i, Corvane.portRdmDeviceCount(rdmCounts, i))
         else
             _dlgl_setPortDevCount(name, view, i, 10000)
         end
-        _dlgl_setDir(name, view, i, state & dirBit == 0)
+        _dlgl_setDir(name, view, i, not Corvane.portIsOutput(states, cvn, i))
         if led then
             _dlgl_setAddress(name, view, i, Utils.access_short(addresses, i))
             _dlgl_setDir(name, view, i, true)

@@ -14,13 +14,13 @@ return {
     PostExec = "",
 
     GetPortDir = function(node, port)
-        return portEntry(node.prop.Port_State, port) & 1 ~= 0
+        return Corvane.portIsOutput(node.prop.Port_State, true, port)
     end,
     GetPortUniverse = function(node, port)
-        return portEntry(node.prop.Port_Universe, port)
+        return Corvane.portUniverse(node.prop.Port_Universe, true, port)
     end,
     GetPortRDMStatus = function(node, port)
-        return portEntry(node.prop.Port_State, port) & 2 ~= 0
+        return Corvane.portRdmEnabled(node.prop.Port_State, true, port)
     end,
     GetPortPriority = function(node, port)
         return portEntry(node.prop.sACN_Priority, port)

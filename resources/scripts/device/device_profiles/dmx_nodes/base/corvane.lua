@@ -13,15 +13,13 @@ local profile = {
     SplitPortLayout = false,
 
     GetPortDir = function(node, port)
-        local states = node.prop.Port_State
-        return type(states) == "table" and (math.tointeger(states[port]) or 0) & 2 ~= 0
+        return Corvane.portIsOutput(node.prop.Port_State, false, port)
     end,
     GetPortUniverse = function(node, port)
-        return Utils.access_short(node.prop.Port_Universe, port)
+        return Corvane.portUniverse(node.prop.Port_Universe, false, port)
     end,
     GetPortRDMStatus = function(node, port)
-        local states = node.prop.Port_State
-        return type(states) == "table" and (math.tointeger(states[port]) or 0) & 4 ~= 0
+        return Corvane.portRdmEnabled(node.prop.Port_State, false, port)
     end,
     GetPortPriority = function(node, port)
         local priorities = node.prop.sACN_Priority
@@ -37,7 +35,7 @@ local warnings = {}
 if d.prop.DMX_Source == 1 then
     local universes = d.prop.Port_Universe
     for port = 1, d.ports do
-        if Utils.access_short(universes, port) == 0 then
+        if Corvane.portUniverse(universes, false, port) == 0 then
             warnings[#warnings + 1] = port
         end
     end

@@ -7,6 +7,8 @@
 #include "Lua/Lua.h"
 #include "Manager.h"
 #include "Network/InterfaceController.h"
+#include "ArtNet/ArtNet.h"
+#include "QML/UniverseViewController.h"
 #include "QML/ViewFactory.h"
 #include "Resource/ResourceManager.h"
 #include "UI/ChangeLog/ChangeLogWindow.h"
@@ -15,8 +17,13 @@
 #include "UI/Main/MainWindow.h"
 #include "UI/NoticeBox/NoticeBox.h"
 #include "UI/Main/ProgramVersion.h"
+#include "UI/DMXGenerator/DMXGeneratorWindow.h"
 #include "UI/ThemeManager/ThemeManager.h"
+#include "UI/USBList/UIUSBList.h"
 #include "USB/USBArtNetDevice.h"
+#include "USB/USBDevice.h"
+#include "USB/USBSettings.h"
+#include "sACN/sACN.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,6 +90,7 @@ void AppStartup::initialiseServices()
     Application::s_QMLEngine = new QQmlApplicationEngine(&m_app);
     Application::s_QMLEngine->rootContext()->setContextProperty(QStringLiteral("__DEBUG"), false);
     ViewFactory::RegisterControllers();
+    ViewFactory::setEngine(Application::s_QMLEngine);
 }
 
 void AppStartup::showWindows()
@@ -122,10 +130,23 @@ void AppStartup::showWindows()
 UI::ToolWindowMakers AppStartup::toolWindowMakers()
 {
     // One maker per tool window of the main window's tool row, and the
-    // shut-down of the USB interfaces' threads. The USB node list, the DMX
-    // generator, the universe view and the USB interfaces are not part of
-    // this build yet: their makers stay empty and their buttons open nothing.
-    return {};
+    // shut-down of the USB interfaces' threads. Each window is handed the
+    // engines and the USB interface list it works with.
+    UI::ToolWindowMakers makers;
+    makers.usbList = [] { return new UI::UIUSBList(USB::USBSettings::getInstance(), nullptr, nullptr); };
+    makers.dmxGenerator = [] {
+        return new UI::DMXGeneratorWindow(
+            ArtNet::ArtNet::getInstance(), sACN::sACN::getInstance(), USB::USBSettings::getInstance(), nullptr);
+    };
+    makers.universeViewOpen = [] { return UniverseViewController::IsOpen(); };
+    makers.openUniverseView = [] { UniverseViewController::CreateUniverseViewWindow(); };
+    makers.stopUsbInterfaces = [] {
+        for (USB::USBArtDevice* entry : USB::USBSettings::getInstance()->Devices()) {
+            if (entry && entry->dev)
+                entry->dev->StopAndWait();
+        }
+    };
+    return makers;
 }
 
 void AppStartup::releaseWindows()

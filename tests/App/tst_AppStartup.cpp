@@ -103,7 +103,7 @@ private slots:
             QUrl());
         QScopedPointer<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
-        QCOMPARE(object->property("accent").value<QColor>(), QColor(0, 130, 230));
+        QCOMPARE(object->property("accent").value<QColor>(), QColor(0x00, 0x70, 0xFF));
         QVERIFY(object->property("controller").toBool());
     }
 

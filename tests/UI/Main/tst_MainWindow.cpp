@@ -6,6 +6,7 @@
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
 #include "Config/GlobalConfig.h"
+#include "AppStartup.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
 #include "Lua/HostFunctions/HostFunctions.h"
@@ -22,6 +23,10 @@
 #include "Resource/ResourceManager.h"
 #include "TempFolder.h"
 #include "UI/ChangeLog/ChangeLogWindow.h"
+#include "QML/UniverseViewController.h"
+#include "QML/ViewFactory.h"
+#include "QML/WindowModel.h"
+#include "UI/DMXGenerator/GeneratorStreams.h"
 #include "UI/DMXView/UIDMXView.h"
 #include "UI/EULA/EULADialog.h"
 #include "UI/LuaExec/LuaExecDialog.h"
@@ -30,12 +35,15 @@
 #include "UI/Main/MainWindowForm.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/ThemeManager/ThemeManager.h"
+#include "UI/USBList/UIUSBList.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QThread>
 #include <QMenuBar>
 #include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QWindow>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -211,6 +219,79 @@ private slots:
         QCOMPARE(monitors().size(), 1);
         monitors().first()->close();
         QTRY_VERIFY(monitors().isEmpty());
+    }
+
+    // "DMX Generator" and "Select USB Node" keep one window each: a second
+    // click deletes the open one and makes a new one; closing clears it.
+    void generatorAndUsbListOneAtATime_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("title");
+
+        QTest::newRow("DMX Generator") << "dmxGenButton" << "Ostrel::UI::DMXGeneratorWindow" << "DMX Generator";
+        QTest::newRow("Select USB Node") << "usbNodeButton" << "Ostrel::UI::UIUSBList" << "USB List";
+    }
+    void generatorAndUsbListOneAtATime()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, className);
+        QFETCH(QString, title);
+
+        MessageBoxCloser closer;
+        UI::MainWindow window(nullptr);
+        window.setToolWindowMakers(AppStartup::toolWindowMakers());
+        auto* tool = window.findChild<QToolButton*>(button);
+        QVERIFY(tool);
+        const auto open = [&] {
+            return button == QLatin1String("dmxGenButton") ? window.openDmxGenWindow() : window.openUsbListWindow();
+        };
+        QVERIFY(!open());
+        tool->click();
+        QPointer<QWidget> first = open();
+        QVERIFY(first);
+        QCOMPARE(QString::fromLatin1(first->metaObject()->className()), className);
+        QCOMPARE(first->windowTitle(), title);
+        QVERIFY(!first->parentWidget());
+        QVERIFY(first->isVisible());
+        QVERIFY(first->testAttribute(Qt::WA_DeleteOnClose));
+        if (button == QLatin1String("dmxGenButton"))
+            QVERIFY(UI::dmxGenStream);
+
+        tool->click();
+        QVERIFY(first.isNull());
+        QPointer<QWidget> second = open();
+        QVERIFY(second);
+        second->close();
+        QTRY_VERIFY(second.isNull());
+        QVERIFY(!open());
+        if (button == QLatin1String("dmxGenButton"))
+            QVERIFY(!UI::dmxGenStream);
+        UI::UIUSBList::ForgetAllRows();
+    }
+
+    // The hidden debug button's slot opens the universe view only while
+    // none is open.
+    void debugSlotOpensOneUniverseView()
+    {
+        QQmlApplicationEngine engine;
+        ViewFactory::RegisterControllers();
+        ViewFactory::setEngine(&engine);
+        UI::MainWindow window(nullptr);
+        window.setToolWindowMakers(AppStartup::toolWindowMakers());
+        QVERIFY(!UniverseViewController::IsOpen());
+        window.openDebugWindow();
+        QVERIFY(UniverseViewController::IsOpen());
+        QPointer<QObject> view = UniverseViewController::s_WindowModel.windowObject();
+        window.openDebugWindow();
+        QCOMPARE(UniverseViewController::s_WindowModel.windowObject(), view.data());
+        qobject_cast<QWindow*>(view.data())->close();
+        QTRY_VERIFY(view.isNull());
+        QVERIFY(!UniverseViewController::IsOpen());
+        window.openDebugWindow();
+        QVERIFY(UniverseViewController::IsOpen());
+        UniverseViewController::s_WindowModel.Delete();
+        ViewFactory::setEngine(nullptr);
     }
 
     void statusTickWritesTheCounts()

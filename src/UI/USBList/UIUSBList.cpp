@@ -1,0 +1,318 @@
+#include "UI/USBList/UIUSBList.h"
+
+#include "Log/Log.h"
+#include "UI/USBList/UIUSBListForm.h"
+#include "USB/USBDevice.h"
+#include "USB/USBSettings.h"
+
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace Ostrel::UI {
+
+QVector<UIUSBList::USBTableRow> UIUSBList::tableRows;
+
+namespace {
+
+// The interface list whose failures mark records removed; connected once,
+// whatever number of windows come and go.
+QPointer<USB::USBSettings> s_failuresFrom;
+
+QTableWidgetItem* centredItem(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    return item;
+}
+
+bool holdsSerial(const QList<USB::SerialAPI::SerialPort>& ports, const QString& serialNumber)
+{
+    for (const auto& p : ports) {
+        if (p.serialNumber == serialNumber)
+            return true;
+    }
+    return false;
+}
+
+// Deletes a dropped record's cells unless a table owns them.
+void releaseItems(UIUSBList::USBTableRow& record)
+{
+    for (QTableWidgetItem* item : { record.portItem, record.nameItem, record.serialItem }) {
+        if (item && !item->tableWidget())
+            delete item;
+    }
+    record.portItem = record.nameItem = record.serialItem = nullptr;
+}
+
+} // namespace
+
+const QStringList& UIUSBList::workTypeNames()
+{
+    static const QStringList names { QStringLiteral("RDM/DMX"), QStringLiteral("RDM"), QStringLiteral("DMX") };
+    return names;
+}
+
+const QColor& UIUSBList::idleColour()
+{
+    static const QColor c(40, 40, 40);
+    return c;
+}
+
+const QColor& UIUSBList::unavailableColour()
+{
+    static const QColor c(100, 15, 15);
+    return c;
+}
+
+const QColor& UIUSBList::activeColour()
+{
+    static const QColor c(0, 90, 150);
+    return c;
+}
+
+UIUSBList::UIUSBList(USB::USBSettings* settings, PortLister lister, QWidget* parent)
+    : QWidget(parent)
+    , settings(settings)
+    , lister(lister ? std::move(lister) : PortLister(&USB::SerialAPI::GetAllPorts))
+{
+    ui = new Ui_UIUSBList;
+    ui->setupUi(this);
+    ui->usbListUI->setFocusPolicy(Qt::NoFocus);
+
+    if (settings && s_failuresFrom != settings) {
+        s_failuresFrom = settings;
+        connect(settings, &USB::USBSettings::DeviceFailed, settings, &UIUSBList::RemoveUSBDevice);
+    }
+
+    USBRefresh();
+    connect(ui->usbListUI, &QTableWidget::cellClicked, this, &UIUSBList::USBSelectionChanged);
+    connect(ui->refreshButton, &QPushButton::pressed, this, &UIUSBList::USBRefresh);
+    connect(&timer, &QTimer::timeout, this, &UIUSBList::USBRefresh);
+    timer.start(kRefreshMs);
+}
+
+UIUSBList::~UIUSBList()
+{
+    timer.stop();
+    for (USBTableRow& record : tableRows) {
+        for (QTableWidgetItem* item : { record.portItem, record.nameItem, record.serialItem }) {
+            if (item && item->tableWidget() == ui->usbListUI)
+                ui->usbListUI->takeItem(ui->usbListUI->row(item), ui->usbListUI->column(item));
+        }
+        // The combo dies with the table; the next window makes its own.
+        record.typeCombo = nullptr;
+    }
+    delete ui;
+}
+
+void UIUSBList::RemoveUSBDevice(USB::USBArtDevice* device)
+{
+    for (USBTableRow& record : tableRows) {
+        if (!record.removed && record.device == device) {
+            record.removed = true;
+            return;
+        }
+    }
+}
+
+void UIUSBList::ForgetAllRows()
+{
+    for (USBTableRow& record : tableRows)
+        releaseItems(record);
+    tableRows.clear();
+}
+
+int UIUSBList::GetPortRow(const SerialPort& port) const
+{
+    for (int row = 0; row < ui->usbListUI->rowCount(); ++row) {
+        const QTableWidgetItem* sn = ui->usbListUI->item(row, 2);
+        if (sn && sn->text() == port.serialNumber)
+            return row;
+    }
+    return -1;
+}
+
+QComboBox* UIUSBList::makeCombo(int workType, bool enabled)
+{
+    auto* combo = new QComboBox;
+    combo->addItems(workTypeNames());
+    combo->setCurrentIndex(workType >= 0 && workType < workTypeNames().size() ? workType : 0);
+    combo->setEnabled(enabled);
+    return combo;
+}
+
+void UIUSBList::paint(USBTableRow& record, const QColor& colour, bool comboEnabled)
+{
+    for (QTableWidgetItem* item : { record.portItem, record.nameItem, record.serialItem }) {
+        if (item)
+            item->setBackground(colour);
+    }
+    if (record.typeCombo)
+        record.typeCombo->setEnabled(comboEnabled);
+}
+
+bool UIUSBList::probe(const USBTableRow& record, const QList<SerialPort>& present) const
+{
+    USB::USBDevice* dev = record.device ? record.device->dev : nullptr;
+    if (!dev)
+        return false;
+    if (dev->IsRunning())
+        return dev->IsOpen();
+    // Qt's port object may only be opened on the worker's thread; an idle
+    // adapter counts as openable when it is listed and no other program
+    // holds it.
+    for (const SerialPort& p : present) {
+        if (p.serialNumber == record.port.serialNumber)
+            return !p.isBusy;
+    }
+    return false;
+}
+
+void UIUSBList::USBRefresh()
+{
+    AddDevicesToUI();
+    lastListing = lister();
+    if (lastListing.size() < tableRows.size())
+        CheckLostUSBDevices();
+    CheckNewUSBDevices();
+    CheckCurrentUSBDevices();
+}
+
+void UIUSBList::AddDevicesToUI()
+{
+    for (int i = 0; i < tableRows.size();) {
+        USBTableRow& record = tableRows[i];
+        if (record.removed) {
+            // USBSettings already deleted the entry: only the row goes.
+            dropCells(record);
+            tableRows.remove(i);
+            continue;
+        }
+        if (record.serialItem && !record.serialItem->tableWidget()) {
+            const int row = ui->usbListUI->rowCount();
+            ui->usbListUI->insertRow(row);
+            ui->usbListUI->setItem(row, 0, record.portItem);
+            ui->usbListUI->setItem(row, 1, record.nameItem);
+            ui->usbListUI->setItem(row, 2, record.serialItem);
+            if (!record.typeCombo)
+                record.typeCombo = makeCombo(record.device->dev->CurrentWorkType(), !record.active && record.available);
+            ui->usbListUI->setCellWidget(row, 3, record.typeCombo);
+        }
+        ++i;
+    }
+}
+
+void UIUSBList::dropCells(USBTableRow& record)
+{
+    // Out of the table first, so the cells are deleted once, here.
+    const int row = GetPortRow(record.port);
+    for (QTableWidgetItem* item : { record.portItem, record.nameItem, record.serialItem }) {
+        if (item && item->tableWidget() == ui->usbListUI)
+            ui->usbListUI->takeItem(ui->usbListUI->row(item), ui->usbListUI->column(item));
+    }
+    if (row >= 0)
+        ui->usbListUI->removeRow(row);
+    releaseItems(record);
+    record.typeCombo = nullptr; // removeRow deleted it with the row
+}
+
+void UIUSBList::CheckLostUSBDevices()
+{
+    for (int i = 0; i < tableRows.size();) {
+        USBTableRow& record = tableRows[i];
+        if (holdsSerial(lastListing, record.port.serialNumber)) {
+            ++i;
+            continue;
+        }
+        LOG_INFO("USB", "USB device {0} is gone", record.port.serialNumber.toStdString());
+        if (!record.removed && settings)
+            settings->RemoveDevice(record.device);
+        dropCells(record);
+        tableRows.remove(i);
+    }
+}
+
+void UIUSBList::CheckNewUSBDevices()
+{
+    if (!settings)
+        return;
+    for (const SerialPort& port : qAsConst(lastListing)) {
+        bool known = false;
+        for (const USBTableRow& record : qAsConst(tableRows))
+            known = known || record.port.serialNumber == port.serialNumber;
+        if (known)
+            continue;
+        USBTableRow record;
+        record.device = settings->CreateDevice(port);
+        record.port = port;
+        record.portItem = centredItem(port.portName);
+        record.nameItem = centredItem(port.description);
+        record.serialItem = centredItem(port.serialNumber);
+        record.typeCombo = makeCombo(0, true);
+        record.available = probe(record, lastListing);
+        paint(record, record.available ? idleColour() : unavailableColour(), record.available);
+        LOG_INFO("USB", "USB device {0} found on {1}", port.serialNumber.toStdString(), port.portName.toStdString());
+        tableRows.append(record);
+    }
+    AddDevicesToUI();
+}
+
+void UIUSBList::CheckCurrentUSBDevices()
+{
+    for (USBTableRow& record : tableRows) {
+        if (record.removed || !record.device || record.device->dev->IsRunning())
+            continue;
+        record.available = probe(record, lastListing);
+        if (record.available) {
+            if (!record.active)
+                paint(record, idleColour(), true);
+        } else {
+            paint(record, unavailableColour(), false);
+        }
+    }
+}
+
+void UIUSBList::USBSelectionChanged(int row, int)
+{
+    if (row < 0 || row >= tableRows.size())
+        return;
+    USBTableRow& record = tableRows[row];
+    if (!record.available || record.removed)
+        return;
+    USB::USBDevice* dev = record.device->dev;
+    if (!record.active && dev->IsRunning()) {
+        // Switched off a moment ago: its thread still owns the port until
+        // it has finished; opening it now would take it from the worker.
+        LOG_INFO("USB", "USB device {0} is still stopping; click ignored", record.port.serialNumber.toStdString());
+        return;
+    }
+    record.active = !record.active;
+    if (record.active) {
+        const int workType = record.typeCombo ? record.typeCombo->currentIndex() : dev->CurrentWorkType();
+        if (dev->Start(workType)) {
+            paint(record, activeColour(), false);
+            return;
+        }
+        record.active = false;
+        const QString serial = record.port.serialNumber;
+        LOG_ERROR("USB", "Could not open USB device - {0}", serial.toStdString());
+        // The box waits for the event loop: the record is settled first and
+        // the box holds only the serial number, so a refresh that drops the
+        // record meanwhile cannot leave it pointing anywhere.
+        QMetaObject::invokeMethod(this, [this, serial] { reportOpenFailure(serial); }, Qt::QueuedConnection);
+        return;
+    }
+    dev->Stop();
+    paint(record, idleColour(), true);
+}
+
+void UIUSBList::reportOpenFailure(const QString& serialNumber)
+{
+    QMessageBox::critical(this, QStringLiteral("USB Device %1").arg(serialNumber),
+        QStringLiteral("Could not open USB device - %1").arg(serialNumber), QMessageBox::Ok);
+}
+
+} // namespace Ostrel::UI

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "USB/SerialAPI/SerialAPI.h"
+
+#include <QList>
+#include <QTimer>
+#include <QVector>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QTableWidgetItem;
+
+namespace Ostrel::USB {
+class USBSettings;
+struct USBArtDevice;
+}
+
+namespace Ostrel::UI {
+
+class Ui_UIUSBList;
+
+// The "USB List": the USB-to-RS-485 adapters plugged in, what each is to
+// carry (DMX and RDM, RDM only, DMX only) and whether it runs. The known
+// adapters live in `tableRows`, not in the window: closing the window
+// leaves running adapters running, and the next window shows them again.
+class UIUSBList : public QWidget {
+    Q_OBJECT
+public:
+    using SerialPort = USB::SerialAPI::SerialPort;
+    // The adapters present now (those with a USB serial number).
+    using PortLister = std::function<QList<SerialPort>()>;
+
+    struct USBTableRow {
+        QTableWidgetItem* portItem = nullptr;
+        QTableWidgetItem* nameItem = nullptr;
+        QTableWidgetItem* serialItem = nullptr;
+        QComboBox* typeCombo = nullptr; // null while no window shows it
+        bool active = false;
+        SerialPort port;
+        bool available = false;
+        USB::USBArtDevice* device = nullptr; // never used once `removed`
+        bool removed = false;
+    };
+
+    static constexpr int kRefreshMs = 2000;
+
+    // `settings`: the process's USB interface list; `lister` null: the
+    // system's serial ports.
+    UIUSBList(USB::USBSettings* settings, PortLister lister = nullptr, QWidget* parent = nullptr);
+    // Takes the rows' cells out of the table so they outlive it; running
+    // adapters keep running.
+    ~UIUSBList() override;
+
+    Ui_UIUSBList* form() const { return ui; }
+    QTimer* refreshTimer() { return &timer; }
+
+    // USBSettings is about to delete this entry (its adapter failed): the
+    // next refresh drops its row. Works with or without a window.
+    static void RemoveUSBDevice(Ostrel::USB::USBArtDevice* device);
+    // Forgets every record and deletes its cells (the process's end, tests).
+    static void ForgetAllRows();
+
+    int GetPortRow(const SerialPort& port) const;
+    void AddDevicesToUI();
+    void CheckLostUSBDevices();
+    void CheckNewUSBDevices();
+    void CheckCurrentUSBDevices();
+
+    static QVector<USBTableRow> tableRows;
+
+    // The work types, in the combo's order.
+    static const QStringList& workTypeNames();
+    static const QColor& idleColour();
+    static const QColor& unavailableColour();
+    static const QColor& activeColour();
+
+public slots:
+    void USBRefresh();
+    void USBSelectionChanged(int row, int column);
+
+private:
+    // Whether the adapter could be opened now; only for an adapter whose
+    // thread does not run (a running one owns its port).
+    bool probe(const USBTableRow& record, const QList<SerialPort>& present) const;
+    QComboBox* makeCombo(int workType, bool enabled);
+    // Removes the record's row, if shown, and deletes its cells.
+    void dropCells(USBTableRow& record);
+    static void paint(USBTableRow& record, const QColor& colour, bool comboEnabled);
+    // After the records are settled, from the event loop.
+    void reportOpenFailure(const QString& serialNumber);
+
+    Ui_UIUSBList* ui = nullptr;
+    USB::USBSettings* settings = nullptr;
+    PortLister lister;
+    QList<SerialPort> lastListing;
+    QTimer timer;
+};
+
+} // namespace Ostrel::UI

@@ -1,6 +1,8 @@
 #include "AppStartup.h"
 
 #include "Application.h"
+#include "ArtNet/ArtNet.h"
+#include "Corvane/Corvane.h"
 #include "Log/Log.h"
 #include "Log/Notice.h"
 #include "Lua/HostFunctions/HostFunctions.h"
@@ -64,15 +66,16 @@ void AppStartup::initialiseServices()
 {
     // What the libraries below leave to the application, before any socket
     // or script exists: notices as message boxes (a port that cannot be
-    // bound, a failing script), every host function for the scripts, and
-    // USB interfaces presented as Art-Net nodes.
+    // bound, a failing script) and USB interfaces presented as Art-Net nodes.
     Log::setNoticeReporter(&UI::showNoticeBox);
-    Lua::HostFunctions::install();
     USB::USBArtNetDevice::installNodeFactory();
 
     Network::InterfaceController::Init();
     Resource::ResourceManager* resourceManager = Resource::ResourceManager::getInstance();
     Lua::Lua* lua = Lua::Lua::getInstance(resourceManager);
+    // Every host function for the scripts, reading the program's engines,
+    // before the hub makes the list scripts.
+    Lua::HostFunctions::install({ Corvane::Corvane::getInstance(), ArtNet::ArtNet::getInstance() });
     Manager::getInstance(resourceManager, lua);
 
     // Every OpenGL surface made later, the QML window's included, is multisampled.

@@ -2,6 +2,7 @@
 
 #include "Corvane/Corvane.h"
 #include "Log/Log.h"
+#include "ArtNet/ArtNet.h"
 #include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Manager.h"
@@ -24,7 +25,7 @@ const char* const kListNames[] = { "corvaneModularList", "corvaneModularListSide
 void DeviceListHarness::startRoad()
 {
     Log::init(false);
-    Ostrel::Lua::HostFunctions::install();
+    Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
     Ostrel::Test::showNoticesAsBoxes();
     Resource::registerBundle();
     m_clock.start();

@@ -4,6 +4,8 @@
 
 #include "../UI/PortView/FakeHub.h"
 #include "Log/Log.h"
+#include "ArtNet/ArtNet.h"
+#include "Corvane/Corvane.h"
 #include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Lua/LuaScript.h"
@@ -86,7 +88,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         UI::DMXPort::setHub(&m_hub);

@@ -69,9 +69,21 @@ const Lua::HostFunction Lua::kHostFunctions[] = {
 const int Lua::kHostFunctionCount = static_cast<int>(sizeof(kHostFunctions) / sizeof(kHostFunctions[0]));
 namespace HostFunctions {
 
-void install()
+namespace {
+// Written on the GUI thread before scripts run, read by the host functions
+// on the same thread.
+Engines g_engines;
+} // namespace
+
+void install(const Engines& engines)
 {
+    g_engines = engines;
     Lua::useHostFunctions(Lua::kHostFunctions, Lua::kHostFunctionCount);
+}
+
+const Engines& engines()
+{
+    return g_engines;
 }
 
 } // namespace HostFunctions

@@ -67,6 +67,7 @@ private:
         Config::I_DynamicConfig* config = node->getRawConfig();
         config->getAllFields().clear();
         config->getField(QStringLiteral("Node_Name"))->setData(name);
+        node->setEngine(Corvane::Corvane::getInstance());
         Corvane::Corvane::getInstance()->getDevices().append(node);
         m_nodes << node;
         return node;
@@ -83,7 +84,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         Resource::registerBundle();
         Lua::Lua* host = Lua::Lua::getInstance(Resource::ResourceManager::getInstance());
         m_script = host->createScript(QStringLiteral("deviceFunctionTest"));

@@ -103,7 +103,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Lua::HostFunctions::install({});
         Ostrel::Test::showNoticesAsBoxes();
         ScriptRecorder::install();
         UI::DMXPort::setHub(&m_hub);

@@ -6,6 +6,7 @@
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
 #include "Config/GlobalConfig.h"
+#include "Corvane/Corvane.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
 #include "Lua/HostFunctions/HostFunctions.h"
@@ -144,7 +145,7 @@ private slots:
     {
         qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         MessageBoxCloser closer;

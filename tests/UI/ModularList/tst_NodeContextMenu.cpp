@@ -10,6 +10,7 @@
 #include "Corvane/Device/CorvaneDevice.h"
 #include "Config/GlobalConfig.h"
 #include "Log/Log.h"
+#include "ArtNet/ArtNet.h"
 #include "Lua/HostFunctions/HostFunctions.h"
 #include "ScriptRecorder.h"
 #include "TempFolder.h"
@@ -118,7 +119,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         ScriptRecorder::install();
     }
 
@@ -135,6 +136,7 @@ private slots:
         record()->getField(QStringLiteral("Port_Universe"))->setData(QByteArray::fromHex("01000200"));
         // A virtual node announces its configuration instead of sending it.
         record()->getField(QStringLiteral("VIRTUAL"))->setData(1);
+        m_node->setEngine(Corvane::Corvane::getInstance());
         Corvane::Corvane::getInstance()->getDevices().append(m_node);
 
         m_list = new UIModularList;

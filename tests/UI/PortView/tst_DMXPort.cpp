@@ -85,7 +85,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Lua::HostFunctions::install({});
         ScriptRecorder::install();
         DMXPort::setHub(&m_hub);
     }

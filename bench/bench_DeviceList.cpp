@@ -6,6 +6,7 @@
 // benchmark's argument is the number of nodes listed while it runs, so the
 // smaller counts run first.
 
+#include "ProgramHost.h"
 #include "Config/I_DynamicConfig.h"
 #include "Corvane/Corvane.h"
 #include "Corvane/Device/CorvaneConfigBlocks.h"
@@ -95,6 +96,7 @@ Rig* theRig()
         r->script = lua->getScriptByName(QStringLiteral("main_deviceList"));
         for (const char* name : kListNames) {
             auto* list = new UI::UIModularList;
+            Ostrel::Test::useProgramHost(list);
             list->resize(1400, 900);
             r->lists << list;
             lua->setModularList(QString::fromLatin1(name), list);

@@ -5,6 +5,7 @@
 // the call alone), and the script redraws the header row of 500 nodes in a
 // real list widget through the list host functions.
 
+#include "ProgramHost.h"
 #include "Log/Log.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
@@ -95,6 +96,7 @@ void BM_RefreshListRows(benchmark::State& state)
 {
     static UI::UIModularList* list = [] {
         auto* widget = new UI::UIModularList(nullptr);
+        Ostrel::Test::useProgramHost(widget);
         Lua::Lua::getInstance(Resource::ResourceManager::getInstance())->setModularList(QStringLiteral("benchList"), widget);
         return widget;
     }();

@@ -3,6 +3,7 @@
 // large rig costs when it first appears, and what one full redraw of it
 // costs afterwards.
 
+#include "ProgramHost.h"
 #include "../tests/UI/PortView/FakeHub.h"
 #include "Log/Log.h"
 #include "Lua/I_LuaScript.h"
@@ -84,6 +85,7 @@ UI::UIModularList* theList()
 {
     static UI::UIModularList* list = [] {
         auto* widget = new UI::UIModularList(nullptr);
+        Ostrel::Test::useProgramHost(widget);
         widget->resize(1400, 900);
         Lua::Lua::getInstance(Resource::ResourceManager::getInstance())->setModularList(QStringLiteral("benchNodes"), widget);
         return widget;

@@ -2,6 +2,7 @@
 // socket): adding their rows as the processor announces them, and one
 // refresh of every row (address and footprint, manufacturer, model, label
 // and the personality combo), as a poll round and a model sweep cause it.
+#include "ProgramHost.h"
 #include "Config/DynamicConfig.h"
 #include "FakeArtNet.h"
 #include "Log/Log.h"
@@ -30,7 +31,12 @@ struct Rig {
     std::unique_ptr<UI::RDMList> list;
     QVector<ArtNet::ArtRdmDevice*> responders;
 
-    Rig() { list = std::make_unique<UI::RDMList>(&devices, &panel, nullptr, &engine, kQuiet); }
+    Rig()
+    {
+        Ostrel::Test::useProgramHost(devices);
+        Ostrel::Test::useProgramHost(panel);
+        list = std::make_unique<UI::RDMList>(&devices, &panel, nullptr, &engine, kQuiet);
+    }
     void announceAll()
     {
         for (int i = 0; i < kResponders; ++i)

@@ -18,6 +18,7 @@
 #include "UI/NoticeBox/NoticeBox.h"
 #include "UI/Main/ProgramVersion.h"
 #include "UI/ThemeManager/ThemeManager.h"
+#include "sACN/sACN.h"
 #include "USB/USBArtNetDevice.h"
 
 #include <QApplication>
@@ -85,7 +86,7 @@ void AppStartup::initialiseServices()
 
     Application::s_QMLEngine = new QQmlApplicationEngine(&m_app);
     Application::s_QMLEngine->rootContext()->setContextProperty(QStringLiteral("__DEBUG"), false);
-    ViewFactory::RegisterControllers();
+    ViewFactory::RegisterControllers(*resourceManager);
 }
 
 void AppStartup::showWindows()
@@ -93,9 +94,17 @@ void AppStartup::showWindows()
     CORE_LOG_INFO("Resolving Application/MainWindow");
     // Its constructor registers the lists with the Lua host and runs init()
     // in the list scripts; it is shown below.
-    m_mainWindow = std::make_shared<UI::MainWindow>(nullptr);
+    Resource::ResourceManager* resources = Resource::ResourceManager::getInstance();
+    UI::MainWindowServices services;
+    services.resources = resources;
+    services.lua = Lua::Lua::getInstance(resources);
+    services.manager = Manager::getInstance(resources, services.lua);
+    services.corvane = Corvane::Corvane::getInstance();
+    services.artNet = ArtNet::ArtNet::getInstance();
+    services.sacn = sACN::sACN::getInstance();
+    m_mainWindow = std::make_shared<UI::MainWindow>(services, nullptr);
     m_mainWindow->setToolWindowMakers(toolWindowMakers());
-    UI::ThemeManager::getInstance(Resource::ResourceManager::getInstance())->setTheme(UI::Theme::Dark);
+    UI::ThemeManager::getInstance(resources)->setTheme(UI::Theme::Dark);
 
     // Accepting writes the marker, declining ends the process; closing it
     // any other way goes on without a marker, so it comes back next time.
@@ -111,13 +120,13 @@ void AppStartup::showWindows()
 
     if (!markerPresent(versionMarkerPath())) {
         createVersionMarker();
-        auto* changeLog = new UI::ChangeLogWindow(nullptr);
+        auto* changeLog = new UI::ChangeLogWindow(*resources, nullptr);
         changeLog->setAttribute(Qt::WA_DeleteOnClose);
         changeLog->show();
     }
 
     if (m_luaExec) {
-        m_luaConsole = new UI::LuaExecDialog(*Lua::Lua::getInstance(Resource::ResourceManager::getInstance()), nullptr);
+        m_luaConsole = new UI::LuaExecDialog(*services.lua, nullptr);
         m_luaConsole->show();
     }
 }

@@ -1,3 +1,4 @@
+#include "ProgramHost.h"
 #include "DeviceListHarness.h"
 
 #include "Corvane/Corvane.h"
@@ -46,6 +47,7 @@ void DeviceListHarness::startRoad()
     QVERIFY(m_script);
     for (const char* name : kListNames) {
         auto* list = new UI::UIModularList;
+        Ostrel::Test::useProgramHost(list);
         list->resize(1400, 700);
         m_lists.insert(QString::fromLatin1(name), list);
         lua->setModularList(QString::fromLatin1(name), list);

@@ -2,6 +2,7 @@
 // widgets, created and started the way the hub and the main window do it.
 // No engine runs here; nodes arrive in the whole-road test.
 
+#include "ProgramHost.h"
 #include "../UI/PortView/FakeHub.h"
 #include "Log/Log.h"
 #include "ArtNet/ArtNet.h"
@@ -105,6 +106,7 @@ private slots:
         QVERIFY(m_deviceList);
         for (const char* name : kListNames) {
             auto* list = new UI::UIModularList;
+            Ostrel::Test::useProgramHost(list);
             list->resize(1200, 600);
             m_lists.insert(QString::fromLatin1(name), list);
             m_lua->setModularList(QString::fromLatin1(name), list);

@@ -2,6 +2,7 @@
 // on registered list widgets: what each returns for unknown lists, nil rows
 // and stale handles, how arguments convert, and what the widget then holds.
 
+#include "ProgramHost.h"
 #include "../../UI/ModularList/ScriptRecorder.h"
 #include "../../UI/PortView/FakeHub.h"
 #include "Log/Log.h"
@@ -116,7 +117,9 @@ private slots:
     void init()
     {
         m_list = new UIModularList;
+        Ostrel::Test::useProgramHost(m_list);
         m_other = new UIModularList;
+        Ostrel::Test::useProgramHost(m_other);
         ScriptRecorder::host()->setModularList(QStringLiteral("L"), m_list);
         ScriptRecorder::host()->setModularList(QStringLiteral("other"), m_other);
         run(QStringLiteral("top = _ml_createItem('L', nil); child = _ml_createItem('L', top);"

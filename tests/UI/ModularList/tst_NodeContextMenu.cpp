@@ -4,6 +4,7 @@
 // ports, so this runs in the test namespace and never beside another
 // protocol test.
 
+#include "ProgramHost.h"
 #include "../PortView/FakeHub.h"
 #include "Config/DynamicConfig.h"
 #include "Corvane/Corvane.h"
@@ -140,6 +141,7 @@ private slots:
         Corvane::Corvane::getInstance()->getDevices().append(m_node);
 
         m_list = new UIModularList;
+        Ostrel::Test::useProgramHost(m_list);
         m_list->setNodeEngine(Corvane::Corvane::getInstance());
         m_row = m_list->createItem(nullptr);
         m_list->setItemColumnText(m_row, 1, QStringLiteral("stage"));

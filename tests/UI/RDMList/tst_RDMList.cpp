@@ -2,6 +2,7 @@
 // processor over a stand-in engine: the rows and their texts, the
 // personality combo, identify, online and offline, the panel's values and
 // formatters, and the SETs that edits send.
+#include "ProgramHost.h"
 #include "../ModularList/ScriptRecorder.h"
 #include "Config/DynamicConfig.h"
 #include "FakeArtNet.h"
@@ -193,7 +194,9 @@ private slots:
     {
         fake = std::make_unique<FakeArtNet>();
         devices = std::make_unique<UIModularList>();
+        Ostrel::Test::useProgramHost(devices.get());
         panel = std::make_unique<UIModularList>();
+        Ostrel::Test::useProgramHost(panel.get());
         RDM::RDMProcessorTimings timings;
         timings.tickMs = 100000;
         timings.pollMs = 100000;

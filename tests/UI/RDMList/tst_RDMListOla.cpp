@@ -4,6 +4,7 @@
 // readdressing and a mode change made in the list are read back through
 // ola_rdm_get; identify switches OLA's identify state; a raw GET of
 // DEVICE_INFO shows OLA's bytes in the response dialog.
+#include "ProgramHost.h"
 #include "../ModularList/ScriptRecorder.h"
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNet/ResponderLock.h"
@@ -198,7 +199,9 @@ private slots:
         m_window = std::make_unique<QWidget>();
         auto* layout = new QHBoxLayout(m_window.get());
         m_devices = std::make_unique<UIModularList>(m_window.get());
+        Ostrel::Test::useProgramHost(m_devices.get());
         m_panel = std::make_unique<UIModularList>(m_window.get());
+        Ostrel::Test::useProgramHost(m_panel.get());
         layout->addWidget(m_devices.get(), 3);
         layout->addWidget(m_panel.get(), 1);
         m_window->resize(1700, 420);

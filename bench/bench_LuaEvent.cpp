@@ -5,10 +5,10 @@
 // the call alone), and the script redraws the header row of 500 nodes in a
 // real list widget through the list host functions.
 
-#include "ProgramHost.h"
 #include "Log/Log.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
+#include "ProgramHost.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 #include "UI/ModularList/UIModularList.h"

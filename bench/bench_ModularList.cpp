@@ -3,11 +3,11 @@
 // large rig costs when it first appears, and what one full redraw of it
 // costs afterwards.
 
-#include "ProgramHost.h"
 #include "../tests/UI/PortView/FakeHub.h"
 #include "Log/Log.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
+#include "ProgramHost.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 #include "UI/ModularList/UIModularList.h"

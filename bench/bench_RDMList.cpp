@@ -2,10 +2,10 @@
 // socket): adding their rows as the processor announces them, and one
 // refresh of every row (address and footprint, manufacturer, model, label
 // and the personality combo), as a poll round and a model sweep cause it.
-#include "ProgramHost.h"
 #include "Config/DynamicConfig.h"
 #include "FakeArtNet.h"
 #include "Log/Log.h"
+#include "ProgramHost.h"
 #include "RDM/RDMProcessor.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/RDMList/RDMList.h"

@@ -4,8 +4,6 @@
 // logging silenced so only the measured work runs.
 
 #include "Log/Log.h"
-#include "ArtNet/ArtNet.h"
-#include "Corvane/Corvane.h"
 #include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Resource/ResourceBundle.h"
@@ -33,7 +31,9 @@ int run(int argc, char** argv, Prepare prepare)
     QApplication app(argc, argv);
     Ostrel::Log::init(false);
     Ostrel::Resource::registerBundle();
-    Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
+    // The whole table; a benchmark that drives the device functions hands
+    // them its engines itself.
+    Ostrel::Lua::HostFunctions::install({});
     prepare();
     spdlog::set_level(spdlog::level::off);
     return BenchMain::runBenchmarks(argc, argv);

@@ -1,4 +1,3 @@
-#include "ProgramHost.h"
 #include "DeviceListHarness.h"
 
 #include "Corvane/Corvane.h"
@@ -9,6 +8,7 @@
 #include "Manager.h"
 #include "Network/InterfaceController.h"
 #include "NoticeBoxes.h"
+#include "ProgramHost.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 
@@ -26,7 +26,6 @@ const char* const kListNames[] = { "corvaneModularList", "corvaneModularListSide
 void DeviceListHarness::startRoad()
 {
     Log::init(false);
-    Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
     Ostrel::Test::showNoticesAsBoxes();
     Resource::registerBundle();
     m_clock.start();
@@ -42,6 +41,7 @@ void DeviceListHarness::startRoad()
     // engines; the main window registers its lists and runs init.
     Resource::I_ResourceManager* rm = Resource::ResourceManager::getInstance();
     Lua::Lua* lua = Lua::Lua::getInstance(rm);
+    Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
     Manager::getInstance(rm, lua);
     m_script = lua->getScriptByName(QStringLiteral("main_deviceList"));
     QVERIFY(m_script);

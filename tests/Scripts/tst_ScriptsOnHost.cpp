@@ -2,7 +2,6 @@
 // widgets, created and started the way the hub and the main window do it.
 // No engine runs here; nodes arrive in the whole-road test.
 
-#include "ProgramHost.h"
 #include "../UI/PortView/FakeHub.h"
 #include "Log/Log.h"
 #include "ArtNet/ArtNet.h"
@@ -13,6 +12,7 @@
 #include "Manager.h"
 #include "MessageBoxCloser.h"
 #include "NoticeBoxes.h"
+#include "ProgramHost.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 #include "UI/ModularList/UIModularList.h"

@@ -17,6 +17,7 @@
 #include "Network/InterfaceController.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
+#include "StubCorvane.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -99,6 +100,32 @@ private slots:
             Corvane::Corvane::getInstance()->getDevices().removeAll(node);
         qDeleteAll(m_nodes);
         m_nodes.clear();
+    }
+
+    // The device functions read the engines the start-up code hands to
+    // install(), not the process's own; without one a family finds nothing.
+    void devicesComeFromTheInstalledEngines()
+    {
+        addNode(QStringLiteral("process"));
+        Test::StubCorvane other;
+        Corvane::CorvaneDevice* elsewhere = other.addNode(Corvane::CorvaneDeviceType::Corvane416, QHostAddress("10.0.0.7"));
+        other.addNode(Corvane::CorvaneDeviceType::Corvane416, QHostAddress("10.0.0.8"));
+        setHandle("__other", elsewhere);
+        setHandle("__process", m_nodes.first());
+
+        Ostrel::Lua::HostFunctions::install({ &other, nullptr });
+        const QString count = call(QStringLiteral("_cv_getDeviceCount()"));
+        const QString found = call(QStringLiteral("_cv_getDeviceByPointer(__other) ~= nil, _cv_getDeviceByPointer(__process) == nil"));
+        const QString artNetCount = call(QStringLiteral("_an_getDeviceCount()"));
+        Ostrel::Lua::HostFunctions::install({});
+        const QString noEngine = call(QStringLiteral("_cv_getDeviceCount(), _cv_getDeviceByPointer(__process) == nil"));
+        Ostrel::Lua::HostFunctions::install({ Corvane::Corvane::getInstance(), ArtNet::ArtNet::getInstance() });
+
+        QCOMPARE(count, QStringLiteral("2"));
+        QCOMPARE(found, QStringLiteral("true,true"));
+        QCOMPARE(artNetCount, QStringLiteral("0"));
+        QCOMPARE(noEngine, QStringLiteral("0,true"));
+        QCOMPARE(call(QStringLiteral("_cv_getDeviceCount()")), QStringLiteral("1"));
     }
 
     void deviceByPosition_data()

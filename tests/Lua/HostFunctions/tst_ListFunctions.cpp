@@ -2,7 +2,6 @@
 // on registered list widgets: what each returns for unknown lists, nil rows
 // and stale handles, how arguments convert, and what the widget then holds.
 
-#include "ProgramHost.h"
 #include "../../UI/ModularList/ScriptRecorder.h"
 #include "../../UI/PortView/FakeHub.h"
 #include "Log/Log.h"
@@ -10,6 +9,7 @@
 #include "Lua/Lua.h"
 #include "MessageBoxCloser.h"
 #include "NoticeBoxes.h"
+#include "ProgramHost.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPort.h"
 #include "UI/PortView/DMXPortView.h"

@@ -4,7 +4,6 @@
 // ports, so this runs in the test namespace and never beside another
 // protocol test.
 
-#include "ProgramHost.h"
 #include "../PortView/FakeHub.h"
 #include "Config/DynamicConfig.h"
 #include "Corvane/Corvane.h"
@@ -13,6 +12,7 @@
 #include "Log/Log.h"
 #include "ArtNet/ArtNet.h"
 #include "Lua/HostFunctions/HostFunctions.h"
+#include "ProgramHost.h"
 #include "ScriptRecorder.h"
 #include "TempFolder.h"
 #include "UI/ModularList/UIModularList.h"

@@ -2,7 +2,6 @@
 // and edits it reports to the list scripts, the context menu and the
 // handling of rows that go away.
 
-#include "ProgramHost.h"
 #include "../PortView/FakeHub.h"
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "Config/DynamicConfig.h"
@@ -11,6 +10,7 @@
 #include "Lua/HostFunctions/HostFunctions.h"
 #include "MessageBoxCloser.h"
 #include "NoticeBoxes.h"
+#include "ProgramHost.h"
 #include "ScriptRecorder.h"
 #include "UI/ModularList/ModularCellDelegate.h"
 #include "UI/ModularList/UIModularList.h"

@@ -2,11 +2,11 @@
 // format, the colours the scripts set, what a box draws, and the mouse
 // events the view reports to the device-list script.
 
-#include "ProgramHost.h"
 #include "../ModularList/ScriptRecorder.h"
 #include "FakeHub.h"
 #include "Log/Log.h"
 #include "Lua/HostFunctions/HostFunctions.h"
+#include "ProgramHost.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPort.h"
 #include "UI/PortView/DMXPortView.h"

@@ -2,10 +2,10 @@
 // processor over a stand-in engine: the rows and their texts, the
 // personality combo, identify, online and offline, the panel's values and
 // formatters, and the SETs that edits send.
-#include "ProgramHost.h"
 #include "../ModularList/ScriptRecorder.h"
 #include "Config/DynamicConfig.h"
 #include "FakeArtNet.h"
+#include "ProgramHost.h"
 #include "RDM/RDMProcessor.h"
 #include "RDM/RDMProtocol.h"
 #include "UI/ModularList/UIModularList.h"

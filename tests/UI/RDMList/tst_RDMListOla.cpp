@@ -4,7 +4,6 @@
 // readdressing and a mode change made in the list are read back through
 // ola_rdm_get; identify switches OLA's identify state; a raw GET of
 // DEVICE_INFO shows OLA's bytes in the response dialog.
-#include "ProgramHost.h"
 #include "../ModularList/ScriptRecorder.h"
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNet/ResponderLock.h"
@@ -14,6 +13,7 @@
 #include "Network/InterfaceController.h"
 #include "NetworkNamespace.h"
 #include "OlaPeer.h"
+#include "ProgramHost.h"
 #include "RDM/RDMProcessor.h"
 #include "StubCorvane.h"
 #include "TestArtNet.h"

@@ -62,9 +62,17 @@ tag_sDMX_source* slotForSender(tag_sDMX_pool& pool, const tag_sDMX_source_info& 
     return reuse;
 }
 
-bool keepsOldBuffer(const tag_sDMX_buf* held, const tag_sDMX_buf* incoming, bool live)
+// A sender's new levels or priorities: a live buffer holding the same bytes
+// is kept (the pool is not marked changed and the outputs are not merged
+// again); otherwise the new one takes its place.
+void takeBuffer(tag_sDMX_pool& pool, tag_sDMX_buf*& held, tag_sDMX_buf* incoming, bool live)
 {
-    return live && DMX_buf_compare(held, incoming) == 0;
+    if (live && DMX_buf_compare(held, incoming) == 0)
+        return;
+    DMX_buf_use(incoming);
+    release(held);
+    held = incoming;
+    pool.changed = 1;
 }
 
 void releaseOutputs(tag_sDMX_sink& sink)
@@ -352,24 +360,14 @@ void DMXmix_stream_new_data(std::uint16_t universe, const tag_sDMX_source_info& 
     const std::uint64_t now = mS_counter != 0 ? mS_counter : 1;
 
     if (buf->start_code == DMX_START_LEVELS) {
-        if (!keepsOldBuffer(src->level_buf, buf, src->flags & DMX_SRC_LEVELS)) {
-            DMX_buf_use(buf);
-            release(src->level_buf);
-            src->level_buf = buf;
-            pool->changed = 1;
-        }
+        takeBuffer(*pool, src->level_buf, buf, src->flags & DMX_SRC_LEVELS);
         src->level_time = now;
         src->level_timeout = DMX_source_timeout_ms(sender.kind);
         ++src->packet_counter;
         src->flags |= DMX_SRC_IN_USE | DMX_SRC_LEVELS;
         src->last_sequence = sequence;
     } else if (buf->start_code == DMX_START_PER_SLOT_PRIORITY) {
-        if (!keepsOldBuffer(src->priority_buf, buf, src->flags & DMX_SRC_PER_SLOT_PRIORITY)) {
-            DMX_buf_use(buf);
-            release(src->priority_buf);
-            src->priority_buf = buf;
-            pool->changed = 1;
-        }
+        takeBuffer(*pool, src->priority_buf, buf, src->flags & DMX_SRC_PER_SLOT_PRIORITY);
         src->priority_time = now;
         src->priority_timeout = DMX_source_timeout_ms(sender.kind);
         src->flags |= DMX_SRC_PER_SLOT_PRIORITY;

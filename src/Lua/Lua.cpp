@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <lua.hpp>
 
+#include <iterator>
+
 namespace Ostrel::Lua {
 
 QList<I_LuaScript*> Lua::scripts;
@@ -20,23 +22,10 @@ const char* const kProduct = "Varnick Kestin";
 const char* const kCoreModule = "ostrel/kestincore";
 constexpr int kScriptTimerMs = 66;
 
-// The functions of this library, which every state receives even when the
-// full table (HostFunctions::install) is not installed: a script host
-// without lists or engines, as the script tests use it.
-const Lua::HostFunction kCoreHostFunctions[] = {
-    { "GetSystemTime", &Lua::_getSystemTime },
-    { "include", &Lua::_include },
-    { "_print", &Lua::_print },
-    { "_error", &Lua::_error },
-    { "_msgbox", &Lua::_msgbox },
-    { "_readString", &Lua::_readString },
-    { "_getFiles", &Lua::_getFiles },
-    { "_fileExists", &Lua::_fileExists },
-    { "_folderExists", &Lua::_folderExists },
-};
-
+// The core family alone until HostFunctions::install() hands over the
+// whole table.
 const Lua::HostFunction* g_hostFunctions = kCoreHostFunctions;
-int g_hostFunctionCount = static_cast<int>(sizeof(kCoreHostFunctions) / sizeof(kCoreHostFunctions[0]));
+int g_hostFunctionCount = static_cast<int>(std::size(kCoreHostFunctions));
 } // namespace
 
 void Lua::useHostFunctions(const HostFunction* table, int count)

@@ -25,7 +25,8 @@ namespace Ostrel::Lua {
 // Lua wants of a native function (int f(lua_State*)). The member name is the
 // Lua name, except GetSystemTime (_getSystemTime) and include (_include).
 // createScript() sets all of them as globals in the fixed order of the table
-// kHostFunctions (Lua/HostFunctions/HostFunctionTable.cpp).
+// kHostFunctions (Lua/HostFunctions/HostFunctionTable.cpp): the core family
+// (kCoreHostFunctions, below), then the others.
 //
 // Each family lives in a file of its own:
 //   core, resources, messages        Lua/CoreHostFunctions.cpp (this library)
@@ -36,7 +37,8 @@ namespace Ostrel::Lua {
 // host-function library above this one and above the widgets (ostrel_hostfunctions);
 // HostFunctions::install() hands their table to the host. Until it runs,
 // new scripts receive the core family only. To add a function, declare it
-// here, define it in its family's file and add it to kHostFunctions.
+// here, define it in its family's file and add it to kCoreHostFunctions (core
+// family) or to the families' table in HostFunctionTable.cpp.
 class Lua : public I_Lua {
     Q_OBJECT
 public:
@@ -136,9 +138,10 @@ public:
         const char* name;
         int (*function)(lua_State*);
     };
-    // The globals every new state receives, in registration order; defined
-    // with the families above this library (HostFunctionTable.cpp).
-    static const HostFunction kHostFunctions[];
+    // The globals every new state receives, in registration order: the core
+    // family (kCoreHostFunctions) first, then the families above this
+    // library (HostFunctionTable.cpp).
+    static const HostFunction* const kHostFunctions;
     static const int kHostFunctionCount;
     // The table createScript() registers from now on (GUI thread, before
     // scripts are made); the core family alone until it is called.
@@ -148,6 +151,21 @@ private:
     Resource::I_ResourceManager* m_resourceManager = nullptr;
     QTimer* m_scriptTimer = nullptr;
     bool m_missingScriptBoxOpen = false;
+};
+
+// The functions of this library, which every state receives even when the
+// full table (HostFunctions::install) is not installed: a script host
+// without lists or engines, as the script tests use it.
+inline constexpr Lua::HostFunction kCoreHostFunctions[] = {
+    { "GetSystemTime", &Lua::_getSystemTime },
+    { "include", &Lua::_include },
+    { "_print", &Lua::_print },
+    { "_error", &Lua::_error },
+    { "_msgbox", &Lua::_msgbox },
+    { "_readString", &Lua::_readString },
+    { "_getFiles", &Lua::_getFiles },
+    { "_fileExists", &Lua::_fileExists },
+    { "_folderExists", &Lua::_folderExists },
 };
 
 } // namespace Ostrel::Lua

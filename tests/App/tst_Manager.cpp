@@ -2,6 +2,7 @@
 // engine event forwarded to the right script, the refresh and the display
 // format.
 
+#include "FakeDmxEngines.h"
 #include "LogCapture.h"
 #include "Log/Log.h"
 #include "Lua/HostFunctions/HostFunctions.h"
@@ -12,7 +13,7 @@
 #include "NoticeBoxes.h"
 #include "Resource/ResourceBundle.h"
 #include "ScriptResources.h"
-#include "StubEngines.h"
+#include "StubCorvane.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -28,7 +29,7 @@ namespace {
 
 Test::ScriptResources* g_resources = nullptr;
 Test::StubCorvane* g_corvane = nullptr;
-Test::StubArtNet* g_artnet = nullptr;
+Test::FakeArtNet* g_artnet = nullptr;
 
 Manager::Engines stubEngines()
 {
@@ -75,7 +76,7 @@ private slots:
         static Test::ScriptResources resources;
         g_resources = &resources;
         g_corvane = new Test::StubCorvane;
-        g_artnet = new Test::StubArtNet;
+        g_artnet = new Test::FakeArtNet;
         MessageBoxCloser closer;
         // Events reach the scripts only when a test sends them.
         host()->scriptTimer()->stop();

@@ -280,10 +280,7 @@ private slots:
         m_peer.reset(); // OLA takes port 6454 in the peer namespace
 
         OlaPeer ola(*m_bed);
-        ola.enablePlugin(QStringLiteral("artnet"),
-            "ip = " + link().peerAddress.toString().toLatin1()
-                + "\nshort_name = OLA peer\nlong_name = OLA peer node\nnet = 0\nsubnet = 0\noutput_ports = 4\n"
-                  "always_broadcast = false\nuse_limited_broadcast = false\nuse_loopback = false\n");
+        ola.enableArtNet("OLA peer", "OLA peer node");
         QVERIFY2(ola.start(), qPrintable(ola.errorString()));
         const int artnet = ola.deviceId(QStringLiteral("Art"));
         QVERIFY2(artnet >= 0, ola.deviceListing().constData());

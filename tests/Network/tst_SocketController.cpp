@@ -92,6 +92,24 @@ QStringList multicastGroupsOf(const QString& device)
     return groups;
 }
 
+// A UDP socket of another program on `port`, bound without sharing it: its
+// descriptor, or -1 when it could not be bound.
+int holdPort(quint16 port)
+{
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (holder < 0)
+        return -1;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(holder);
+        return -1;
+    }
+    return holder;
+}
+
 } // namespace
 
 // The sockets of the process over real links: what reaches ReceivedPacket,
@@ -458,13 +476,8 @@ private slots:
     void portThatCannotBeBoundHeadless()
     {
         constexpr quint16 held = 7498;
-        const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int holder = holdPort(held);
         QVERIFY(holder >= 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(held);
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        QCOMPARE(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
 
         Ostrel::Log::setNoticeReporter({});
         Ostrel::Test::MessageBoxCloser closer;
@@ -483,13 +496,8 @@ private slots:
     void portThatCannotBeBound()
     {
         constexpr quint16 held = 7499;
-        const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int holder = holdPort(held);
         QVERIFY(holder >= 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(held);
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        QCOMPARE(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
 
         Ostrel::Test::MessageBoxCloser closer;
         QCOMPARE(SocketController::CreateSocket(held), &SocketController::packetNotifier);

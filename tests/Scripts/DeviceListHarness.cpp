@@ -1,5 +1,7 @@
 #include "DeviceListHarness.h"
 
+#include "../Corvane/CorvaneFixtures.h"
+
 #include "Corvane/Corvane.h"
 #include "Log/Log.h"
 #include "ArtNet/ArtNet.h"
@@ -13,6 +15,7 @@
 #include "Resource/ResourceManager.h"
 
 #include <QtTest>
+#include <lua.hpp>
 
 using namespace Ostrel;
 
@@ -22,6 +25,16 @@ const char* const kListNames[] = { "corvaneModularList", "corvaneModularListSide
     "corvaneErrorPanel", "rdmConfigPanel" };
 
 } // namespace
+
+QByteArray DeviceListHarness::block416(const QByteArray& name)
+{
+    QByteArray block = CorvaneFixtures::blockOf(CorvaneFixtures::layout416(), 684);
+    block.replace(4, 32, name + QByteArray(32 - name.size(), '\0')); // Node_Name
+    block.replace(76, 1, QByteArray(1, '\0')); // DMX_Source: Art-Net
+    block.replace(524, 32, QByteArray("Corvane 416") + QByteArray(21, '\0')); // Default_Name
+    block.replace(556, 32, QByteArray("416") + QByteArray(29, '\0')); // DEVICE_TYPE
+    return block;
+}
 
 void DeviceListHarness::startRoad()
 {
@@ -75,6 +88,16 @@ void DeviceListHarness::verifyNoMessageBoxes()
     for (const auto& box : m_closer->boxes())
         boxes << box.text;
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+}
+
+bool DeviceListHarness::hasDeviceHostFunctions() const
+{
+    lua_State* L = m_script->getLuaState();
+    lua_getglobal(L, "_cv_getDeviceCount");
+    lua_call(L, 0, 1);
+    const bool present = lua_isinteger(L, -1);
+    lua_pop(L, 1);
+    return present;
 }
 
 void DeviceListHarness::send(const char* event, std::function<void()> more)

@@ -34,6 +34,10 @@ protected:
     // Serves the test's nodes for the window: what the controller sent them.
     virtual QVector<FakeCorvaneNode::Received> serveNodes(int windowMs) = 0;
 
+    // The 684-byte configuration block of a 416 that takes Art-Net, named
+    // `name`.
+    static QByteArray block416(const QByteArray& name);
+
     // The bed first, then the hub, the lists and the scripts' init, as the
     // program does it. Fails the running test function on a fault; the
     // caller checks QTest::currentTestFailed().
@@ -43,8 +47,13 @@ protected:
     void stopRoad();
     // Fails the running test function when a message box was shown.
     void verifyNoMessageBoxes();
+    // Whether the device-list script's state has the node family's host
+    // functions (a test of the whole road skips without them).
+    bool hasDeviceHostFunctions() const;
 
     QTreeWidget* nodeTree() const { return m_lists.value("corvaneModularList")->getContent(); }
+    // The first node's header row in the node list, or null.
+    QTreeWidgetItem* header() const { return nodeTree()->topLevelItemCount() ? nodeTree()->topLevelItem(0) : nullptr; }
     QTreeWidget* panelTree() const { return m_lists.value("corvaneModularListSidePanel")->getContent(); }
 
     // One event into the device-list script; `more` pushes its arguments.

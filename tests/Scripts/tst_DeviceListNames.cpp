@@ -6,7 +6,6 @@
 // to the node as typed, and the node's record keeps it through its text
 // form. No name may raise an error box.
 
-#include "../Corvane/CorvaneFixtures.h"
 #include "DeviceListHarness.h"
 
 #include "Config/DynamicConfig.h"
@@ -14,7 +13,6 @@
 
 #include <QTreeWidget>
 #include <QtTest>
-#include <lua.hpp>
 
 #include <memory>
 
@@ -26,16 +24,6 @@ const QByteArray kMac = QByteArray::fromHex("02 00 5E 41 16 02");
 const quint8 kType416 = 3;
 const int kNameOffset = 4; // Node_Name: 32 bytes of text at offset 4 of the 416 block
 
-QByteArray block416(const QByteArray& name)
-{
-    QByteArray block = CorvaneFixtures::blockOf(CorvaneFixtures::layout416(), 684);
-    block.replace(kNameOffset, 32, name + QByteArray(32 - name.size(), '\0'));
-    block.replace(76, 1, QByteArray(1, '\0')); // DMX_Source: Art-Net
-    block.replace(524, 32, QByteArray("Corvane 416") + QByteArray(21, '\0')); // Default_Name
-    block.replace(556, 32, QByteArray("416") + QByteArray(29, '\0')); // DEVICE_TYPE
-    return block;
-}
-
 } // namespace
 
 class tst_DeviceListNames : public QObject, public DeviceListHarness {
@@ -44,8 +32,6 @@ class tst_DeviceListNames : public QObject, public DeviceListHarness {
     std::unique_ptr<FakeCorvaneNode> m_node;
 
     QVector<FakeCorvaneNode::Received> serveNodes(int windowMs) override { return m_node->serve(windowMs); }
-
-    QTreeWidgetItem* header() const { return nodeTree()->topLevelItemCount() ? nodeTree()->topLevelItem(0) : nullptr; }
 
     Corvane::I_CorvaneDevice* engineNode() const
     {
@@ -63,12 +49,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        lua_State* L = m_script->getLuaState();
-        lua_getglobal(L, "_cv_getDeviceCount");
-        lua_call(L, 0, 1);
-        const bool deviceFunctions = lua_isinteger(L, -1);
-        lua_pop(L, 1);
-        if (!deviceFunctions)
+        if (!hasDeviceHostFunctions())
             QSKIP("the device host functions are not there yet");
 
         m_node = std::make_unique<FakeCorvaneNode>(*m_bed, m_clock, kMac, kType416, block416("Hall A"));

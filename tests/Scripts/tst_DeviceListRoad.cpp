@@ -5,7 +5,6 @@
 // and the port settings panel become configuration writes the node gets.
 // Times are checked within windows, never exactly.
 
-#include "../Corvane/CorvaneFixtures.h"
 #include "DeviceListHarness.h"
 
 #include "Lua/LuaScript.h"
@@ -17,7 +16,6 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QtTest>
-#include <lua.hpp>
 
 #include <memory>
 #include <optional>
@@ -28,16 +26,6 @@ namespace {
 
 const QByteArray kMac = QByteArray::fromHex("02 00 5E 41 16 01");
 const quint8 kType416 = 3;
-
-QByteArray block416(const QByteArray& name)
-{
-    QByteArray block = CorvaneFixtures::blockOf(CorvaneFixtures::layout416(), 684);
-    block.replace(4, 32, name + QByteArray(32 - name.size(), '\0'));
-    block.replace(76, 1, QByteArray(1, '\0')); // DMX_Source: Art-Net
-    block.replace(524, 32, QByteArray("Corvane 416") + QByteArray(21, '\0')); // Default_Name
-    block.replace(556, 32, QByteArray("416") + QByteArray(29, '\0')); // DEVICE_TYPE
-    return block;
-}
 
 // Block offsets in the writes below are those of the 416 layout.
 
@@ -50,8 +38,6 @@ class tst_DeviceListRoad : public QObject, public DeviceListHarness {
 
     QVector<FakeCorvaneNode::Received> serveNodes(int windowMs) override { return m_node->serve(windowMs); }
 
-    QTreeWidgetItem* header() const { return nodeTree()->topLevelItemCount() ? nodeTree()->topLevelItem(0) : nullptr; }
-
 private slots:
     void initTestCase()
     {
@@ -59,12 +45,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        lua_State* L = m_script->getLuaState();
-        lua_getglobal(L, "_cv_getDeviceCount");
-        lua_call(L, 0, 1);
-        const bool deviceFunctions = lua_isinteger(L, -1);
-        lua_pop(L, 1);
-        if (!deviceFunctions)
+        if (!hasDeviceHostFunctions())
             QSKIP("the device host functions are not there yet");
 
         m_node = std::make_unique<FakeCorvaneNode>(*m_bed, m_clock, kMac, kType416, block416("Hall A"));

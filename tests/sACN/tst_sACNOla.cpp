@@ -53,11 +53,7 @@ private slots:
         sACN::getInstance();
 
         m_ola = std::make_unique<OlaPeer>(*m_bed);
-        m_ola->enablePlugin(QStringLiteral("e131"),
-            QByteArray("ip = ") + m_bed->link(0).peerAddress.toString().toLatin1() + "\n"
-                + "cid = " + kOlaCid + "\n"
-                + "input_ports = 5\noutput_ports = 5\nignore_preview = true\ndraft_discovery = false\n"
-                  "revision = 0.46\nprepend_hostname = false\ndscp = 0\n");
+        m_ola->enableE131(kOlaCid);
         QVERIFY2(m_ola->start(), qPrintable(m_ola->errorString()));
         const int e131 = m_ola->deviceId(QStringLiteral("E1\\.31"));
         QVERIFY2(e131 >= 0, m_ola->deviceListing().constData());

@@ -1,11 +1,12 @@
 #pragma once
-// Engines and output streams for the DMX windows' tests: they bind nothing
-// and send nothing; a test emits their DMX signals itself. Header-only and
+// Engines and output streams that bind nothing and send nothing, for the
+// DMX windows' and the hub's tests: a test emits their signals itself (the
+// Art-Net engine is the shared stand-in of FakeArtNet.h). Header-only and
 // without their own meta-objects (the interfaces' signals are enough), so
 // only the targets that use them link the engine libraries.
 
-#include "ArtNet/I_ArtNet.h"
 #include "ArtNet/I_ArtNetStream.h"
+#include "FakeArtNet.h"
 #include "sACN/I_sACN.h"
 #include "sACN/I_sACNStream.h"
 
@@ -13,40 +14,6 @@
 #include <QUuid>
 
 namespace Ostrel::Test {
-
-class FakeArtNet : public ArtNet::I_ArtNet {
-public:
-    void CancelPacket(int) override { }
-    QList<ArtNet::ArtRdmDevice*>& GetRDMDevices() override { return m_responders; }
-    QList<ArtNet::I_ArtNetDevice*>& getDevices() override { return m_nodes; }
-    void removeStream(ArtNet::I_ArtNetStream*) override { }
-    quint8 RDM_GET(ArtNet::ArtRdmDevice*, quint16, const QByteArray&, int&, quint8) override { return 0; }
-    quint8 RDM_SET(ArtNet::ArtRdmDevice*, quint16, const QByteArray&, int&, quint8) override { return 0; }
-    void ArtToDControl() override { }
-    ArtNet::I_ArtNetStream* addArtNetStream(QHostAddress, quint16, quint16, quint16, quint8*) override { return nullptr; }
-    ArtNet::I_ArtNetDevice* CreateUSBArtDevice(USB::USBDevice*) override { return nullptr; }
-    void ArtOfflineSlot(Ostrel::ArtNet::I_ArtNetDevice*) override { }
-    void ArtSendSlot(Ostrel::ArtNet::I_ArtNetStream*) override { }
-
-protected:
-    void art_receive_packet(const QNetworkDatagram&) override { }
-    bool PrePacketCheck(const QByteArray&) override { return false; }
-    bool ReceiveProcessor(QByteArray&) override { return false; }
-    void DMXProcessor(QByteArray&, const QHostAddress&) override { }
-    void RDMProcessor(QByteArray&, ArtNet::I_ArtNetDevice*) override { }
-    void TODProcessor(QByteArray&, ArtNet::I_ArtNetDevice*) override { }
-    void POLLProcessor(QByteArray&) override { }
-    void ArtToDRequest() override { }
-    quint8 ArtRDMCreator(QHostAddress, quint16, const QByteArray&, quint8, quint16, const QByteArray&, quint16, int&) override { return 0; }
-    void ArtPollSend() override { }
-    void timerFunc() override { }
-    void sendFunc() override { }
-    void RDMDeviceTimeout() override { }
-
-private:
-    QList<ArtNet::ArtRdmDevice*> m_responders;
-    QList<ArtNet::I_ArtNetDevice*> m_nodes;
-};
 
 // Remembers every universe it was asked to receive.
 class FakeSacn : public sACN::I_sACN {

@@ -50,6 +50,22 @@ QString OlaPeer::unavailable(const QStringList& moreTools)
 
 void OlaPeer::enablePlugin(const QString& plugin, const QByteArray& settings) { m_enabled.insert(plugin, settings); }
 
+void OlaPeer::enableArtNet(const QByteArray& shortName, const QByteArray& longName, bool alwaysBroadcast)
+{
+    enablePlugin(QStringLiteral("artnet"),
+        "ip = " + m_bed.link(0).peerAddress.toString().toLatin1() + "\nshort_name = " + shortName
+            + "\nlong_name = " + longName + "\nnet = 0\nsubnet = 0\noutput_ports = 4\nalways_broadcast = "
+            + (alwaysBroadcast ? "true" : "false") + "\nuse_limited_broadcast = false\nuse_loopback = false\n");
+}
+
+void OlaPeer::enableE131(const QByteArray& cid)
+{
+    enablePlugin(QStringLiteral("e131"),
+        "ip = " + m_bed.link(0).peerAddress.toString().toLatin1() + "\ncid = " + cid
+            + "\ninput_ports = 5\noutput_ports = 5\nignore_preview = true\ndraft_discovery = false\n"
+              "revision = 0.46\nprepend_hostname = false\ndscp = 0\n");
+}
+
 bool OlaPeer::fail(const QString& what)
 {
     m_error = what;

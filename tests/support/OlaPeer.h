@@ -48,6 +48,14 @@ public:
     // Switches a plugin on with its settings ("key = value" lines); before
     // start().
     void enablePlugin(const QString& plugin, const QByteArray& settings);
+    // OLA's Art-Net plugin on the bed's first link: net 0, sub-net 0, four
+    // output ports. alwaysBroadcast sends OLA's universes to the subnet's
+    // broadcast address instead of to the nodes that asked for them.
+    void enableArtNet(const QByteArray& shortName, const QByteArray& longName, bool alwaysBroadcast = false);
+    // OLA's E1.31 plugin on the bed's first link with a fixed CID, five ports
+    // each way, the standard's final packet layout (0.46) and no preview
+    // data, so every packet it sends is one the test can recognise.
+    void enableE131(const QByteArray& cid);
 
     // Writes the configuration, starts olad and waits until it answers
     // ola_dev_info (at most timeoutMs). False with errorString() on failure.

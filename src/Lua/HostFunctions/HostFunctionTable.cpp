@@ -6,19 +6,16 @@
 
 #include "Lua/Lua.h"
 
+#include <array>
+#include <cstddef>
+
 namespace Ostrel::Lua {
 
-// The order in which a new state receives its host functions.
-const Lua::HostFunction Lua::kHostFunctions[] = {
-    { "GetSystemTime", &Lua::_getSystemTime },
-    { "include", &Lua::_include },
-    { "_print", &Lua::_print },
-    { "_error", &Lua::_error },
-    { "_msgbox", &Lua::_msgbox },
-    { "_readString", &Lua::_readString },
-    { "_getFiles", &Lua::_getFiles },
-    { "_fileExists", &Lua::_fileExists },
-    { "_folderExists", &Lua::_folderExists },
+namespace {
+
+// The families above the script host, in the order a new state receives
+// them after the core family.
+constexpr Lua::HostFunction kFamilyHostFunctions[] = {
     { "_cv_getDeviceCount", &Lua::_cv_getDeviceCount },
     { "_cv_getDeviceByID", &Lua::_cv_getDeviceByID },
     { "_cv_getDeviceByPointer", &Lua::_cv_getDeviceByPointer },
@@ -66,7 +63,27 @@ const Lua::HostFunction Lua::kHostFunctions[] = {
     { "_rdm_clear_queue", &Lua::_rdm_clear_queue },
     { "_inc_u16", &Lua::_inc_u16 },
 };
-const int Lua::kHostFunctionCount = static_cast<int>(sizeof(kHostFunctions) / sizeof(kHostFunctions[0]));
+
+template <std::size_t First, std::size_t Then>
+constexpr std::array<Lua::HostFunction, First + Then> joined(
+    const Lua::HostFunction (&first)[First], const Lua::HostFunction (&then)[Then])
+{
+    std::array<Lua::HostFunction, First + Then> table {};
+    for (std::size_t i = 0; i < First; ++i)
+        table[i] = first[i];
+    for (std::size_t i = 0; i < Then; ++i)
+        table[First + i] = then[i];
+    return table;
+}
+
+// Joined at compile time: whole before any code of the process runs.
+constexpr auto kAllHostFunctions = joined(kCoreHostFunctions, kFamilyHostFunctions);
+
+} // namespace
+
+const Lua::HostFunction* const Lua::kHostFunctions = kAllHostFunctions.data();
+const int Lua::kHostFunctionCount = static_cast<int>(kAllHostFunctions.size());
+
 namespace HostFunctions {
 
 namespace {

@@ -67,6 +67,16 @@ QByteArray shown(const UIDMXView& view)
     return out;
 }
 
+// One row per protocol with the time-out after which its sender's levels
+// are dropped.
+void addSenderTimeOuts()
+{
+    QTest::addColumn<bool>("sacn");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::newRow("Art-Net") << false << 4000;
+    QTest::newRow("sACN") << true << 2500;
+}
+
 } // namespace
 
 class tst_UIDMXView : public QObject {
@@ -247,10 +257,7 @@ private slots:
     // passed, and the counts return to 0.
     void levelsFallAfterTimeOut_data()
     {
-        QTest::addColumn<bool>("sacn");
-        QTest::addColumn<int>("timeoutMs");
-        QTest::newRow("Art-Net") << false << 4000;
-        QTest::newRow("sACN") << true << 2500;
+        addSenderTimeOuts();
     }
 
     void levelsFallAfterTimeOut()
@@ -366,10 +373,7 @@ private slots:
     // packet finds it again, and it still times out.
     void packetAtClockZeroKeepsItsSender_data()
     {
-        QTest::addColumn<bool>("sacn");
-        QTest::addColumn<int>("timeoutMs");
-        QTest::newRow("Art-Net") << false << 4000;
-        QTest::newRow("sACN") << true << 2500;
+        addSenderTimeOuts();
     }
 
     void packetAtClockZeroKeepsItsSender()

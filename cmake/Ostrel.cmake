@@ -21,6 +21,33 @@
 #   A library may only name libraries below it: scripts/check-targets
 #   (run by scripts/test) fails on a cycle and names it.
 
+# ostrel_public_headers(<target> PUBLIC|INTERFACE <files...>)
+#   Gives the target a public include folder of its own in the build tree,
+#   build/include/<target>/, holding a link to each listed header at its path
+#   below src/ ("ArtNet/ArtNet.h"). A library that links the target sees its
+#   headers under the usual "Area/File.h" spelling, and only those: a header
+#   of a library it does not link is not on its include path, so a missing
+#   DEPS entry fails to compile instead of hiding a layering slip.
+function(ostrel_public_headers target scope)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  # Made anew at each configure, so a header taken off the list goes too.
+  file(REMOVE_RECURSE ${root})
+  foreach(file ${ARGN})
+    if(NOT file MATCHES "\\.h$")
+      continue()
+    endif()
+    get_filename_component(abs ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${abs})
+    if(rel MATCHES "^\\.\\.")
+      message(FATAL_ERROR "${target}: public header ${file} lies outside src/")
+    endif()
+    get_filename_component(dir ${root}/${rel} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK ${abs} ${root}/${rel} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
 function(ostrel_module)
   cmake_parse_arguments(M "" "NAME" "DEPS;SOURCES" ${ARGN})
   if(NOT M_NAME)
@@ -33,9 +60,12 @@ function(ostrel_module)
     message(FATAL_ERROR "ostrel_module(${M_NAME}): unknown arguments ${M_UNPARSED_ARGUMENTS}")
   endif()
   add_library(${M_NAME} STATIC ${M_SOURCES})
-  target_include_directories(${M_NAME}
-    PUBLIC ${CMAKE_SOURCE_DIR}/src
-    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  ostrel_public_headers(${M_NAME} PUBLIC ${M_SOURCES})
+  # The application frame lives at src/ itself: a private src/ would open
+  # every header of the tree to it, so it gets none.
+  if(NOT CMAKE_CURRENT_SOURCE_DIR STREQUAL "${CMAKE_SOURCE_DIR}/src")
+    target_include_directories(${M_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
   target_link_libraries(${M_NAME} PUBLIC ${M_DEPS})
   set_property(GLOBAL APPEND PROPERTY OSTREL_MODULES ${M_NAME})
   set_property(GLOBAL PROPERTY OSTREL_MODULE_DEPS_${M_NAME} "${M_DEPS}")

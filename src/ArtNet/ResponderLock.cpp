@@ -2,9 +2,9 @@
 
 namespace Ostrel::ArtNet {
 
-QRecursiveMutex& responderLock()
+std::recursive_mutex& responderLock()
 {
-    static QRecursiveMutex lock;
+    static std::recursive_mutex lock;
     return lock;
 }
 

@@ -13,13 +13,14 @@
 //   announced (ArtNet/Announcements.h), release, then emit;
 // - it is recursive, so a helper that takes it (addToRdmList) may be called
 //   by code that already holds it.
+// It is a standard mutex rather than Qt's so that ThreadSanitizer, which
+// cannot look inside the Qt library, sees every hand-over it makes.
 
-#include <QMutex>
-#include <QRecursiveMutex>
+#include <mutex>
 
 namespace Ostrel::ArtNet {
 
-QRecursiveMutex& responderLock();
+std::recursive_mutex& responderLock();
 
 // Holds the responder lock for its scope, and only for its scope: there is
 // no releasing it half-way, so what a holder announces waits for the end of
@@ -27,14 +28,14 @@ QRecursiveMutex& responderLock();
 class ResponderLocker {
 public:
     ResponderLocker()
-        : m_locker(&responderLock())
+        : m_locker(responderLock())
     {
     }
     ResponderLocker(const ResponderLocker&) = delete;
     ResponderLocker& operator=(const ResponderLocker&) = delete;
 
 private:
-    QMutexLocker m_locker;
+    std::unique_lock<std::recursive_mutex> m_locker;
 };
 
 } // namespace Ostrel::ArtNet

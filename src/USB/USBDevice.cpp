@@ -1,25 +1,143 @@
 #include "USB/USBDevice.h"
 
+#include "Log/Log.h"
 #include "USB/USBWorker.h"
 
+#include <QMetaObject>
 #include <QThread>
 
 namespace Ostrel::USB {
 
-USBDevice::USBDevice(QObject* parent)
-    : QObject(parent)
-    , workerThread(new QThread(this))
-    , worker(new USBWorker(this))
+USBDevice::USBDevice(const SerialAPI::SerialPort& record, QObject* parent)
+    : USBDevice(SerialAPI::Create(SerialAPI::API::QtSerialPort, record, nullptr), record, parent)
 {
-    worker->moveToThread(workerThread);
-    connect(workerThread, &QThread::started, worker, &USBWorker::StartWorker);
+}
+
+USBDevice::USBDevice(std::shared_ptr<SerialAPI> serial, const SerialAPI::SerialPort& record, QObject* parent)
+    : QObject(parent)
+    , thread(new QThread(this))
+    , worker(new USBWorker(serial, record, this))
+    , port(record)
+    , m_serial(std::move(serial))
+{
+    thread->setObjectName(QStringLiteral("USB ") + record.serialNumber);
+    // The serial port object goes with the worker: it is opened, used and
+    // closed on the worker's thread only. It is held by shared pointers,
+    // not parented, so it is deleted exactly once.
+    worker->moveToThread(thread);
+    if (m_serial)
+        m_serial->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &USBWorker::StartWorker);
+    connect(thread, &QThread::finished, worker, &USBWorker::ThreadFinished);
+    connect(worker, &USBWorker::DestroyDevice, this, &USBDevice::DestroyDevice);
 }
 
 USBDevice::~USBDevice()
 {
-    workerThread->quit();
-    workerThread->wait();
-    delete worker;
+    thread->quit();
+    // Waited for once already (RemoveDevice): the window is not held twice.
+    if (thread->wait(m_stopTimedOut ? 0 : kStopTimeoutMs)) {
+        worker->finishedRuns();
+        delete worker;
+        return;
+    }
+    // The thread is stuck in a transaction: leave it to end on its own and
+    // clean up after it, rather than freeze the window that removes it.
+    LOG_ERROR("USB", "Interface {0}: its thread did not stop within {1} ms; released when it ends", port.serialNumber,
+        kStopTimeoutMs);
+    QThread* stuck = thread;
+    USBWorker* orphan = worker;
+    stuck->setParent(nullptr);
+    connect(stuck, &QThread::finished, stuck, [stuck, orphan] {
+        orphan->finishedRuns();
+        delete orphan;
+        stuck->deleteLater();
+    });
+}
+
+bool USBDevice::Start(int workType)
+{
+    if (thread->isRunning())
+        return worker->startedOpen();
+    worker->SetWorkType(workType);
+    worker->forgetStarted();
+    thread->start(QThread::InheritPriority);
+    if (!worker->waitStarted(kStartTimeoutMs)) {
+        LOG_ERROR("USB", "Interface {0}: its thread did not start within {1} ms", port.serialNumber, kStartTimeoutMs);
+        StopAndWait();
+        return false;
+    }
+    if (worker->startedOpen())
+        return true;
+    StopAndWait();
+    return false;
+}
+
+void USBDevice::Stop()
+{
+    thread->quit();
+}
+
+bool USBDevice::StopAndWait(int timeoutMs)
+{
+    thread->quit();
+    if (thread->wait(static_cast<unsigned long>(timeoutMs))) {
+        worker->finishedRuns();
+        return true;
+    }
+    LOG_ERROR("USB", "Interface {0}: its thread did not stop within {1} ms", port.serialNumber, timeoutMs);
+    m_stopTimedOut = true;
+    return false;
+}
+
+bool USBDevice::IsRunning() const
+{
+    return thread->isRunning();
+}
+
+bool USBDevice::OpenDevice()
+{
+    // Opening happens on the worker's thread when it starts (Start).
+    // Qt's port object must not be opened on this thread, so while the
+    // worker does not run this only tells whether the adapter is present
+    // and free.
+    if (thread->isRunning())
+        return worker->IsOpen();
+    const auto ports = SerialAPI::GetAllPorts();
+    for (const SerialAPI::SerialPort& present : ports) {
+        if (present.serialNumber == port.serialNumber)
+            return !present.isBusy;
+    }
+    LOG_DEBUG("USB", "Device {0} is not present", port.serialNumber);
+    return false;
+}
+
+void USBDevice::Close()
+{
+    if (!thread->isRunning())
+        worker->CloseDevice();
+}
+
+bool USBDevice::IsOpen() const
+{
+    return worker->IsOpen();
+}
+
+int USBDevice::CurrentWorkType() const
+{
+    return worker->CurrentWorkType();
+}
+
+void USBDevice::SetUSBArtNet(ArtNet::I_ArtNetDevice* node)
+{
+    if (!thread->isRunning())
+        worker->SetUSBArtNet(node);
+}
+
+void USBDevice::CancelPacket(int sendID)
+{
+    USBWorker* w = worker;
+    QMetaObject::invokeMethod(w, [w, sendID] { w->CancelPacket(sendID); });
 }
 
 } // namespace Ostrel::USB

@@ -1,30 +1,79 @@
 #pragma once
 
+#include "USB/SerialAPI/SerialAPI.h"
+
 #include <QObject>
 
+#include <memory>
+
 class QThread;
+
+namespace Ostrel::ArtNet {
+class I_ArtNetDevice;
+}
 
 namespace Ostrel::USB {
 
 class USBWorker;
 
-// One USB-serial interface: its worker lives on a thread of its own, which
-// this object owns together with the worker.
+// One USB-serial interface: its worker and serial port live on a thread of
+// their own, which this object (on the GUI thread) owns. The GUI thread
+// reaches the worker through queued signals, or directly only while the
+// thread is not running.
 class USBDevice : public QObject {
     Q_OBJECT
 public:
-    explicit USBDevice(QObject* parent = nullptr);
-    // Stops the thread, waits for it, then destroys the worker.
+    // Longest a stop or removal waits for the thread; a worker blocks for
+    // one transaction at most (bounded reads and writes), well below this.
+    static constexpr int kStopTimeoutMs = 3000;
+    // Longest Start waits for the worker to open the port on its thread.
+    static constexpr int kStartTimeoutMs = 3000;
+
+    // The adapter with this USB serial number, over Qt Serial Port.
+    explicit USBDevice(const SerialAPI::SerialPort& port, QObject* parent = nullptr);
+    // Any serial port layer (tests: a simulated line).
+    USBDevice(std::shared_ptr<SerialAPI> serial, const SerialAPI::SerialPort& port, QObject* parent = nullptr);
+    // Stops the thread (bounded wait), then destroys the worker.
     ~USBDevice() override;
     USBDevice(const USBDevice&) = delete;
     USBDevice& operator=(const USBDevice&) = delete;
 
-    QThread* workerThread = nullptr; // child of this object
-    USBWorker* worker = nullptr;     // no parent; lives on workerThread
+    // Starts the thread with this work type (0 DMX and RDM, 1 RDM only, 2
+    // DMX only); the worker opens the port there. False, with the thread
+    // stopped again, when the port cannot be opened.
+    bool Start(int workType);
+    // Asks the thread to quit; its end reports the responders offline and
+    // closes the port. Returns at once.
+    void Stop();
+    // Stop, then wait (bounded) for the thread to end. True when it ended.
+    bool StopAndWait(int timeoutMs = kStopTimeoutMs);
+    bool IsRunning() const;
+    // Thread not running only.
+    bool OpenDevice();
+    void Close();
+    // Any time.
+    bool IsOpen() const;
+    int CurrentWorkType() const;
+    void SetUSBArtNet(ArtNet::I_ArtNetDevice* node);
+    // Removes a queued request; carried out on the worker's thread.
+    void CancelPacket(int sendID);
+    const SerialAPI::SerialPort& Port() const { return port; }
+
+    QThread* thread = nullptr;   // child of this object
+    USBWorker* worker = nullptr; // no parent; lives on `thread`
+    SerialAPI::SerialPort port;
 
 signals:
+    // The adapter failed (a frame could not be written).
+    void DestroyDevice(Ostrel::USB::USBDevice* dev);
+    void StartDMXOutput();
+    void StopDMXOutput();
     // Start RDM discovery on the line again; the worker listens.
     void ForceUSBDiscovery();
+
+private:
+    std::shared_ptr<SerialAPI> m_serial;
+    bool m_stopTimedOut = false; // a bounded wait already gave up on the thread
 };
 
 } // namespace Ostrel::USB

@@ -1,75 +1,399 @@
+// The worker's line work: lifecycle, frames, DMX output and the RDM send
+// queue with its line timing. The parser of GET and SET responses is in
+// USBWorkerReplies.cpp, discovery in USBWorkerDiscovery.cpp.
 #include "USB/USBWorker.h"
 
+#include "ArtNet/ArtNetPacket.h"
 #include "ArtNet/Device/I_ArtNetDevice.h"
 #include "ArtNet/I_ArtNet.h"
 #include "ArtNet/ResponderLock.h"
 #include "Log/Log.h"
+#include "USB/DmxOutput.h"
+#include "USB/LineClock.h"
+#include "USB/RdmFrame.h"
 #include "USB/USBDevice.h"
+
+#include <QHostAddress>
+#include <QTimer>
+#include <QtEndian>
 
 namespace Ostrel::USB {
 
-USBWorker::USBWorker(USBDevice* device)
-    : m_device(device)
+namespace F = RdmFrame;
+using ArtNet::ArtRdmDevice;
+using ArtNet::I_ArtNetDevice;
+using ArtNet::ResponderLocker;
+
+USBWorker::USBWorker(std::shared_ptr<SerialAPI> serialPort, const SerialAPI::SerialPort& record, USBDevice* usbDevice,
+    QObject* parent)
+    : QObject(parent)
+    , device(usbDevice)
+    , dmxTimer(new QTimer(this))
+    , rdmTimer(new QTimer(this))
+    , ackTimer(new QTimer(this))
+    , discoveryTimer(new QTimer(this))
+    , serial(std::move(serialPort))
+    , port(record)
+    , clock(LineClock::system())
 {
-    if (m_device)
-        connect(m_device, &USBDevice::ForceUSBDiscovery, this, &USBWorker::StartDiscovery);
+    // Everything the worker sends across threads in a queued signal.
+    qRegisterMetaType<std::shared_ptr<QByteArray>>();
+    qRegisterMetaType<ArtRdmDevice*>();
+    qRegisterMetaType<I_ArtNetDevice*>();
+    qRegisterMetaType<USBDevice*>();
+
+    ackTimer->setSingleShot(true);
+    connect(discoveryTimer, &QTimer::timeout, this, &USBWorker::StartDiscovery);
+    connect(rdmTimer, &QTimer::timeout, this, &USBWorker::ProcessRDMQueue);
+    connect(this, &USBWorker::ReadyRead, this, &USBWorker::ProcessRead, Qt::DirectConnection);
+    connect(ackTimer, &QTimer::timeout, this, &USBWorker::AckTimerFunction);
+    connect(dmxTimer, &QTimer::timeout, this, &USBWorker::SendDMX);
+    if (device) {
+        connect(device, &USBDevice::ForceUSBDiscovery, this, &USBWorker::StartDiscovery);
+        connect(device, &USBDevice::StartDMXOutput, this, &USBWorker::StartDMXOutput);
+        connect(device, &USBDevice::StopDMXOutput, this, &USBWorker::StopDMXOutput);
+    }
 }
 
-void USBWorker::SetUSBArtNet(ArtNet::I_ArtNetDevice* artDevice)
+USBWorker::~USBWorker()
 {
-    m_artDevice = artDevice;
-    if (!artDevice || !artDevice->engine)
+    // StopWorker has already done this when the thread ran and finished.
+    if (!stopped)
+        OfflineDevices();
+    if (serial && serial->IsOpen())
+        serial->CloseSerial();
+}
+
+void USBWorker::SetLineClock(LineClock* lineClock)
+{
+    clock = lineClock ? lineClock : LineClock::system();
+}
+
+ArtNet::I_ArtNet* USBWorker::engine() const
+{
+    return usbArtNet ? usbArtNet->engine : nullptr;
+}
+
+void USBWorker::SetUSBArtNet(I_ArtNetDevice* node)
+{
+    usbArtNet = node;
+    if (!node || !node->engine)
         return;
-    connect(artDevice->engine, &ArtNet::I_ArtNet::SET_SIGNAL, this, &USBWorker::SET_RDM, Qt::UniqueConnection);
-    connect(artDevice->engine, &ArtNet::I_ArtNet::GET_SIGNAL, this, &USBWorker::GET_RDM, Qt::UniqueConnection);
+    connect(node->engine, &ArtNet::I_ArtNet::SET_SIGNAL, this, &USBWorker::SET_RDM, Qt::UniqueConnection);
+    connect(node->engine, &ArtNet::I_ArtNet::GET_SIGNAL, this, &USBWorker::GET_RDM, Qt::UniqueConnection);
 }
 
-void USBWorker::GET_RDM(ArtNet::ArtRdmDevice* rdmDevice, QByteArray destUID, quint16 paramID, QByteArray data,
+bool USBWorker::OpenDevice()
+{
+    LOG_DEBUG("USB", "Opened device {0}", port.serialNumber);
+    return serial && serial->OpenSerial();
+}
+
+void USBWorker::CloseDevice()
+{
+    LOG_DEBUG("USB", "Closed device {0}", port.serialNumber);
+    if (serial)
+        serial->CloseSerial();
+}
+
+bool USBWorker::waitStarted(int timeoutMs)
+{
+    return m_started.tryAcquire(1, timeoutMs);
+}
+
+void USBWorker::forgetStarted()
+{
+    while (m_started.tryAcquire(1)) { }
+}
+
+bool USBWorker::timersRunning() const
+{
+    return rdmTimer->isActive() || discoveryTimer->isActive() || ackTimer->isActive() || dmxTimer->isActive();
+}
+
+bool USBWorker::dmxRunning() const
+{
+    return dmxTimer->isActive();
+}
+
+// ---------------------------------------------------------------- frames
+
+QByteArray USBWorker::RDMPacketCreator(const QByteArray& destUID, quint8 commandClass, quint16 pid,
+    const QByteArray& data, quint8 transactionNumber) const
+{
+    return F::build(destUID, ArtNet::RMD_CONTROLLET_UD, commandClass, pid, data, transactionNumber);
+}
+
+void USBWorker::CreatePacket(RDMPacketType type, const QByteArray& uid)
+{
+    if (type != DiscMute && type != DiscUnMute)
+        return;
+    const quint16 pid = type == DiscMute ? F::DISC_MUTE : F::DISC_UN_MUTE;
+    const QByteArray frame = RDMPacketCreator(uid, F::DISCOVERY_COMMAND, pid, QByteArray(), 0);
+    if (frame.isEmpty())
+        return;
+    // Un-mute goes to all devices: nobody answers a broadcast.
+    queue.append({ frame, type == DiscMute, true, -1 });
+}
+
+void USBWorker::CreatePacket(RDMPacketType type, const QByteArray& uid, quint16 pid, const QByteArray& data,
+    quint8 transactionNumber, int sendID, bool front)
+{
+    RDMQueuedPacket entry;
+    switch (type) {
+    case Get:
+        entry = { RDMPacketCreator(uid, F::GET_COMMAND, pid, data, transactionNumber), true, false, sendID };
+        break;
+    case Set:
+        entry = { RDMPacketCreator(uid, F::SET_COMMAND, pid, data, transactionNumber), true, false, sendID };
+        front = false;
+        break;
+    case DiscUniqueBranch:
+        entry = { RDMPacketCreator(uid, F::DISCOVERY_COMMAND, F::DISC_UNIQUE_BRANCH, data, 0), true, true, -1 };
+        break;
+    default:
+        return;
+    }
+    if (entry.packet.isEmpty()) {
+        LOG_ERROR("USB", "RDM frame for PID 0x{0:04X} not queued: {1} bytes of parameter data cannot be framed", pid,
+            data.size());
+        return;
+    }
+    if (front)
+        queue.prepend(entry);
+    else
+        queue.append(entry);
+}
+
+QByteArray USBWorker::CopyBranch(const RDMBranch& branch)
+{
+    return F::branchData(branch.lower, branch.upper);
+}
+
+bool USBWorker::VerifyRDMPacket(QByteArray& data)
+{
+    return F::verifyDiscoveryReply(data);
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void USBWorker::StartWorker()
+{
+    branches.clear();
+    queue.clear();
+    ackTimerUIDs.clear();
+    overflow.clear();
+    lastRequest = SentRequest();
+    discovering = false;
+    mutePending = false;
+    wasFull = false;
+    failed = false;
+    stopped = false;
+    if (usbArtNet) {
+        ResponderLocker lock;
+        usbArtNet->address = QHostAddress(QHostAddress::LocalHost);
+    }
+    // The port is opened here, on the thread that will use it: Qt's port
+    // object must not be opened on one thread and driven from another.
+    const bool open = IsOpen() || OpenDevice();
+    m_startedOpen = open;
+    if (!open) {
+        LOG_ERROR("USB", "Interface {0} not started: its port could not be opened", port.serialNumber);
+    } else if (workType != kDmxOnly) {
+        rdmTimer->start(kRdmIntervalMs);
+        discoveryTimer->start(kFirstDiscoveryMs);
+    }
+    m_started.release();
+}
+
+void USBWorker::StopWorker()
+{
+    rdmTimer->stop();
+    ackTimer->stop();
+    discoveryTimer->stop();
+    dmxTimer->stop();
+    OfflineDevices();
+    stopped = true;
+}
+
+void USBWorker::ThreadFinished()
+{
+    StopWorker();
+    CloseDevice();
+    m_finishedRuns.fetch_add(1, std::memory_order_release);
+}
+
+void USBWorker::OfflineDevices()
+{
+    if (!usbArtNet)
+        return;
+    QVector<ArtRdmDevice*> responders;
+    {
+        ResponderLocker lock;
+        responders = usbArtNet->responders;
+        for (ArtRdmDevice* responder : qAsConst(responders))
+            responder->online = false;
+    }
+    if (ArtNet::I_ArtNet* artNet = engine()) {
+        for (ArtRdmDevice* responder : qAsConst(responders))
+            emit artNet->ArtRDMDeviceOffline(responder, usbArtNet);
+    }
+}
+
+void USBWorker::lineFailed(const char* what)
+{
+    if (failed)
+        return;
+    failed = true;
+    LOG_ERROR("USB", "Interface {0} lost: {1} could not be written", port.serialNumber, what);
+    rdmTimer->stop();
+    ackTimer->stop();
+    discoveryTimer->stop();
+    dmxTimer->stop();
+    OfflineDevices();
+    emit DestroyDevice(device);
+}
+
+// ---------------------------------------------------------------- DMX output
+
+void USBWorker::StartDMXOutput()
+{
+    if (workType == kDmxAndRdm || workType == kDmxOnly)
+        dmxTimer->start(kDmxIntervalMs);
+}
+
+void USBWorker::StopDMXOutput()
+{
+    dmxTimer->stop();
+}
+
+void USBWorker::SendDMX()
+{
+    if (failed)
+        return;
+    const QByteArray frame = QByteArray(1, '\0') + dmxLevelsForOutput(); // start code 0, 512 levels
+    LOG_DEBUG("USB", "Writing dmx data");
+    // A break at 20833 baud: one 0x00 keeps the line low for 432 us. Only
+    // the writes tell whether the adapter is still there; a rate it refuses
+    // shows in the line, not here.
+    serial->SetBaudRate(kDmxBreakBaud);
+    bool ok = serial->Write(QByteArray(1, '\0'));
+    clock->sleepMs(kDmxGapMs);
+    serial->SetBaudRate(kLineBaud);
+    ok = serial->Write(frame) && ok;
+    clock->sleepMs(kDmxGapMs);
+    // An adapter that takes no DMX frame is as gone as one that takes no RDM frame.
+    if (!ok)
+        lineFailed("a DMX frame");
+}
+
+// ---------------------------------------------------------------- RDM transport
+
+bool USBWorker::SendRDM(const QByteArray& frame)
+{
+    serial->SetBaudRate(kRdmBreakBaud);
+    const qint64 breakAt = clock->nowMs();
+    serial->Write(QByteArray(1, '\0'));
+    while (clock->nowMs() - breakAt < kRdmGapMs)
+        clock->sleepMs(1);
+    serial->SetBaudRate(kLineBaud);
+    const bool ok = serial->Write(frame);
+    const qint64 frameAt = clock->nowMs();
+    while (clock->nowMs() - frameAt < kRdmGapMs)
+        clock->sleepMs(1);
+    return ok;
+}
+
+void USBWorker::GET_RDM(ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID, const QByteArray& data,
     quint16 transID, int sendID)
 {
-    queueRequest(rdmDevice, destUID, paramID, data, transID, sendID, false);
+    queueRequest(Get, rdmDevice, destUID, paramID, data, transID, sendID);
 }
 
-void USBWorker::SET_RDM(ArtNet::ArtRdmDevice* rdmDevice, QByteArray destUID, quint16 paramID, QByteArray data,
+void USBWorker::SET_RDM(ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID, const QByteArray& data,
     quint16 transID, int sendID)
 {
-    queueRequest(rdmDevice, destUID, paramID, data, transID, sendID, true);
+    queueRequest(Set, rdmDevice, destUID, paramID, data, transID, sendID);
 }
 
-void USBWorker::queueRequest(ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
-    const QByteArray& data, quint16 transID, int sendID, bool isSet)
+void USBWorker::queueRequest(RDMPacketType type, ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
+    const QByteArray& data, quint16 transID, int sendID)
 {
-    if (!m_artDevice)
+    if (!usbArtNet)
         return;
     {
-        ArtNet::ResponderLocker lock;
-        if (!m_artDevice->responders.contains(rdmDevice))
-            return;
+        ResponderLocker lock;
+        if (!usbArtNet->responders.contains(rdmDevice))
+            return; // a responder of another interface: every worker hears every request
     }
-    m_queue.append({ destUID, paramID, data, static_cast<quint8>(transID & 0xFF), sendID, isSet });
+    if (data.size() > F::kMaxParameterData || destUID.size() < F::kUIDSize) {
+        // Never on the line; announced as gone so the request's time-out
+        // runs instead of the queue waiting for a frame that never leaves.
+        LOG_ERROR("USB", "RDM request refused: PID 0x{0:04X} with {1} bytes of parameter data (at most {2} fit one frame)",
+            paramID, data.size(), F::kMaxParameterData);
+        if (ArtNet::I_ArtNet* artNet = engine())
+            emit artNet->SentPacket(sendID);
+        return;
+    }
+    CreatePacket(type, destUID, paramID, data, static_cast<quint8>(transID & 0xFF), sendID, false);
 }
 
 void USBWorker::CancelPacket(int sendID)
 {
-    for (int i = 0; i < m_queue.size(); ++i) {
-        if (m_queue.at(i).sendID == sendID) {
-            m_queue.removeAt(i);
+    if (sendID < 0)
+        return;
+    for (int i = 0; i < queue.size(); ++i) {
+        if (!queue.at(i).isDiscoveryPacket && queue.at(i).sendID == sendID) {
+            queue.removeAt(i);
             return;
         }
     }
 }
 
-void USBWorker::StartWorker()
+void USBWorker::ProcessRDMQueue()
 {
-    if (!m_artDevice)
+    if (queue.isEmpty() || failed)
         return;
-    ArtNet::ResponderLocker lock;
-    m_artDevice->address = QHostAddress(QHostAddress::LocalHost);
+    const RDMQueuedPacket entry = queue.first();
+    LOG_DEBUG("USB", "Sending packet {0}", entry.packet.size());
+    if (ArtNet::I_ArtNet* artNet = engine())
+        emit artNet->SentPacket(entry.sendID);
+
+    if (!entry.isDiscoveryPacket) {
+        // Remembered for an ACK_OVERFLOW continuation, which repeats it.
+        const QByteArray& p = entry.packet;
+        const uchar* b = reinterpret_cast<const uchar*>(p.constData());
+        const bool continuation = entry.sendID == -1 && lastRequest.valid && lastRequest.continuation;
+        lastRequest.valid = true;
+        lastRequest.uid = p.mid(F::DestinationUID.offset, F::kUIDSize);
+        lastRequest.commandClass = b[F::CommandClass.offset];
+        lastRequest.pid = qFromBigEndian<quint16>(b + F::ParameterID.offset);
+        lastRequest.data = p.mid(F::kParameterData, b[F::PDL.offset]);
+        lastRequest.transactionNumber = b[F::TransactionNumber.offset];
+        lastRequest.continuation = continuation;
+    }
+
+    if (!SendRDM(entry.packet)) {
+        lineFailed("an RDM frame");
+        return; // the entry stays queued and is never sent
+    }
+    queue.removeFirst();
+    if (!entry.expectsReply)
+        return;
+    LOG_DEBUG("USB", "Reading packet {0}", entry.packet.size());
+    auto data = std::make_shared<QByteArray>();
+    serial->Read(*data);
+    emit ReadyRead(data, entry.isDiscoveryPacket);
 }
 
-void USBWorker::StartDiscovery()
+void USBWorker::ProcessRead(std::shared_ptr<QByteArray> data, bool isDiscoveryPacket)
 {
-    LOG_DEBUG("USB", "RDM discovery requested");
+    const QByteArray bytes = data ? *data : QByteArray();
+    LOG_DEBUG("USB", "Packet size: {0}", bytes.size());
+    if (isDiscoveryPacket)
+        processDiscoveryReply(bytes);
+    else
+        processResponse(bytes);
 }
 
 } // namespace Ostrel::USB

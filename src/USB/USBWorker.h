@@ -1,66 +1,251 @@
 #pragma once
 
 #include "ArtNet/Device/ArtRdmDevice.h"
+#include "USB/SerialAPI/SerialAPI.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
+#include <QSemaphore>
+#include <QSet>
 #include <QVector>
 
+#include <atomic>
+#include <memory>
+
+class QTimer;
+
 namespace Ostrel::ArtNet {
+class I_ArtNet;
 class I_ArtNetDevice;
 }
 
 namespace Ostrel::USB {
 
+class LineClock;
 class USBDevice;
 
-// Drives one USB-serial interface on its own thread. The Art-Net engine
-// hands it the RDM requests for responders behind its node as queued
-// GET_SIGNAL / SET_SIGNAL calls; every worker hears every request and keeps
-// only those for responders of its own node.
+// Drives one USB-serial adapter on its interface's thread: DMX output every
+// 33 ms, the RDM send queue one transaction at a time, the reply parser and
+// RDM discovery. It reports to the rest of the system through the Art-Net
+// engine's own signals, emitted on the engine object (queued to the GUI
+// thread), so responders behind it are handled like those behind a node.
+//
+// Thread rules: everything below runs on the worker's thread, except the
+// calls marked "thread not running". Responder records, the node's
+// responder list and the engine's list of all responders are touched only
+// under the responder lock, and signals are emitted after it is released.
 class USBWorker : public QObject {
     Q_OBJECT
 public:
-    // One request waiting for the serial line.
-    struct SerialRequest {
-        QByteArray destUID;
-        quint16 paramID = 0; // host order
-        QByteArray data;
-        quint8 transactionNumber = 0;
-        int sendID = -1;
-        bool isSet = false;
+    enum RDMPacketType { DiscMute = 0, DiscUnMute = 1, Get = 2, Set = 3, DiscUniqueBranch = 4 };
+
+    // One entry of the send queue.
+    struct RDMQueuedPacket {
+        QByteArray packet;             // start code to checksum
+        bool expectsReply = false;
+        bool isDiscoveryPacket = false;
+        int sendID = -1;               // -1: the worker's own frames
     };
 
-    explicit USBWorker(USBDevice* device);
+    // One UID range of the discovery.
+    struct RDMBranch {
+        quint64 upper = 0;
+        quint64 lower = 0;
+    };
 
-    // Binds the worker to its node and connects the engine's GET_SIGNAL and
-    // SET_SIGNAL to it (unique, automatic connections: queued on the
-    // worker's thread). Called by the node's constructor.
-    void SetUSBArtNet(ArtNet::I_ArtNetDevice* artDevice);
-    ArtNet::I_ArtNetDevice* artNetDevice() const { return m_artDevice; }
+    // Work types: what the interface does (the USB list's type combo).
+    static constexpr int kDmxAndRdm = 0;
+    static constexpr int kRdmOnly = 1;
+    static constexpr int kDmxOnly = 2;
 
-    // The requests waiting, oldest first. Belongs to the worker's thread.
-    const QVector<SerialRequest>& pendingRequests() const { return m_queue; }
+    // Line timing.
+    static constexpr int kDmxIntervalMs = 33;
+    static constexpr int kRdmIntervalMs = 5;
+    static constexpr int kFirstDiscoveryMs = 1;
+    static constexpr int kDiscoveryIntervalMs = 20000;
+    static constexpr int kDmxBreakBaud = 20833; // one 0x00 is a break of 432 us
+    static constexpr int kRdmBreakBaud = 41666; // one 0x00 is a break of 216 us
+    static constexpr int kLineBaud = 250000;
+    static constexpr int kDmxGapMs = 1;
+    static constexpr int kRdmGapMs = 2;
+    // A responder heard from lives this many ticks of the engine's 100 ms
+    // responder clock.
+    static constexpr quint8 kResponderTimeToLive = 120;
+
+    // Bounds that keep one discovery pass finite whatever the line does.
+    // A UID whose DISC_MUTE goes unanswered is given up after this many tries.
+    static constexpr int kMaxMuteTries = 3;
+    // A single-UID range that never answers cleanly is given up after this many.
+    static constexpr int kMaxSingleUIDTries = 3;
+    // Discovery frames in one pass; past it the pass ends unfinished.
+    static constexpr int kMaxDiscoveryFramesPerPass = 65536;
+    // ACK_OVERFLOW gathering per responder and PID.
+    static constexpr int kMaxOverflowRounds = 32;
+    static constexpr int kMaxOverflowBytes = 32 * 231;
+
+    USBWorker(std::shared_ptr<SerialAPI> serial, const SerialAPI::SerialPort& port, USBDevice* device,
+        QObject* parent = nullptr);
+    ~USBWorker() override;
+    USBWorker(const USBWorker&) = delete;
+    USBWorker& operator=(const USBWorker&) = delete;
+
+    // Thread not running.
+    void SetUSBArtNet(ArtNet::I_ArtNetDevice* device);
+    ArtNet::I_ArtNetDevice* artNetDevice() const { return usbArtNet; }
+    void SetWorkType(int type) { workType = type; }
+    int CurrentWorkType() const { return workType; }
+    // The clock of the line timing; the system clock unless a test sets one.
+    void SetLineClock(LineClock* clock);
+
+    // On the worker's thread, or while it does not run.
+    bool OpenDevice();
+    void CloseDevice();
+    // Any thread.
+    bool IsOpen() const { return serial && serial->IsOpen(); }
+
+    // Set by StartWorker once it has tried to open the port; the interface
+    // waits for it (bounded) to learn whether starting worked.
+    bool waitStarted(int timeoutMs);
+    void forgetStarted();
+    bool startedOpen() const { return m_startedOpen.load(); }
+    // Read after the thread has ended, before touching the worker from
+    // another thread: pairs with the end of ThreadFinished, so everything
+    // the worker did on its thread is visible (also to ThreadSanitizer,
+    // which cannot see Qt's own hand-over inside QThread::wait).
+    int finishedRuns() const { return m_finishedRuns.load(std::memory_order_acquire); }
+
+    // Frames (E1.20 RDM message).
+    QByteArray RDMPacketCreator(const QByteArray& destUID, quint8 commandClass, quint16 pid, const QByteArray& data,
+        quint8 transactionNumber) const;
+    void CreatePacket(RDMPacketType type, const QByteArray& uid);
+    void CreatePacket(RDMPacketType type, const QByteArray& uid, quint16 pid, const QByteArray& data,
+        quint8 transactionNumber, int sendID, bool front);
+    static QByteArray CopyBranch(const RDMBranch& branch);
+    static bool VerifyRDMPacket(QByteArray& data);
+
+    // One request on the line: break, gap, frame, gap. False when the frame
+    // could not be written.
+    bool SendRDM(const QByteArray& frame);
+
+    // Read on the worker's thread (tests, benchmark).
+    const QVector<RDMQueuedPacket>& pendingPackets() const { return queue; }
+    const QVector<RDMBranch>& pendingBranches() const { return branches; }
+    bool isDiscovering() const { return discovering; }
+    QVector<ArtNet::ArtRdmDevice*> foundResponders() const { return found; }
+    int discoveryFramesThisPass() const { return passFrames; }
+    bool lastPassComplete() const { return passComplete; }
+    bool timersRunning() const;
+    bool dmxRunning() const;
+
+signals:
+    void ReadyRead(std::shared_ptr<QByteArray> data, bool isDiscoveryPacket);
+    void DestroyDevice(Ostrel::USB::USBDevice* dev);
 
 public slots:
-    void GET_RDM(Ostrel::ArtNet::ArtRdmDevice* rdmDevice, QByteArray destUID, quint16 paramID, QByteArray data,
-        quint16 transID, int sendID);
-    void SET_RDM(Ostrel::ArtNet::ArtRdmDevice* rdmDevice, QByteArray destUID, quint16 paramID, QByteArray data,
-        quint16 transID, int sendID);
-    // Drops the first waiting request with this send ID, if any.
-    void CancelPacket(int sendID);
-    // Runs when the thread starts: the node's address becomes the local host.
+    void GET_RDM(Ostrel::ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
+        const QByteArray& data, quint16 transID, int sendID);
+    void SET_RDM(Ostrel::ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
+        const QByteArray& data, quint16 transID, int sendID);
     void StartWorker();
-    // Starts RDM discovery on the line again.
+    void OfflineDevices();
+    void StopWorker();
+    // The thread's `finished`: StopWorker, then CloseDevice.
+    void ThreadFinished();
+    void CompareDiscoveredDevices();
     void StartDiscovery();
+    void ProcessRDMQueue();
+    void ProcessRead(std::shared_ptr<QByteArray> data, bool isDiscoveryPacket);
+    // Drops the first queued request with this send ID; the worker's own
+    // frames (-1) are never dropped this way.
+    void CancelPacket(int sendID);
+    void StartDMXOutput();
+    void StopDMXOutput();
+    void SendDMX();
+    void AckTimerFunction();
 
 private:
-    void queueRequest(ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID, const QByteArray& data,
-        quint16 transID, int sendID, bool isSet);
+    // What the last GET or SET on the line was, for its ACK_OVERFLOW
+    // continuation and to notice a continuation nobody answered.
+    struct SentRequest {
+        bool valid = false;
+        QByteArray uid;
+        quint8 commandClass = 0;
+        quint16 pid = 0;
+        QByteArray data;
+        quint8 transactionNumber = 0;
+        bool continuation = false;
+    };
+    struct AckTimerEntry {
+        QByteArray uid;
+        qint64 dueMs = 0;
+        quint8 transactionNumber = 0;
+    };
+    struct Overflow {
+        QByteArray data;
+        int rounds = 0;
+    };
 
-    USBDevice* m_device;
-    ArtNet::I_ArtNetDevice* m_artDevice = nullptr;
-    QVector<SerialRequest> m_queue;
+    ArtNet::I_ArtNet* engine() const;
+    void queueRequest(RDMPacketType type, ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
+        const QByteArray& data, quint16 transID, int sendID);
+    void lineFailed(const char* what);
+    void processResponse(const QByteArray& data);
+    void armAckTimer();
+    static QString overflowKey(const QByteArray& uid, quint16 pid);
+
+    // Discovery (its own source file).
+    void processDiscoveryReply(const QByteArray& data);
+    void muteReply(const QByteArray& uid);
+    void muteUnanswered();
+    void ProccessSplit();
+    void CheckSpecificBranch();
+    void ProccessRDMPacket(const QByteArray& reply);
+    void handleUIDNotToMute(quint64 uid);
+    void dropTopRange(const char* why);
+    void giveUpOn(quint64 uid);
+    void continueOrFinish();
+    void finishPass(bool complete);
+    void queueDiscoveryFrame(const RDMBranch& branch, bool front);
+    bool topContains(quint64 uid) const;
+
+    USBDevice* device;
+    QVector<RDMBranch> branches;
+    QVector<RDMQueuedPacket> queue;
+    QVector<AckTimerEntry> ackTimerUIDs;
+    QTimer* dmxTimer;
+    QTimer* rdmTimer;
+    QTimer* ackTimer;
+    QTimer* discoveryTimer;
+    bool discovering = false;
+    bool mutePending = false;
+    bool wasFull = false;
+    std::shared_ptr<SerialAPI> serial;
+    SerialAPI::SerialPort port;
+    ArtNet::I_ArtNetDevice* usbArtNet = nullptr;
+    QVector<ArtNet::ArtRdmDevice*> found;
+    QVector<ArtNet::ArtRdmDevice*> previousFound;
+    std::atomic<int> workType { kDmxAndRdm };
+
+    LineClock* clock;
+    SentRequest lastRequest;
+    QHash<QString, Overflow> overflow;
+    bool failed = false;
+    bool stopped = true;
+    QSemaphore m_started;
+    std::atomic<bool> m_startedOpen { false };
+    std::atomic<int> m_finishedRuns { 0 };
+
+    // Discovery bookkeeping of the running pass.
+    quint64 mutedUID = 0;
+    bool muteFromFullCheck = false;
+    QHash<quint64, int> muteTries;
+    QHash<quint64, int> singleUIDTries;
+    QSet<quint64> passedOver; // found or given up in this pass: not muted again
+    int passFrames = 0;
+    bool passComplete = false;
 };
 
 } // namespace Ostrel::USB
+
+Q_DECLARE_METATYPE(std::shared_ptr<QByteArray>)

@@ -638,7 +638,7 @@ private slots:
         setPorts(off, 1, bytes({ 0x04 }), bytes({ 0x09, 0x00 }), false);
         off->setOnline(false);
 
-        USB::USBDevice usb;
+        USB::USBDevice usb { USB::SerialAPI::SerialPort() };
         engine->CreateUSBArtDevice(&usb);
         QSignalSpy discovery(&usb, &USB::USBDevice::ForceUSBDiscovery);
 
@@ -713,7 +713,7 @@ private slots:
     void usbNode()
     {
         QSignalSpy added(engine.get(), &ArtNet::I_ArtNet::ArtDeviceAdded);
-        auto usb = std::make_unique<USB::USBDevice>();
+        auto usb = std::make_unique<USB::USBDevice>(USB::SerialAPI::SerialPort());
         I_ArtNetDevice* node = engine->CreateUSBArtDevice(usb.get());
         QCOMPARE(added.count(), 0);
         QCOMPARE(engine->getDevices(), QList<I_ArtNetDevice*> { node });
@@ -731,7 +731,7 @@ private slots:
         QVERIFY(node->watchdog->isActive());
 
         // The worker's thread start makes the local host its address.
-        usb->workerThread->start();
+        usb->thread->start();
         QTRY_COMPARE_WITH_TIMEOUT(
             [&] {
                 ArtNet::ResponderLocker lock;

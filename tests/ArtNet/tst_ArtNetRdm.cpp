@@ -30,12 +30,34 @@ namespace {
 const QHostAddress kNode(QStringLiteral("10.77.0.2"));
 const QByteArray kMac = bytes({ 0x02, 0x00, 0x0A, 0x4D, 0x00, 0x02 });
 
+// One request waiting for the serial line, read back from its frame.
+struct SerialRequest {
+    QByteArray destUID;
+    quint16 paramID = 0;
+    QByteArray data;
+    quint8 transactionNumber = 0;
+    int sendID = -1;
+    bool isSet = false;
+};
+
 // The worker's waiting requests, read on the worker's own thread.
-QVector<USB::USBWorker::SerialRequest> pendingOf(USB::USBWorker* worker)
+QVector<SerialRequest> pendingOf(USB::USBWorker* worker)
 {
-    QVector<USB::USBWorker::SerialRequest> out;
+    QVector<USB::USBWorker::RDMQueuedPacket> queued;
     QMetaObject::invokeMethod(
-        worker, [&] { out = worker->pendingRequests(); }, Qt::BlockingQueuedConnection);
+        worker, [&] { queued = worker->pendingPackets(); }, Qt::BlockingQueuedConnection);
+    QVector<SerialRequest> out;
+    for (const auto& entry : queued) {
+        const QByteArray& f = entry.packet; // serial frame: start code 0xCC first
+        SerialRequest r;
+        r.destUID = f.mid(3, 6);
+        r.transactionNumber = quint8(f.at(15));
+        r.isSet = quint8(f.at(20)) == 0x30;
+        r.paramID = quint16((quint8(f.at(21)) << 8) | quint8(f.at(22)));
+        r.data = f.mid(24, quint8(f.at(23)));
+        r.sendID = entry.sendID;
+        out.append(r);
+    }
     return out;
 }
 
@@ -69,7 +91,7 @@ class tst_ArtNetRdm : public QObject {
     UsbNode addUsbNode(TestArtNet* onEngine, const QByteArray& uid)
     {
         UsbNode usb;
-        usb.device = std::make_unique<USB::USBDevice>();
+        usb.device = std::make_unique<USB::USBDevice>(USB::SerialAPI::SerialPort());
         usb.node = onEngine->CreateUSBArtDevice(usb.device.get());
         usb.responder = new ArtRdmDevice(uid);
         usb.responder->owner = usb.node;
@@ -78,7 +100,7 @@ class tst_ArtNetRdm : public QObject {
             ArtNet::ResponderLocker lock;
             onEngine->GetRDMDevices().append(usb.responder);
         }
-        usb.device->workerThread->start();
+        usb.device->thread->start();
         return usb;
     }
     void removeUsbNode(UsbNode& usb)

@@ -40,7 +40,7 @@ bool responderLockIsFree()
 {
     bool free = false;
     std::thread probe([&free] {
-        if (ArtNet::responderLock().tryLock()) {
+        if (ArtNet::responderLock().try_lock()) {
             free = true;
             ArtNet::responderLock().unlock();
         }

@@ -51,7 +51,7 @@ RDMProcessor::Timings still() { return { 3600000, 3600000, 3600000 }; }
 bool responderLockFree()
 {
     return std::async(std::launch::async, [] {
-        if (!ArtNet::responderLock().tryLock())
+        if (!ArtNet::responderLock().try_lock())
             return false;
         ArtNet::responderLock().unlock();
         return true;

@@ -1,0 +1,28 @@
+#include "USB/LineClock.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace Ostrel::USB {
+
+namespace {
+
+class SystemLineClock : public LineClock {
+public:
+    SystemLineClock() { m_elapsed.start(); }
+    qint64 nowMs() override { return m_elapsed.elapsed(); }
+    void sleepMs(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }
+
+private:
+    QElapsedTimer m_elapsed; // read only after construction: safe on any thread
+};
+
+} // namespace
+
+LineClock* LineClock::system()
+{
+    static SystemLineClock clock;
+    return &clock;
+}
+
+} // namespace Ostrel::USB

@@ -1,0 +1,367 @@
+// USB interfaces on their real threads over a simulated line: start, stop
+// and remove cycles, line work only on the interface's thread, engine
+// signals arriving on the GUI thread, DMX output by work type, whole DMX
+// frames while the generator writes, and a failing adapter. Any "Cannot
+// queue arguments" warning fails the test.
+#include "ArtNet/ArtNetPacket.h"
+#include "ArtNet/ResponderLock.h"
+#include "EngineEvents.h"
+#include "FakeSerialPort.h"
+#include "Log/Log.h"
+#include "SimulatedBus.h"
+#include "StubArtNetEngine.h"
+#include "USB/DmxOutput.h"
+#include "USB/USBDevice.h"
+#include "USB/USBSettings.h"
+#include "USB/USBWorker.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+
+using namespace Ostrel;
+using Ostrel::ArtNet::ArtRdmDevice;
+using Ostrel::ArtNet::I_ArtNet;
+using Ostrel::Test::EngineEvents;
+using Ostrel::Test::FakeSerialPort;
+using Ostrel::Test::SimulatedBus;
+using Ostrel::Test::StubArtNetEngine;
+using Ostrel::USB::USBArtDevice;
+using Ostrel::USB::USBSettings;
+using Call = FakeSerialPort::Call;
+
+namespace {
+
+std::atomic<int> g_queueWarnings { 0 };
+QtMessageHandler g_previous = nullptr;
+
+void failOnUnqueueable(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("Cannot queue arguments")))
+        ++g_queueWarnings;
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+USB::SerialAPI::SerialPort record(const QString& serial)
+{
+    USB::SerialAPI::SerialPort port;
+    port.serialNumber = serial;
+    port.description = QStringLiteral("Simulated DMX interface");
+    return port;
+}
+
+// A type nobody registered, to show the guard below catches a queued
+// signal Qt cannot deliver.
+struct NotRegistered {
+    int value = 0;
+};
+
+class Unqueueable : public QObject {
+    Q_OBJECT
+signals:
+    void carry(NotRegistered item);
+};
+
+} // namespace
+
+class tst_USBThreads : public QObject {
+    Q_OBJECT
+
+    // One simulated line per serial number.
+    struct Line {
+        std::shared_ptr<SimulatedBus> bus;
+        std::shared_ptr<FakeSerialPort> serial;
+        bool taken = false; // an interface was made with `serial`
+    };
+    QHash<QString, Line> lines;
+    std::unique_ptr<StubArtNetEngine> engine;
+    std::unique_ptr<USBSettings> settings;
+
+    Line& line(const QString& serial)
+    {
+        Line& l = lines[serial];
+        if (!l.bus) {
+            l.bus = std::make_shared<SimulatedBus>(ArtNet::RMD_CONTROLLET_UD);
+            l.serial = std::make_shared<FakeSerialPort>(l.bus.get(), nullptr);
+        }
+        return l;
+    }
+
+    static bool allOnThread(const QVector<FakeSerialPort::LineCall>& calls, QThread* thread)
+    {
+        for (const auto& c : calls)
+            if (c.thread != thread)
+                return false;
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Log::init(false);
+        g_previous = qInstallMessageHandler(failOnUnqueueable);
+    }
+    void init()
+    {
+        engine = std::make_unique<StubArtNetEngine>();
+        settings = std::make_unique<USBSettings>(engine.get());
+        // A new interface gets a new port object, as a new adapter object would.
+        settings->setSerialFactory([this](const USB::SerialAPI::SerialPort& port) {
+            Line& l = line(port.serialNumber);
+            if (l.taken)
+                l.serial = std::make_shared<FakeSerialPort>(l.bus.get(), nullptr);
+            l.taken = true;
+            return l.serial;
+        });
+    }
+    void cleanup()
+    {
+        settings.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        engine.reset();
+        lines.clear();
+        QCOMPARE(g_queueWarnings.load(), 0);
+    }
+
+    // The guard every test of this file ends with: an unregistered type in
+    // a queued signal is caught.
+    void unregisteredTypesAreCaught()
+    {
+        Unqueueable sender;
+        QThread other;
+        QObject receiver;
+        receiver.moveToThread(&other);
+        connect(&sender, &Unqueueable::carry, &receiver, [](NotRegistered) {});
+        other.start();
+        NotRegistered item;
+        emit sender.carry(item);
+        other.quit();
+        other.wait();
+        QCOMPARE(g_queueWarnings.load(), 1);
+        g_queueWarnings = 0;
+    }
+
+    void createTwiceGivesOneInterface()
+    {
+        USBArtDevice* a = settings->CreateDevice(record("A1"));
+        USBArtDevice* again = settings->CreateDevice(record("A1"));
+        QCOMPARE(again, a);
+        QCOMPARE(settings->Devices().size(), 1);
+        QCOMPARE(engine->getDevices().size(), 1);
+        QCOMPARE(a->artDev, engine->getDevices().first());
+        QVERIFY(!a->dev->IsOpen()); // opened on its own thread when started
+    }
+
+    void startFailsWhenThePortCannotOpen()
+    {
+        line("B1").serial->setOpenable(false);
+        USBArtDevice* entry = settings->CreateDevice(record("B1"));
+        QVERIFY(!entry->dev->Start(0));
+        QVERIFY(!entry->dev->IsRunning());
+        QVERIFY(!entry->dev->IsOpen());
+        line("B1").serial->setOpenable(true);
+        QVERIFY(entry->dev->Start(0));
+        QVERIFY(entry->dev->IsOpen());
+        QVERIFY(entry->dev->StopAndWait());
+    }
+
+    void startStopCycles()
+    {
+        Line& l = line("C1");
+        for (quint64 uid : { quint64(0x7A7000000001), quint64(0x7A7000000002), quint64(0x0001FFFFFFFF) })
+            l.bus->add(uid);
+        USBArtDevice* entry = settings->CreateDevice(record("C1"));
+        EngineEvents events(engine.get());
+
+        for (int cycle = 0; cycle < 4; ++cycle) {
+            QVERIFY(entry->dev->Start(cycle % 2 ? 1 : 0));
+            QCOMPARE(entry->dev->CurrentWorkType(), cycle % 2 ? 1 : 0);
+            QVERIFY(entry->dev->IsOpen());
+            {
+                ArtNet::ResponderLocker lock;
+                QCOMPARE(entry->artDev->address, QHostAddress(QHostAddress::LocalHost));
+            }
+            // Discovery runs 1 ms after the start; found again, each is online.
+            QTRY_COMPARE_WITH_TIMEOUT(events.added.size(), 3, 10000);
+            if (cycle > 0)
+                QTRY_COMPARE_WITH_TIMEOUT(events.online.size(), 3 * cycle, 10000);
+            QVERIFY(entry->dev->StopAndWait());
+            QVERIFY(!entry->dev->IsOpen());
+            QTRY_COMPARE(events.offline.size(), 3 * (cycle + 1)); // all reported offline when it stops
+            ArtNet::ResponderLocker lock;
+            for (ArtRdmDevice* r : entry->artDev->responders)
+                QVERIFY(!r->online);
+        }
+        QVERIFY(!events.sent.isEmpty());
+        for (int id : qAsConst(events.sent))
+            QCOMPARE(id, -1); // the worker's own frames
+        // Opened, driven and closed on the interface's thread only.
+        const auto calls = l.serial->calls();
+        QVERIFY(!calls.isEmpty());
+        QVERIFY(allOnThread(calls, entry->dev->thread));
+        QCOMPARE(calls.first().call, Call::Open);
+        QCOMPARE(calls.last().call, Call::Close);
+    }
+
+    void requestsRoundTripAcrossThreads()
+    {
+        Line& l = line("D1");
+        l.bus->add(0x7A7000000009);
+        l.serial->setRequestHandler([](const QByteArray& frame) {
+            return SimulatedBus::responseFrame(0x7A7000000009, ArtNet::RMD_CONTROLLET_UD, quint8(frame.at(15)), 0x00,
+                quint8(quint8(frame.at(20)) + 1), 0x0060, QByteArray::fromHex("0100"));
+        });
+        USBArtDevice* entry = settings->CreateDevice(record("D1"));
+        EngineEvents events(engine.get());
+        QVERIFY(entry->dev->Start(1));
+        QTRY_COMPARE_WITH_TIMEOUT(events.added.size(), 1, 10000);
+        ArtRdmDevice* r = events.added.first();
+        QByteArray uid;
+        {
+            ArtNet::ResponderLocker lock;
+            uid = r->UID;
+        }
+        emit engine->GET_SIGNAL(r, uid, 0x0060, QByteArray(), 33, 1234);
+        QTRY_COMPARE_WITH_TIMEOUT(events.replies.size(), 1, 10000);
+        QCOMPARE(events.replies.first().device, r);
+        QCOMPARE(events.replies.first().transID, quint8(33));
+        QVERIFY(events.sent.contains(1234));
+        QVERIFY(entry->dev->StopAndWait());
+    }
+
+    void dmxOutputByWorkType()
+    {
+        QList<USBArtDevice*> entries;
+        for (int type = 0; type < 3; ++type) {
+            USBArtDevice* entry = settings->CreateDevice(record(QStringLiteral("E%1").arg(type)));
+            QVERIFY(entry->dev->Start(type));
+            entries << entry;
+        }
+        settings->StartDMXOutput();
+        QTest::qWait(300);
+        settings->StopDMXOutput();
+        for (USBArtDevice* entry : entries)
+            QVERIFY(entry->dev->StopAndWait());
+        auto dmxFrames = [&](const QString& serial) {
+            int n = 0;
+            for (const QByteArray& f : line(serial).serial->frames())
+                n += f.size() == 513 && f.at(0) == '\0';
+            return n;
+        };
+        QVERIFY(dmxFrames("E0") > 0);
+        QCOMPARE(dmxFrames("E1"), 0);
+        QVERIFY(dmxFrames("E2") > 0);
+        // DMX only: no RDM request and no discovery frame ever.
+        for (const QByteArray& f : line("E2").serial->frames())
+            QVERIFY(quint8(f.at(0)) != 0xCC);
+    }
+
+    void dmxFramesAreWholeWhileTheGeneratorWrites()
+    {
+        USBArtDevice* entry = settings->CreateDevice(record("F1"));
+        QVERIFY(entry->dev->Start(2));
+        emit entry->dev->StartDMXOutput();
+        QElapsedTimer t;
+        t.start();
+        int step = 0;
+        while (t.elapsed() < 300)
+            USB::setDmxLevels(QByteArray(512, char(++step & 0xFF)));
+        QVERIFY(entry->dev->StopAndWait());
+        int frames = 0;
+        for (const QByteArray& f : line("F1").serial->frames()) {
+            if (f.size() != 513)
+                continue;
+            ++frames;
+            QCOMPARE(f.mid(1), QByteArray(512, f.at(1))); // one generator step per frame
+        }
+        QVERIFY(frames > 0);
+    }
+
+    void failedWriteRemovesTheInterface()
+    {
+        Line& l = line("G1");
+        l.bus->add(0x0102);
+        USBArtDevice* entry = settings->CreateDevice(record("G1"));
+        QSignalSpy failed(settings.get(), &USBSettings::DeviceFailed);
+        EngineEvents events(engine.get());
+        QVERIFY(entry->dev->Start(0));
+        QTRY_COMPARE_WITH_TIMEOUT(events.added.size(), 1, 10000);
+        ArtRdmDevice* r = events.added.first();
+        l.serial->failWritesFrom(l.serial->writeCount() + 1);
+        emit entry->dev->ForceUSBDiscovery(); // the next frame fails
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+        QVERIFY(settings->Devices().isEmpty());
+        QVERIFY(engine->getDevices().isEmpty());
+        QTRY_VERIFY(!events.offline.isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ArtNet::ResponderLocker lock;
+        QVERIFY(r->owner == nullptr); // the record stays, without owner
+        QCOMPARE(engine->GetRDMDevices().size(), 1);
+    }
+
+    void removeWhileRunning()
+    {
+        Line& l = line("H1");
+        for (int i = 0; i < 5; ++i)
+            l.bus->add(0x100 + i);
+        for (int round = 0; round < 3; ++round) {
+            USBArtDevice* entry = settings->CreateDevice(record("H1"));
+            QVERIFY(entry->dev->Start(0));
+            emit entry->dev->StartDMXOutput();
+            QTest::qWait(20 + 30 * round);
+            QElapsedTimer t;
+            t.start();
+            settings->RemoveDevice(entry);
+            QVERIFY(t.elapsed() < USB::USBDevice::kStopTimeoutMs);
+            QVERIFY(settings->Devices().isEmpty());
+            QVERIFY(engine->getDevices().isEmpty());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        ArtNet::ResponderLocker lock;
+        for (ArtRdmDevice* r : engine->GetRDMDevices())
+            QVERIFY(r->owner == nullptr);
+    }
+
+    // Stopping waits for the transaction on the line, never longer than the
+    // bound; a thread hung beyond it is logged and released when it ends,
+    // and the window that removed it is not held.
+    void stopIsBounded_data()
+    {
+        QTest::addColumn<int>("readMs");
+        QTest::addColumn<bool>("stopsInTime");
+        QTest::newRow("slowest bounded read") << USB::SerialAPI::kMaxReadMs << true;
+        QTest::newRow("a driver hung past the bound") << USB::USBDevice::kStopTimeoutMs + 1500 << false;
+    }
+    void stopIsBounded()
+    {
+        QFETCH(int, readMs);
+        QFETCH(bool, stopsInTime);
+        Line& l = line(QStringLiteral("J%1").arg(readMs));
+        l.bus->add(0x0203);
+        USBArtDevice* entry = settings->CreateDevice(record(QStringLiteral("J%1").arg(readMs)));
+        QVERIFY(entry->dev->Start(1));
+        QTest::qWait(20); // a transaction is under way
+        l.serial->setReadDelayMs(readMs);
+        QTest::qWait(20);
+        QElapsedTimer t;
+        t.start();
+        settings->RemoveDevice(entry);
+        QVERIFY2(t.elapsed() < USB::USBDevice::kStopTimeoutMs + 500, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(settings->Devices().isEmpty());
+        if (!stopsInTime) {
+            // The hung read ends after a while; the thread and its worker go then.
+            QTest::qWait(readMs - int(t.elapsed()) + 300);
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_USBThreads)
+#include "tst_USBThreads.moc"

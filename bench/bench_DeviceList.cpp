@@ -6,6 +6,7 @@
 // benchmark's argument is the number of nodes listed while it runs, so the
 // smaller counts run first.
 
+#include "ArtNet/ArtNet.h"
 #include "Config/I_DynamicConfig.h"
 #include "Corvane/Corvane.h"
 #include "Corvane/Device/CorvaneConfigBlocks.h"
@@ -15,6 +16,7 @@
 #include "Lua/LuaScript.h"
 #include "Manager.h"
 #include "PrivateNetwork.h"
+#include "ProgramHost.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 #include "UI/ModularList/UIModularList.h"
@@ -88,13 +90,16 @@ Rig* theRig()
         auto* r = new Rig;
         Resource::I_ResourceManager* rm = Resource::ResourceManager::getInstance();
         Lua::Lua* lua = Lua::Lua::getInstance(rm);
-        // Start-up as the program does it: the hub creates the scripts and
-        // the engines, the main window registers its lists and runs init.
+        // Start-up as the program does it: the host functions get the
+        // engines, the hub creates the scripts, the main window registers its
+        // lists and runs init.
+        Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         Manager::getInstance(rm, lua);
         lua->scriptTimer()->stop();
         r->script = lua->getScriptByName(QStringLiteral("main_deviceList"));
         for (const char* name : kListNames) {
             auto* list = new UI::UIModularList;
+            Ostrel::Test::useProgramHost(list);
             list->resize(1400, 900);
             r->lists << list;
             lua->setModularList(QString::fromLatin1(name), list);

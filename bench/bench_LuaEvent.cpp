@@ -8,6 +8,7 @@
 #include "Log/Log.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
+#include "ProgramHost.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 #include "UI/ModularList/UIModularList.h"
@@ -95,6 +96,7 @@ void BM_RefreshListRows(benchmark::State& state)
 {
     static UI::UIModularList* list = [] {
         auto* widget = new UI::UIModularList(nullptr);
+        Ostrel::Test::useProgramHost(widget);
         Lua::Lua::getInstance(Resource::ResourceManager::getInstance())->setModularList(QStringLiteral("benchList"), widget);
         return widget;
     }();

@@ -7,6 +7,7 @@
 #include "Log/Log.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
+#include "ProgramHost.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 #include "UI/ModularList/UIModularList.h"
@@ -84,6 +85,7 @@ UI::UIModularList* theList()
 {
     static UI::UIModularList* list = [] {
         auto* widget = new UI::UIModularList(nullptr);
+        Ostrel::Test::useProgramHost(widget);
         widget->resize(1400, 900);
         Lua::Lua::getInstance(Resource::ResourceManager::getInstance())->setModularList(QStringLiteral("benchNodes"), widget);
         return widget;

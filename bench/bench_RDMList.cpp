@@ -5,6 +5,7 @@
 #include "Config/DynamicConfig.h"
 #include "FakeArtNet.h"
 #include "Log/Log.h"
+#include "ProgramHost.h"
 #include "RDM/RDMProcessor.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/RDMList/RDMList.h"
@@ -30,7 +31,12 @@ struct Rig {
     std::unique_ptr<UI::RDMList> list;
     QVector<ArtNet::ArtRdmDevice*> responders;
 
-    Rig() { list = std::make_unique<UI::RDMList>(&devices, &panel, nullptr, &engine, kQuiet); }
+    Rig()
+    {
+        Ostrel::Test::useProgramHost(devices);
+        Ostrel::Test::useProgramHost(panel);
+        list = std::make_unique<UI::RDMList>(&devices, &panel, nullptr, &engine, kQuiet);
+    }
     void announceAll()
     {
         for (int i = 0; i < kResponders; ++i)

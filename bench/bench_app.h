@@ -31,7 +31,9 @@ int run(int argc, char** argv, Prepare prepare)
     QApplication app(argc, argv);
     Ostrel::Log::init(false);
     Ostrel::Resource::registerBundle();
-    Ostrel::Lua::HostFunctions::install();
+    // The whole table; a benchmark that drives the device functions hands
+    // them its engines itself.
+    Ostrel::Lua::HostFunctions::install({});
     prepare();
     spdlog::set_level(spdlog::level::off);
     return BenchMain::runBenchmarks(argc, argv);

@@ -1,6 +1,8 @@
 #include "AppStartup.h"
 
 #include "Application.h"
+#include "ArtNet/ArtNet.h"
+#include "Corvane/Corvane.h"
 #include "Log/Log.h"
 #include "Log/Notice.h"
 #include "Lua/HostFunctions/HostFunctions.h"
@@ -71,15 +73,16 @@ void AppStartup::initialiseServices()
 {
     // What the libraries below leave to the application, before any socket
     // or script exists: notices as message boxes (a port that cannot be
-    // bound, a failing script), every host function for the scripts, and
-    // USB interfaces presented as Art-Net nodes.
+    // bound, a failing script) and USB interfaces presented as Art-Net nodes.
     Log::setNoticeReporter(&UI::showNoticeBox);
-    Lua::HostFunctions::install();
     USB::USBArtNetDevice::installNodeFactory();
 
     Network::InterfaceController::Init();
     Resource::ResourceManager* resourceManager = Resource::ResourceManager::getInstance();
     Lua::Lua* lua = Lua::Lua::getInstance(resourceManager);
+    // Every host function for the scripts, reading the program's engines,
+    // before the hub makes the list scripts.
+    Lua::HostFunctions::install({ Corvane::Corvane::getInstance(), ArtNet::ArtNet::getInstance() });
     Manager::getInstance(resourceManager, lua);
 
     // Every OpenGL surface made later, the QML window's included, is multisampled.
@@ -89,7 +92,7 @@ void AppStartup::initialiseServices()
 
     Application::s_QMLEngine = new QQmlApplicationEngine(&m_app);
     Application::s_QMLEngine->rootContext()->setContextProperty(QStringLiteral("__DEBUG"), false);
-    ViewFactory::RegisterControllers();
+    ViewFactory::RegisterControllers(*resourceManager);
     ViewFactory::setEngine(Application::s_QMLEngine);
 }
 
@@ -98,9 +101,17 @@ void AppStartup::showWindows()
     CORE_LOG_INFO("Resolving Application/MainWindow");
     // Its constructor registers the lists with the Lua host and runs init()
     // in the list scripts; it is shown below.
-    m_mainWindow = std::make_shared<UI::MainWindow>(nullptr);
+    Resource::ResourceManager* resources = Resource::ResourceManager::getInstance();
+    UI::MainWindowServices services;
+    services.resources = resources;
+    services.lua = Lua::Lua::getInstance(resources);
+    services.manager = Manager::getInstance(resources, services.lua);
+    services.corvane = Corvane::Corvane::getInstance();
+    services.artNet = ArtNet::ArtNet::getInstance();
+    services.sacn = sACN::sACN::getInstance();
+    m_mainWindow = std::make_shared<UI::MainWindow>(services, nullptr);
     m_mainWindow->setToolWindowMakers(toolWindowMakers());
-    UI::ThemeManager::getInstance(Resource::ResourceManager::getInstance())->setTheme(UI::Theme::Dark);
+    UI::ThemeManager::getInstance(resources)->setTheme(UI::Theme::Dark);
 
     // Accepting writes the marker, declining ends the process; closing it
     // any other way goes on without a marker, so it comes back next time.
@@ -116,13 +127,13 @@ void AppStartup::showWindows()
 
     if (!markerPresent(versionMarkerPath())) {
         createVersionMarker();
-        auto* changeLog = new UI::ChangeLogWindow(nullptr);
+        auto* changeLog = new UI::ChangeLogWindow(*resources, nullptr);
         changeLog->setAttribute(Qt::WA_DeleteOnClose);
         changeLog->show();
     }
 
     if (m_luaExec) {
-        m_luaConsole = new UI::LuaExecDialog(*Lua::Lua::getInstance(Resource::ResourceManager::getInstance()), nullptr);
+        m_luaConsole = new UI::LuaExecDialog(*services.lua, nullptr);
         m_luaConsole->show();
     }
 }

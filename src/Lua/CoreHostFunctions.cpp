@@ -8,7 +8,7 @@
 #include "Lua/ChunkCache.h"
 #include "Lua/HostFunctions/HostArguments.h"
 #include "Lua/LuaScript.h"
-#include "Resource/ResourceManager.h"
+#include "Resource/I_ResourceManager.h"
 
 #include <QDateTime>
 #include <lua.hpp>
@@ -54,14 +54,31 @@ QString lastArgument(lua_State* L)
     return lua_gettop(L) >= 1 ? textAt(L, -1) : QString();
 }
 
-Resource::I_ResourceManager* resources()
+// What a script made without resources reads: nothing exists.
+class NoResources : public Resource::I_ResourceManager {
+public:
+    bool fileExists(const QString&) override { return false; }
+    bool folderExists(const QString&) override { return false; }
+    bool folderIsEmpty(const QString&) override { return true; }
+    QStringList getFileNamesInFolder(const QString&) override { return {}; }
+    QString loadString(const QString&) override { return {}; }
+    bool loadString(const QString&, QString&) override { return false; }
+    bool loadStrings(const QString&, const QString&, QString&) override { return false; }
+    QString fullPath(const QString& path) override { return path; }
+};
+
+// The resources the calling script was made with (its host hands them down).
+Resource::I_ResourceManager* resources(lua_State* L)
 {
-    return Resource::ResourceManager::getInstance();
+    static NoResources none;
+    LuaScript* script = LuaScript::fromState(L);
+    Resource::I_ResourceManager* rm = script ? script->resourceManager() : nullptr;
+    return rm ? rm : &none;
 }
 
-QString scriptPath(const QString& relative)
+QString scriptPath(lua_State* L, const QString& relative)
 {
-    return resources()->fullPath(QString::fromLatin1(kScriptFolder) + relative);
+    return resources(L)->fullPath(QString::fromLatin1(kScriptFolder) + relative);
 }
 
 // Marks a global true without metamethods, as LuaScript::pushGlobalRaw reads.
@@ -123,14 +140,14 @@ int Lua::_include(lua_State* L)
         return 1;
     }
 
-    const QString path = scriptPath(name + QStringLiteral(".lua"));
-    if (!resources()->fileExists(path)) {
+    const QString path = scriptPath(L, name + QStringLiteral(".lua"));
+    if (!resources(L)->fileExists(path)) {
         reportModuleFailure(L, QStringLiteral("Failed to load module %1 for script %2").arg(name, scriptNameOf(L)));
         lua_pushboolean(L, 0);
         return 1;
     }
 
-    QByteArray code = resources()->loadString(path).toUtf8();
+    QByteArray code = resources(L)->loadString(path).toUtf8();
     const int nul = code.indexOf('\0');
     if (nul >= 0)
         code.truncate(nul);
@@ -202,9 +219,9 @@ int Lua::_msgbox(lua_State* L)
 
 int Lua::_readString(lua_State* L)
 {
-    const QString path = scriptPath(lastArgument(L));
-    if (resources()->fileExists(path))
-        HostArguments::pushText(L, resources()->loadString(path));
+    const QString path = scriptPath(L, lastArgument(L));
+    if (resources(L)->fileExists(path))
+        HostArguments::pushText(L, resources(L)->loadString(path));
     else
         lua_pushnil(L);
     return 1;
@@ -212,10 +229,10 @@ int Lua::_readString(lua_State* L)
 
 int Lua::_getFiles(lua_State* L)
 {
-    const QString path = scriptPath(lastArgument(L));
+    const QString path = scriptPath(L, lastArgument(L));
     QStringList names;
-    if (resources()->folderExists(path))
-        names = resources()->getFileNamesInFolder(path);
+    if (resources(L)->folderExists(path))
+        names = resources(L)->getFileNamesInFolder(path);
     luaL_checkstack(L, 2, "_getFiles");
     lua_createtable(L, names.size(), 0);
     for (int i = 0; i < names.size(); ++i) {
@@ -227,13 +244,13 @@ int Lua::_getFiles(lua_State* L)
 
 int Lua::_fileExists(lua_State* L)
 {
-    lua_pushboolean(L, resources()->fileExists(scriptPath(lastArgument(L))) ? 1 : 0);
+    lua_pushboolean(L, resources(L)->fileExists(scriptPath(L, lastArgument(L))) ? 1 : 0);
     return 1;
 }
 
 int Lua::_folderExists(lua_State* L)
 {
-    lua_pushboolean(L, resources()->folderExists(scriptPath(lastArgument(L))) ? 1 : 0);
+    lua_pushboolean(L, resources(L)->folderExists(scriptPath(L, lastArgument(L))) ? 1 : 0);
     return 1;
 }
 

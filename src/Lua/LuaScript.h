@@ -49,6 +49,8 @@ public:
 
     // The script that owns a state (host functions get only the state).
     static LuaScript* fromState(lua_State* L);
+    // The resources this script's files and modules are read from.
+    Resource::I_ResourceManager* resourceManager() const { return m_resourceManager; }
 
     // Pushes the global `name` read without metamethods: a metatable a script
     // put on _G must not run outside a protected call. Needs two free slots.

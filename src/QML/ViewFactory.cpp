@@ -26,9 +26,14 @@ QUrl ViewFactory::documentUrl(const QString& resourcePath)
 
 void ViewFactory::RegisterControllers()
 {
+    RegisterControllers(*Resource::ResourceManager::getInstance());
+}
+
+void ViewFactory::RegisterControllers(Resource::I_ResourceManager& resources)
+{
     qmlRegisterSingletonType<UniverseViewController>("Ostrel.UniverseViewController", 1, 0, "UniverseViewController",
         &UniverseViewController::provide);
-    Resource::ResourceManager* rm = Resource::ResourceManager::getInstance();
+    Resource::I_ResourceManager* rm = &resources;
     qmlRegisterSingletonType(documentUrl(rm->fullPath(QStringLiteral(":/QML/Colors.qml"))), "Ostrel.Theme", 1, 0, "Colors");
 }
 

@@ -4,6 +4,9 @@
 #include <QUrl>
 
 class QQmlEngine;
+namespace Ostrel::Resource {
+class I_ResourceManager;
+}
 
 namespace Ostrel {
 
@@ -13,7 +16,10 @@ class ViewFactory {
 public:
     // "Ostrel.UniverseViewController" 1.0 with the singleton
     // UniverseViewController, and ":/QML/Colors.qml" as the singleton
-    // "Colors" of "Ostrel.Theme" 1.0. Called once at start-up.
+    // "Colors" of "Ostrel.Theme" 1.0, its path taken through `resources`.
+    // Called once at start-up, which hands down its resource manager.
+    static void RegisterControllers(Resource::I_ResourceManager& resources);
+    // The same through the process's resource manager.
     static void RegisterControllers();
 
     // The engine windows are built on (the application's; not owned).

@@ -2,7 +2,6 @@
 // ACK_TIMER and the custom requests.
 #include "RDM/RDMProcessor.h"
 
-#include "ArtNet/ArtNet.h"
 #include "ArtNet/I_ArtNet.h"
 #include "Log/Log.h"
 #include "RDM/RDMParameterIDs.h"
@@ -11,7 +10,7 @@ namespace Ostrel::RDM {
 
 RDMProcessor::RDMProcessor(ArtNet::I_ArtNet* artNet, const Timings& periods, QObject* parent)
     : QObject(parent)
-    , engine(artNet ? artNet : ArtNet::ArtNet::getInstance())
+    , engine(artNet)
     , timings(periods)
 {
     // Replies from USB workers cross threads: their arguments are queued.
@@ -20,12 +19,14 @@ RDMProcessor::RDMProcessor(ArtNet::I_ArtNet* artNet, const Timings& periods, QOb
     qRegisterMetaType<RDMDeviceModel>();
     qRegisterMetaType<QVector<UI::RDMDeviceConfigModel>>();
 
-    connect(engine, &ArtNet::I_ArtNet::ArtRDMDeviceAdded, this, &RDMProcessor::AddRDMDevice);
-    connect(engine, &ArtNet::I_ArtNet::RDM_REQUEST_REPLY, this, &RDMProcessor::ProcessReply);
-    connect(engine, &ArtNet::I_ArtNet::SentPacket, this, &RDMProcessor::StartPacketTimeout);
-    connect(engine, &ArtNet::I_ArtNet::ArtRDMDeviceOffline, this, &RDMProcessor::RDMDeviceOffline);
-    connect(engine, &ArtNet::I_ArtNet::ArtRDMDeviceOnline, this, &RDMProcessor::RDMDeviceOnline);
-    connect(engine, &ArtNet::I_ArtNet::RDM_GET_ACK_TIMER_REPLY, this, &RDMProcessor::ProcessGetAckTimer);
+    if (engine) {
+        connect(engine, &ArtNet::I_ArtNet::ArtRDMDeviceAdded, this, &RDMProcessor::AddRDMDevice);
+        connect(engine, &ArtNet::I_ArtNet::RDM_REQUEST_REPLY, this, &RDMProcessor::ProcessReply);
+        connect(engine, &ArtNet::I_ArtNet::SentPacket, this, &RDMProcessor::StartPacketTimeout);
+        connect(engine, &ArtNet::I_ArtNet::ArtRDMDeviceOffline, this, &RDMProcessor::RDMDeviceOffline);
+        connect(engine, &ArtNet::I_ArtNet::ArtRDMDeviceOnline, this, &RDMProcessor::RDMDeviceOnline);
+        connect(engine, &ArtNet::I_ArtNet::RDM_GET_ACK_TIMER_REPLY, this, &RDMProcessor::ProcessGetAckTimer);
+    }
 
     connect(&tickTimer, &QTimer::timeout, this, &RDMProcessor::ProcessTimeout);
     connect(&pollTimer, &QTimer::timeout, this, &RDMProcessor::PollDevices);
@@ -74,7 +75,7 @@ int RDMProcessor::SendCustomSet(ArtNet::ArtRdmDevice* device, ushort pid, const 
 
 int RDMProcessor::queueMessage(RDMQueuedDevice* queued, quint16 pid, const QByteArray& data, bool isGet, bool custom)
 {
-    if (!queued || CheckIfQueued(pid, queued, data, isGet))
+    if (!queued || !engine || CheckIfQueued(pid, queued, data, isGet))
         return -1;
     RDMQueuedMessage message;
     message.pid = pid;

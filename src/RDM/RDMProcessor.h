@@ -100,8 +100,9 @@ public:
         QVector<RDMQueuedMessage> messages;
     };
 
-    // `engine` is the Art-Net engine (or a stand-in); null takes the
-    // process-wide one. Starts the tick and the poll timer.
+    // `engine` is the Art-Net engine (or a stand-in) the composition root
+    // hands down; with none the processor hears of no responder and sends
+    // nothing. Starts the tick and the poll timer.
     explicit RDMProcessor(ArtNet::I_ArtNet* engine = nullptr, const Timings& timings = Timings(), QObject* parent = nullptr);
     ~RDMProcessor() override;
 

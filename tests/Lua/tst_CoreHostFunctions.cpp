@@ -64,7 +64,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Lua::HostFunctions::install({});
         Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         MessageBoxCloser closer;

@@ -4,11 +4,13 @@
 
 #include "Corvane/Corvane.h"
 #include "Log/Log.h"
+#include "ArtNet/ArtNet.h"
 #include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Manager.h"
 #include "Network/InterfaceController.h"
 #include "NoticeBoxes.h"
+#include "ProgramHost.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 
@@ -37,7 +39,6 @@ QByteArray DeviceListHarness::block416(const QByteArray& name)
 void DeviceListHarness::startRoad()
 {
     Log::init(false);
-    Ostrel::Lua::HostFunctions::install();
     Ostrel::Test::showNoticesAsBoxes();
     Resource::registerBundle();
     m_clock.start();
@@ -53,11 +54,13 @@ void DeviceListHarness::startRoad()
     // engines; the main window registers its lists and runs init.
     Resource::I_ResourceManager* rm = Resource::ResourceManager::getInstance();
     Lua::Lua* lua = Lua::Lua::getInstance(rm);
+    Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
     Manager::getInstance(rm, lua);
     m_script = lua->getScriptByName(QStringLiteral("main_deviceList"));
     QVERIFY(m_script);
     for (const char* name : kListNames) {
         auto* list = new UI::UIModularList;
+        Ostrel::Test::useProgramHost(list);
         list->resize(1400, 700);
         m_lists.insert(QString::fromLatin1(name), list);
         lua->setModularList(QString::fromLatin1(name), list);

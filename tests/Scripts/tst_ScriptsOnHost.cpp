@@ -4,12 +4,15 @@
 
 #include "../UI/PortView/FakeHub.h"
 #include "Log/Log.h"
+#include "ArtNet/ArtNet.h"
+#include "Corvane/Corvane.h"
 #include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Lua/LuaScript.h"
 #include "Manager.h"
 #include "MessageBoxCloser.h"
 #include "NoticeBoxes.h"
+#include "ProgramHost.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
 #include "UI/ModularList/UIModularList.h"
@@ -86,7 +89,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         UI::DMXPort::setHub(&m_hub);
@@ -103,6 +106,7 @@ private slots:
         QVERIFY(m_deviceList);
         for (const char* name : kListNames) {
             auto* list = new UI::UIModularList;
+            Ostrel::Test::useProgramHost(list);
             list->resize(1200, 600);
             m_lists.insert(QString::fromLatin1(name), list);
             m_lua->setModularList(QString::fromLatin1(name), list);

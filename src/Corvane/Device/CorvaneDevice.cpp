@@ -237,9 +237,7 @@ void CorvaneDevice::setOnline(bool online)
 
 I_Corvane* CorvaneDevice::engine()
 {
-    if (m_engine)
-        return m_engine;
-    return Corvane::getInstance();
+    return m_engine;
 }
 
 void CorvaneDevice::deviceOnlineTimerTimeout()
@@ -258,7 +256,10 @@ void CorvaneDevice::deviceOnlineTimerTimeout()
         counts->setData(QByteArray(counts->getValue().size(), '\0'));
     }
 
-    engine()->announceRecordChange(this);
+    // The engine that listed this node announces the change; a node no
+    // engine lists has nobody to tell.
+    if (I_Corvane* owner = engine())
+        owner->announceRecordChange(this);
     emit deviceOffline(this);
 }
 

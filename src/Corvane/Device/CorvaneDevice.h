@@ -61,9 +61,8 @@ public:
     void setOnline(bool online) override;
     bool IsVirtualDevice() override { return false; }
 
-    // The engine that announces this node's changes. The process has one
-    // engine and every node it creates is told about it; a device that was
-    // never told uses the process-wide engine.
+    // The engine that announces this node's changes. Every engine tells the
+    // nodes it creates; a device never told announces nothing.
     void setEngine(I_Corvane* engine) { m_engine = engine; }
     // The watchdog, for tests that check it runs or drive it by hand.
     QTimer* onlineTimer() const { return m_onlineTimer; }

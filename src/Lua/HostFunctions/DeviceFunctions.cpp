@@ -7,13 +7,15 @@
 // once the engine's own list holds that address: a number, a stale handle or
 // a handle of another kind gives the empty result and is never read through.
 
-#include "ArtNet/ArtNet.h"
+#include "ArtNet/I_ArtNet.h"
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNet/Device/I_ArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
-#include "Corvane/Corvane.h"
+#include "Corvane/Device/I_CorvaneDevice.h"
+#include "Corvane/I_Corvane.h"
 #include "Lua/HostFunctions/HostArguments.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Network/InterfaceController.h"
 
@@ -25,6 +27,14 @@ namespace Args = HostArguments;
 
 namespace {
 
+// The nodes the node-family engine lists right now; none without an engine.
+const QList<Corvane::I_CorvaneDevice*>& listedNodes()
+{
+    static const QList<Corvane::I_CorvaneDevice*> none;
+    Corvane::I_Corvane* engine = HostFunctions::engines().nodes;
+    return engine ? engine->getDevices() : none;
+}
+
 Corvane::I_CorvaneDevice* corvaneNode(lua_State* L, int index)
 {
     const void* address = Args::handle(L, index);
@@ -35,7 +45,7 @@ Corvane::I_CorvaneDevice* corvaneNode(lua_State* L, int index)
     // first, then the whole list. Either way the address is only trusted
     // once the engine lists it right now.
     static int lastFound = 0;
-    const QList<Corvane::I_CorvaneDevice*>& nodes = Corvane::Corvane::getInstance()->getDevices();
+    const QList<Corvane::I_CorvaneDevice*>& nodes = listedNodes();
     if (lastFound < nodes.size() && nodes.at(lastFound) == address)
         return nodes.at(lastFound);
     for (int i = 0; i < nodes.size(); ++i) {
@@ -130,7 +140,7 @@ quint8 g_counter = 0;
 
 int Lua::_cv_getDeviceCount(lua_State* L)
 {
-    lua_pushinteger(L, Corvane::Corvane::getInstance()->getDevices().size());
+    lua_pushinteger(L, listedNodes().size());
     return 1;
 }
 
@@ -140,7 +150,7 @@ int Lua::_cv_getDeviceByID(lua_State* L)
     // toward zero; anything that is not a number counts as 0.
     const int last = lua_gettop(L);
     const double position = last > 0 ? std::trunc(lua_tonumberx(L, last, nullptr)) : 0.0;
-    const QList<Corvane::I_CorvaneDevice*>& nodes = Corvane::Corvane::getInstance()->getDevices();
+    const QList<Corvane::I_CorvaneDevice*>& nodes = listedNodes();
     if (!(position >= 0.0 && position < double(nodes.size()))) {
         lua_pushnil(L);
         return 1;
@@ -185,7 +195,7 @@ int Lua::_cv_setPorts(lua_State* L)
 int Lua::_cv_sendIdentify(lua_State* L)
 {
     if (Corvane::I_CorvaneDevice* node = corvaneNode(L, 1))
-        Corvane::Corvane::getInstance()->sendIdentifyPacket(node->getMACAddress());
+        HostFunctions::engines().nodes->sendIdentifyPacket(node->getMACAddress());
     return 0;
 }
 
@@ -225,7 +235,7 @@ int Lua::_cv_getUpdateField(lua_State* L)
         // configuration still goes out.
         break;
     }
-    Corvane::Corvane::getInstance()->sendCorvaneConfig(node);
+    HostFunctions::engines().nodes->sendCorvaneConfig(node);
     return 0;
 }
 
@@ -234,7 +244,8 @@ int Lua::_an_getDeviceCount(lua_State* L)
     int count = 0;
     {
         ArtNet::ResponderLocker lock;
-        count = ArtNet::ArtNet::getInstance()->getDevices().size();
+        if (ArtNet::I_ArtNet* engine = HostFunctions::engines().artNet)
+            count = engine->getDevices().size();
     }
     lua_pushinteger(L, count);
     return 1;
@@ -242,12 +253,20 @@ int Lua::_an_getDeviceCount(lua_State* L)
 
 int Lua::_an_getDeviceByPointer(lua_State* L)
 {
-    return pushRecordByHandle(L, []() -> auto& { return ArtNet::ArtNet::getInstance()->getDevices(); });
+    static const QList<ArtNet::I_ArtNetDevice*> none;
+    return pushRecordByHandle(L, []() -> const QList<ArtNet::I_ArtNetDevice*>& {
+        ArtNet::I_ArtNet* engine = HostFunctions::engines().artNet;
+        return engine ? engine->getDevices() : none;
+    });
 }
 
 int Lua::_rdm_getDeviceByPointer(lua_State* L)
 {
-    return pushRecordByHandle(L, []() -> auto& { return ArtNet::ArtNet::getInstance()->GetRDMDevices(); });
+    static const QList<ArtNet::ArtRdmDevice*> none;
+    return pushRecordByHandle(L, []() -> const QList<ArtNet::ArtRdmDevice*>& {
+        ArtNet::I_ArtNet* engine = HostFunctions::engines().artNet;
+        return engine ? engine->GetRDMDevices() : none;
+    });
 }
 
 namespace {

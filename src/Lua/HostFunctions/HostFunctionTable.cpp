@@ -86,9 +86,21 @@ const int Lua::kHostFunctionCount = static_cast<int>(kAllHostFunctions.size());
 
 namespace HostFunctions {
 
-void install()
+namespace {
+// Written on the GUI thread before scripts run, read by the host functions
+// on the same thread.
+Engines g_engines;
+} // namespace
+
+void install(const Engines& engines)
 {
+    g_engines = engines;
     Lua::useHostFunctions(Lua::kHostFunctions, Lua::kHostFunctionCount);
+}
+
+const Engines& engines()
+{
+    return g_engines;
 }
 
 } // namespace HostFunctions

@@ -16,6 +16,11 @@
 namespace Ostrel::UI {
 
 ChangeLogWindow::ChangeLogWindow(QWidget* parent)
+    : ChangeLogWindow(*Resource::ResourceManager::getInstance(), parent)
+{
+}
+
+ChangeLogWindow::ChangeLogWindow(Resource::I_ResourceManager& resources, QWidget* parent)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("ChangeLogWindow"));
@@ -32,7 +37,7 @@ ChangeLogWindow::ChangeLogWindow(QWidget* parent)
     setWindowTitle(tr("Varnick Ostrel Changelog %1 [build_time: %2 @ %3]")
                        .arg(QLatin1String(kProgramVersion), QLatin1String(kBuildDate), QLatin1String(kBuildTime)));
 
-    m_textEdit->setHtml(QStringLiteral("<html><body>") + releaseNotes() + QStringLiteral("</body></html>"));
+    m_textEdit->setHtml(QStringLiteral("<html><body>") + releaseNotes(resources) + QStringLiteral("</body></html>"));
 
     // The view knows its full height only after its first layout.
     QTimer::singleShot(20, this, &ChangeLogWindow::scrollToNewest);
@@ -47,7 +52,12 @@ void ChangeLogWindow::scrollToNewest()
 
 QString ChangeLogWindow::releaseNotes()
 {
-    Resource::ResourceManager* rm = Resource::ResourceManager::getInstance();
+    return releaseNotes(*Resource::ResourceManager::getInstance());
+}
+
+QString ChangeLogWindow::releaseNotes(Resource::I_ResourceManager& resources)
+{
+    Resource::I_ResourceManager* rm = &resources;
     const QString folder = rm->fullPath(QStringLiteral(":/changelog/"));
     return joinReleaseNotes(rm->getFileNamesInFolder(folder),
         [rm](const QString& name) { return rm->loadString(rm->fullPath(QStringLiteral(":/changelog/") + name)); });

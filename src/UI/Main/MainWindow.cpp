@@ -55,6 +55,7 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
     uiTimer = new QTimer(this);
     corvane = services.corvane ? services.corvane : Corvane::Corvane::getInstance();
     artNet = services.artNet ? services.artNet : ArtNet::ArtNet::getInstance();
+    sacn = services.sacn ? services.sacn : sACN::sACN::getInstance();
 
     ui->setupUi(this);
     setWindowTitle(tr("Varnick Ostrel %1 [build_time: %2 @ %3]")
@@ -122,6 +123,7 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
             setup.list->enableSort();
         setup.list->setScript(lua->getScriptByName(QLatin1String(setup.script)));
         setup.list->setNodeEngine(corvane);
+        setup.list->setScriptHost(lua, resourceManager);
     }
 
     connect(ui->forceDiscoveryButton, &QToolButton::clicked, this, [this] { artNet->ArtToDControl(); });
@@ -177,7 +179,7 @@ void MainWindow::menuButtonPressed(QAction* action)
 {
     if (!action || action->objectName() != QLatin1String("viewChangelog"))
         return;
-    auto* window = new ChangeLogWindow(nullptr);
+    auto* window = new ChangeLogWindow(*resourceManager, nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
 }
@@ -220,7 +222,7 @@ void MainWindow::openUSBNodeSettings()
 
 void MainWindow::openDmxView()
 {
-    auto* view = new UIDMXView(artNet, sACN::sACN::getInstance(), nullptr);
+    auto* view = new UIDMXView(artNet, sacn, nullptr);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->show();
 }

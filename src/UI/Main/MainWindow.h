@@ -26,6 +26,9 @@ class I_Corvane;
 namespace Ostrel::ArtNet {
 class I_ArtNet;
 }
+namespace Ostrel::sACN {
+class I_sACN;
+}
 
 namespace Ostrel::UI {
 
@@ -33,13 +36,15 @@ class Ui_MainWindow;
 class RDMList;
 
 // What the main window works with, handed down by the start-up code. Left
-// empty, each is the process's own service.
+// empty, each is the process's own service: the main window's constructor
+// is where those defaults are wired for it and everything it builds.
 struct MainWindowServices {
     Resource::I_ResourceManager* resources = nullptr;
     Lua::I_Lua* lua = nullptr;
     I_Manager* manager = nullptr;
     Corvane::I_Corvane* corvane = nullptr;
     ArtNet::I_ArtNet* artNet = nullptr;
+    sACN::I_sACN* sacn = nullptr;
 };
 
 // How the tool windows behind the tool row are made, filled in by the start-up
@@ -111,6 +116,7 @@ private:
     Resource::I_ResourceManager* resourceManager = nullptr;
     Corvane::I_Corvane* corvane = nullptr;
     ArtNet::I_ArtNet* artNet = nullptr;
+    sACN::I_sACN* sacn = nullptr;
     ToolWindowMakers toolWindows;
     ConfigFileDialogs configDialogs = ConfigFileDialogs::standard();
     QIcon ethIcon, ethIconRed, ethIconDarkRed;

@@ -262,7 +262,7 @@ void ModularCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& inde
                 event += "_artnetDeviceList";
             if (isCombo)
                 qDebug() << "combo launch" << event;
-            Private::sendScriptEvent(script, [&](Lua::I_LuaScript* s) {
+            Private::sendScriptEvent(m_scriptHost, script, [&](Lua::I_LuaScript* s) {
                 s->push(event.constData());
                 if (known)
                     s->push(value);

@@ -2,6 +2,10 @@
 
 #include <QStyledItemDelegate>
 
+namespace Ostrel::Lua {
+class I_Lua;
+}
+
 namespace Ostrel::UI {
 
 // Paints and edits the cells of a modular list by each cell's data map
@@ -11,6 +15,9 @@ class ModularCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit ModularCellDelegate(QObject* parent = nullptr);
+
+    // The script host told of finished edits; its list hands it down.
+    void setScriptHost(Lua::I_Lua* host) { m_scriptHost = host; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // A row's height lives in the size hint of its column 0. The tree asks
@@ -52,6 +59,7 @@ private slots:
 
 private:
     mutable int m_releasing = 0;
+    Lua::I_Lua* m_scriptHost = nullptr;
 };
 
 } // namespace Ostrel::UI

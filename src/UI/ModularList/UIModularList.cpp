@@ -5,7 +5,7 @@
 #include "Config/DynamicConfig.h"
 #include "Log/Log.h"
 #include "Lua/Lua.h"
-#include "Resource/ResourceManager.h"
+#include "Resource/I_ResourceManager.h"
 #include "UI/CustomRDM/CustomPID.h"
 #include "UI/ModularList/MCDProcessor.h"
 #include "UI/ModularList/ModularCellDelegate.h"
@@ -402,7 +402,8 @@ void UIModularList::placeImage(QTreeWidgetItem* row, int column, const QString& 
     if (!row)
         return;
     auto* label = new QLabel(m_content);
-    const QString path = Resource::ResourceManager::getInstance()->fullPath(QStringLiteral(":/img/") + name + QStringLiteral(".png"));
+    const QString image = QStringLiteral(":/img/") + name + QStringLiteral(".png");
+    const QString path = m_resources ? m_resources->fullPath(image) : image;
     QPixmap pixmap(path);
     if (tint && !pixmap.isNull()) {
         // Recolours the opaque pixels and keeps the transparency.
@@ -427,6 +428,7 @@ DMXPortView* UIModularList::addGLWidget(QTreeWidgetItem* row, int /*column*/, in
         return nullptr;
     // Always column 1, whatever the caller asks: the scripts rely on it.
     auto* view = new DMXPortView(m_content);
+    view->setScriptHost(m_scriptHost);
     view->setMinimumSize(24, 24);
     m_livePortViews.insert(view);
     connect(view, &QObject::destroyed, this, [this](QObject* gone) { m_livePortViews.remove(gone); });
@@ -519,7 +521,7 @@ void UIModularList::itemClicked(QTreeWidgetItem* item, int column)
     if (cellMap(item, column).value(QStringLiteral("btn_state")) != QVariant(QStringLiteral("disabled"))) {
         qDebug() << "edit this thing" << item << column;
         for (const char* script : { Private::kDeviceListScript, Private::kArtNetListScript }) {
-            Private::sendScriptEvent(script, [&](Lua::I_LuaScript* s) {
+            Private::sendScriptEvent(m_scriptHost, script, [&](Lua::I_LuaScript* s) {
                 s->push("StartEdit");
                 s->push(item);
                 s->push(column);
@@ -530,12 +532,12 @@ void UIModularList::itemClicked(QTreeWidgetItem* item, int column)
     if (!isLiveRow(item))
         return;
     if (cellMap(item, column).contains(QStringLiteral("identify_button"))) {
-        Private::sendScriptEvent(Private::kDeviceListScript, [&](Lua::I_LuaScript* s) {
+        Private::sendScriptEvent(m_scriptHost, Private::kDeviceListScript, [&](Lua::I_LuaScript* s) {
             s->push("IdentifyPress");
             s->push(item);
         });
     } else {
-        Private::sendScriptEvent(Private::kArtNetListScript, [&](Lua::I_LuaScript* s) {
+        Private::sendScriptEvent(m_scriptHost, Private::kArtNetListScript, [&](Lua::I_LuaScript* s) {
             s->push("ItemPress");
             s->push(item);
         });
@@ -544,7 +546,7 @@ void UIModularList::itemClicked(QTreeWidgetItem* item, int column)
 
 void UIModularList::itemEntered(QTreeWidgetItem* item, int)
 {
-    Private::sendScriptEvent(Private::kArtNetListScript, [&](Lua::I_LuaScript* s) {
+    Private::sendScriptEvent(m_scriptHost, Private::kArtNetListScript, [&](Lua::I_LuaScript* s) {
         s->push("ItemDrag");
         s->push(item);
     });
@@ -587,6 +589,16 @@ void UIModularList::OpenCorvaneDeviceContext(const QPoint& pos)
 void UIModularList::setNodeEngine(Corvane::I_Corvane* engine)
 {
     m_nodeMenu->setEngine(engine);
+}
+
+void UIModularList::setScriptHost(Lua::I_Lua* host, Resource::I_ResourceManager* resources)
+{
+    m_scriptHost = host;
+    m_resources = resources;
+    m_delegate->setScriptHost(host);
+    // Views are only ever made by addGLWidget, so each live one is a DMXPortView.
+    for (const void* view : qAsConst(m_livePortViews))
+        static_cast<DMXPortView*>(const_cast<void*>(view))->setScriptHost(host);
 }
 
 quintptr UIModularList::contextNodeAddress() const

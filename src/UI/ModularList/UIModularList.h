@@ -15,7 +15,11 @@ class QTreeWidgetItem;
 class QPoint;
 
 namespace Ostrel::Lua {
+class I_Lua;
 class I_LuaScript;
+}
+namespace Ostrel::Resource {
+class I_ResourceManager;
 }
 namespace Ostrel::Corvane {
 class I_Corvane;
@@ -77,6 +81,13 @@ public:
     // The node-family engine whose nodes the node rows' context menu acts
     // on; handed down by whoever builds the list.
     void setNodeEngine(Corvane::I_Corvane* engine);
+    // The script host whose list scripts hear this list's events (clicks,
+    // edits, cell buttons, its port views' mouse), and the resources its
+    // cell pictures are read from; handed down by whoever builds the list.
+    // Without a host no event goes out; without resources a picture is read
+    // from its compiled-in path as it is.
+    void setScriptHost(Lua::I_Lua* host, Resource::I_ResourceManager* resources);
+    Lua::I_Lua* scriptHost() const { return m_scriptHost; }
     QTreeWidget* getContent() const;
 
     // Handles come back from scripts as bare addresses. These tell whether an
@@ -139,6 +150,8 @@ private:
     Lua::I_LuaScript* m_script = nullptr;
     QTreeWidgetItem* m_contextRow = nullptr;
     NodeContextMenu* m_nodeMenu = nullptr;
+    Lua::I_Lua* m_scriptHost = nullptr;
+    Resource::I_ResourceManager* m_resources = nullptr;
 
     QSet<const void*> m_liveRows;
     QSet<const void*> m_livePortViews;

@@ -1,7 +1,5 @@
 #include "UI/PortView/DMXPort.h"
 
-#include "Resource/ResourceManager.h"
-
 #include <QCoreApplication>
 #include <QHash>
 #include <QPainter>
@@ -77,7 +75,9 @@ constexpr int kMaxTintedTextures = 512;
 QPixmap tintedTexture(const char* name, const QColor& colour)
 {
     TextureCache& cache = textureCache();
-    const QString path = Resource::ResourceManager::getInstance()->fullPath(QString::fromLatin1(name));
+    // The box textures are compiled into the program (":/..."); their
+    // resource path is the path, so a box needs no resource manager.
+    const QString path = QString::fromLatin1(name);
     // An invalid colour is kept apart from the black it would otherwise share a key with.
     const QPair<QString, quint64> key(path, colour.isValid() ? quint64(colour.rgba()) : (quint64(1) << 32));
     auto found = cache.tinted.constFind(key);

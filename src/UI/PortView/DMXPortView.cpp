@@ -63,7 +63,7 @@ void DMXPortView::tellScript(const char* event, QMouseEvent* mouse)
     const int y = qRound(mouse->localPos().y());
     const int button = int(mouse->button());
     void* handle = this;
-    Private::sendScriptEvent(Private::kDeviceListScript, [&](Lua::I_LuaScript* s) {
+    Private::sendScriptEvent(m_scriptHost, Private::kDeviceListScript, [&](Lua::I_LuaScript* s) {
         s->push(event);
         s->push(handle);
         s->push(x);

@@ -5,6 +5,10 @@
 
 class QGraphicsScene;
 
+namespace Ostrel::Lua {
+class I_Lua;
+}
+
 namespace Ostrel::UI {
 
 class DMXPort;
@@ -23,6 +27,9 @@ public:
     // number n is entry n - 1.
     QList<DMXPort*> getDMXPorts() const;
     void fitView();
+    // The script host whose device-list script hears this view's mouse; the
+    // list that places the view hands it down.
+    void setScriptHost(Lua::I_Lua* host) { m_scriptHost = host; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -36,6 +43,7 @@ private:
 
     QGraphicsScene* m_scene = nullptr;
     QList<DMXPort*> m_ports;
+    Lua::I_Lua* m_scriptHost = nullptr;
 };
 
 } // namespace Ostrel::UI

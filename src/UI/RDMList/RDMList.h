@@ -70,7 +70,7 @@ public:
     };
 
     // `engine` is the Art-Net engine the processor talks to (the composition
-    // root hands it down; null takes the process-wide one). `timings` only
+    // root hands it down; with none the list stays empty). `timings` only
     // matter to tests.
     RDMList(UIModularList* deviceList, UIModularList* configPanel, QObject* parent = nullptr,
         ArtNet::I_ArtNet* engine = nullptr, const RDM::RDMProcessorTimings& timings = RDM::RDMProcessorTimings());

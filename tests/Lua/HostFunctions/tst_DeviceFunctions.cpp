@@ -17,6 +17,7 @@
 #include "Network/InterfaceController.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
+#include "StubCorvane.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -67,6 +68,7 @@ private:
         Config::I_DynamicConfig* config = node->getRawConfig();
         config->getAllFields().clear();
         config->getField(QStringLiteral("Node_Name"))->setData(name);
+        node->setEngine(Corvane::Corvane::getInstance());
         Corvane::Corvane::getInstance()->getDevices().append(node);
         m_nodes << node;
         return node;
@@ -83,7 +85,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         Resource::registerBundle();
         Lua::Lua* host = Lua::Lua::getInstance(Resource::ResourceManager::getInstance());
         m_script = host->createScript(QStringLiteral("deviceFunctionTest"));
@@ -98,6 +100,32 @@ private slots:
             Corvane::Corvane::getInstance()->getDevices().removeAll(node);
         qDeleteAll(m_nodes);
         m_nodes.clear();
+    }
+
+    // The device functions read the engines the start-up code hands to
+    // install(), not the process's own; without one a family finds nothing.
+    void devicesComeFromTheInstalledEngines()
+    {
+        addNode(QStringLiteral("process"));
+        Test::StubCorvane other;
+        Corvane::CorvaneDevice* elsewhere = other.addNode(Corvane::CorvaneDeviceType::Corvane416, QHostAddress("10.0.0.7"));
+        other.addNode(Corvane::CorvaneDeviceType::Corvane416, QHostAddress("10.0.0.8"));
+        setHandle("__other", elsewhere);
+        setHandle("__process", m_nodes.first());
+
+        Ostrel::Lua::HostFunctions::install({ &other, nullptr });
+        const QString count = call(QStringLiteral("_cv_getDeviceCount()"));
+        const QString found = call(QStringLiteral("_cv_getDeviceByPointer(__other) ~= nil, _cv_getDeviceByPointer(__process) == nil"));
+        const QString artNetCount = call(QStringLiteral("_an_getDeviceCount()"));
+        Ostrel::Lua::HostFunctions::install({});
+        const QString noEngine = call(QStringLiteral("_cv_getDeviceCount(), _cv_getDeviceByPointer(__process) == nil"));
+        Ostrel::Lua::HostFunctions::install({ Corvane::Corvane::getInstance(), ArtNet::ArtNet::getInstance() });
+
+        QCOMPARE(count, QStringLiteral("2"));
+        QCOMPARE(found, QStringLiteral("true,true"));
+        QCOMPARE(artNetCount, QStringLiteral("0"));
+        QCOMPARE(noEngine, QStringLiteral("0,true"));
+        QCOMPARE(call(QStringLiteral("_cv_getDeviceCount()")), QStringLiteral("1"));
     }
 
     void deviceByPosition_data()

@@ -9,6 +9,7 @@
 #include "Lua/Lua.h"
 #include "MessageBoxCloser.h"
 #include "NoticeBoxes.h"
+#include "ProgramHost.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPort.h"
 #include "UI/PortView/DMXPortView.h"
@@ -103,7 +104,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Lua::HostFunctions::install({});
         Ostrel::Test::showNoticesAsBoxes();
         ScriptRecorder::install();
         UI::DMXPort::setHub(&m_hub);
@@ -116,7 +117,9 @@ private slots:
     void init()
     {
         m_list = new UIModularList;
+        Ostrel::Test::useProgramHost(m_list);
         m_other = new UIModularList;
+        Ostrel::Test::useProgramHost(m_other);
         ScriptRecorder::host()->setModularList(QStringLiteral("L"), m_list);
         ScriptRecorder::host()->setModularList(QStringLiteral("other"), m_other);
         run(QStringLiteral("top = _ml_createItem('L', nil); child = _ml_createItem('L', top);"

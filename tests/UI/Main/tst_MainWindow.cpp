@@ -7,6 +7,7 @@
 #include "Config/DynamicConfig.h"
 #include "Config/GlobalConfig.h"
 #include "AppStartup.h"
+#include "Corvane/Corvane.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
 #include "Lua/HostFunctions/HostFunctions.h"
@@ -152,12 +153,12 @@ private slots:
     {
         qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install();
         Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         MessageBoxCloser closer;
         // The hub creates the four scripts and the engines (in this test's
         // own network namespace).
+        Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         Manager::getInstance(Resource::ResourceManager::getInstance(), host());
         host()->scriptTimer()->stop();
     }

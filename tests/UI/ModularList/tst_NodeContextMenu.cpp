@@ -10,7 +10,9 @@
 #include "Corvane/Device/CorvaneDevice.h"
 #include "Config/GlobalConfig.h"
 #include "Log/Log.h"
+#include "ArtNet/ArtNet.h"
 #include "Lua/HostFunctions/HostFunctions.h"
+#include "ProgramHost.h"
 #include "ScriptRecorder.h"
 #include "TempFolder.h"
 #include "UI/ModularList/UIModularList.h"
@@ -118,7 +120,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         ScriptRecorder::install();
     }
 
@@ -135,9 +137,11 @@ private slots:
         record()->getField(QStringLiteral("Port_Universe"))->setData(QByteArray::fromHex("01000200"));
         // A virtual node announces its configuration instead of sending it.
         record()->getField(QStringLiteral("VIRTUAL"))->setData(1);
+        m_node->setEngine(Corvane::Corvane::getInstance());
         Corvane::Corvane::getInstance()->getDevices().append(m_node);
 
         m_list = new UIModularList;
+        Ostrel::Test::useProgramHost(m_list);
         m_list->setNodeEngine(Corvane::Corvane::getInstance());
         m_row = m_list->createItem(nullptr);
         m_list->setItemColumnText(m_row, 1, QStringLiteral("stage"));

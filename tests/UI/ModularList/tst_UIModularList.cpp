@@ -10,6 +10,7 @@
 #include "Lua/HostFunctions/HostFunctions.h"
 #include "MessageBoxCloser.h"
 #include "NoticeBoxes.h"
+#include "ProgramHost.h"
 #include "ScriptRecorder.h"
 #include "UI/ModularList/ModularCellDelegate.h"
 #include "UI/ModularList/UIModularList.h"
@@ -67,6 +68,7 @@ private:
         QList<QTreeWidgetItem*> rows;
         explicit Shown(int count = 1)
         {
+            Ostrel::Test::useProgramHost(list);
             list.setColumnCount(6);
             for (int i = 0; i < count; ++i) {
                 QTreeWidgetItem* row = list.createItem(nullptr);
@@ -93,7 +95,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Lua::HostFunctions::install({});
         Ostrel::Test::showNoticesAsBoxes();
         ScriptRecorder::install();
         UI::DMXPort::setHub(&m_hub);
@@ -108,6 +110,7 @@ private slots:
     void construction()
     {
         UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         QCOMPARE(list.objectName(), QStringLiteral("UIModularList"));
         QCOMPARE(list.windowTitle(), QStringLiteral("UIModularList"));
         QTreeWidget* tree = list.getContent();
@@ -127,6 +130,7 @@ private slots:
     void editDefaults()
     {
         UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         QTreeWidgetItem* row = list.createItem(nullptr);
         list.setItemData(row, 2, QStringLiteral("bgC"), QStringLiteral("red"));
         list.setItemData(row, 2, QStringLiteral("edit_field"), QStringLiteral("string"));
@@ -145,6 +149,7 @@ private slots:
     void integerFormStoresWithoutSpecialMeaning()
     {
         UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         QTreeWidgetItem* row = list.createItem(nullptr);
         list.setItemData(row, 1, QStringLiteral("edit_field"), 7);
         QCOMPARE(mapOf(row, 1), (QVariantMap { { "edit_field", 7 } }));
@@ -167,6 +172,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QVariant, display);
         UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         QTreeWidgetItem* row = list.createItem(nullptr);
         list.setItemData(row, 0, key, value);
         QCOMPARE(row->data(0, Qt::DisplayRole), display);
@@ -239,6 +245,7 @@ private slots:
         QFETCH(bool, italic);
         QFETCH(int, pointSize);
         UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         QTreeWidgetItem* row = list.createItem(nullptr);
         if (before)
             list.setItemColumnTextStyle(row, 1, before);
@@ -252,6 +259,7 @@ private slots:
     void iconsAndHeights()
     {
         UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         QTreeWidgetItem* a = list.createItem(nullptr);
         QTreeWidgetItem* b = list.createItem(nullptr);
         list.setItemIcon(a, 1, QStringLiteral("IND_GREEN_LEFT"));
@@ -299,6 +307,7 @@ private slots:
     void pictureCells()
     {
         UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         QTreeWidgetItem* row = list.createItem(nullptr);
         list.setColumnImage(row, 6, QStringLiteral("LAMPOFF"));
         auto* first = qobject_cast<QLabel*>(list.getContent()->itemWidget(row, 6));
@@ -319,6 +328,7 @@ private slots:
     void rowsAndChildren()
     {
         UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         QTreeWidgetItem* top = list.createItem(nullptr);
         QTreeWidgetItem* child = list.createItem(top);
         QTreeWidgetItem* grandChild = list.createItem(child);
@@ -336,6 +346,7 @@ private slots:
         QCOMPARE(list.getItemCount(nullptr), 0);
 
         UIModularList other;
+        Ostrel::Test::useProgramHost(other);
         QTreeWidgetItem* foreign = other.createItem(nullptr);
         QVERIFY(!list.isLiveRow(foreign));
         QVERIFY(other.isLiveRow(foreign));
@@ -362,6 +373,7 @@ private slots:
         QFETCH(int, portByte);
         QFETCH(QStringList, rows);
         UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         QTreeWidgetItem* row = list.createItem(nullptr);
         UI::DMXPortView* view = list.addGLWidget(row, 3, portByte);
         QVERIFY(view);
@@ -390,6 +402,7 @@ private slots:
     void portViewSizing()
     {
         UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         QTreeWidgetItem* row = list.createItem(nullptr);
         UI::DMXPortView* view = list.addGLWidget(row, 1, 0x86);
         list.setGLWidgetSize(view, QSize(100, 60), 0x86);
@@ -444,6 +457,7 @@ private slots:
         QFETCH(QColor, edge);
         QFETCH(QColor, inside);
         UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         QTreeWidgetItem* row = list.createItem(nullptr);
         row->setData(1, Qt::UserRole, map);
         QImage image(100, 24, QImage::Format_ARGB32);
@@ -571,6 +585,7 @@ private slots:
     void editorSettings()
     {
         UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         QTreeWidgetItem* row = list.createItem(nullptr);
         list.setItemData(row, 1, QStringLiteral("edit_field"), QStringLiteral("ip_string"));
         list.setItemData(row, 2, QStringLiteral("edit_field"), QStringLiteral("int_spin"));
@@ -666,6 +681,7 @@ private slots:
     void portViewGoesWithItsRow()
     {
         UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         QTreeWidgetItem* row = list.createItem(nullptr);
         QPointer<UI::DMXPortView> view = list.addGLWidget(row, 1, 0x04);
         QVERIFY(list.isLivePortView(view));

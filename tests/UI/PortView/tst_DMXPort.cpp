@@ -6,6 +6,7 @@
 #include "FakeHub.h"
 #include "Log/Log.h"
 #include "Lua/HostFunctions/HostFunctions.h"
+#include "ProgramHost.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPort.h"
 #include "UI/PortView/DMXPortView.h"
@@ -85,7 +86,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install();
+        Ostrel::Lua::HostFunctions::install({});
         ScriptRecorder::install();
         DMXPort::setHub(&m_hub);
     }
@@ -342,6 +343,7 @@ private slots:
     void mouseEventsReachTheScript()
     {
         DMXPortView view;
+        Ostrel::Test::useProgramHost(view);
         view.resize(200, 80);
         view.show();
         const QString handle = ScriptRecorder::handle(&view);
@@ -361,6 +363,7 @@ private slots:
     void wheelOverAViewScrollsNothing()
     {
         UI::UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         list.setColumnCount(2);
         QTreeWidgetItem* viewRow = list.createItem(nullptr);
         list.setGLWidgetSize(list.addGLWidget(viewRow, 1, 0x04), QSize(160, 40), 0x04);
@@ -391,6 +394,7 @@ private slots:
     void drawing()
     {
         UI::UIModularList list;
+        Ostrel::Test::useProgramHost(list);
         QTreeWidgetItem* row = list.createItem(nullptr);
         DMXPortView* view = list.addGLWidget(row, 1, 0x04);
         list.setGLWidgetSize(view, QSize(320, 80), 0x04);

@@ -5,6 +5,7 @@
 #include "../ModularList/ScriptRecorder.h"
 #include "Config/DynamicConfig.h"
 #include "FakeArtNet.h"
+#include "ProgramHost.h"
 #include "RDM/RDMProcessor.h"
 #include "RDM/RDMProtocol.h"
 #include "UI/ModularList/UIModularList.h"
@@ -193,7 +194,9 @@ private slots:
     {
         fake = std::make_unique<FakeArtNet>();
         devices = std::make_unique<UIModularList>();
+        Ostrel::Test::useProgramHost(devices.get());
         panel = std::make_unique<UIModularList>();
+        Ostrel::Test::useProgramHost(panel.get());
         RDM::RDMProcessorTimings timings;
         timings.tickMs = 100000;
         timings.pollMs = 100000;

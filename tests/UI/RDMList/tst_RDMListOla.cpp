@@ -13,6 +13,7 @@
 #include "Network/InterfaceController.h"
 #include "NetworkNamespace.h"
 #include "OlaPeer.h"
+#include "ProgramHost.h"
 #include "RDM/RDMProcessor.h"
 #include "StubCorvane.h"
 #include "TestArtNet.h"
@@ -198,7 +199,9 @@ private slots:
         m_window = std::make_unique<QWidget>();
         auto* layout = new QHBoxLayout(m_window.get());
         m_devices = std::make_unique<UIModularList>(m_window.get());
+        Ostrel::Test::useProgramHost(m_devices.get());
         m_panel = std::make_unique<UIModularList>(m_window.get());
+        Ostrel::Test::useProgramHost(m_panel.get());
         layout->addWidget(m_devices.get(), 3);
         layout->addWidget(m_panel.get(), 1);
         m_window->resize(1700, 420);

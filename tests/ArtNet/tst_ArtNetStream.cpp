@@ -2,6 +2,7 @@
 // engine sends for it as a peer receives them, and OLA's Art-Net plugin
 // taking our levels, with tshark decoding the link.
 #include "ArtNet/ArtNetStream.h"
+#include "ByteList.h"
 #include "StubCorvane.h"
 #include "TestArtNet.h"
 #include "Log/Log.h"
@@ -24,15 +25,9 @@ using Ostrel::Test::NetworkNamespace;
 using Ostrel::Test::OlaPeer;
 using Ostrel::Test::PeerSocket;
 
-namespace {
+using Ostrel::Test::bytes;
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
+namespace {
 
 // 512 levels counting 0, 1, 2, ... 255, 0, 1, ...
 QByteArray rampLevels()

@@ -1,6 +1,7 @@
 // What the processor asks each responder and what it keeps of the answers:
 // the follow-ups after DEVICE_INFO and SUPPORTED_PARAMETERS, the model cache
 // and its sweep, polling, identify, the configuration rows and writes.
+#include "ByteList.h"
 #include "Config/DynamicConfig.h"
 #include "FakeArtNet.h"
 #include "Log/Log.h"
@@ -19,15 +20,9 @@ using Ostrel::RDM::RDMProcessor;
 using Ostrel::RDM::RDMProtocol;
 using Ostrel::Test::FakeArtNet;
 
-namespace {
+using Ostrel::Test::bytes;
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
+namespace {
 
 constexpr quint16 SUPPORTED_PARAMETERS = 0x0050;
 constexpr quint16 DEVICE_INFO = 0x0060;

@@ -3,6 +3,7 @@
 // with its re-sends and time-outs, reply matching, ACK_TIMER, custom
 // requests, requests that never leave, and re-entrant listeners.
 #include "ArtNet/ResponderLock.h"
+#include "ByteList.h"
 #include "Config/DynamicConfig.h"
 #include "FakeArtNet.h"
 #include "Log/Log.h"
@@ -24,15 +25,9 @@ using Ostrel::RDM::RDMProcessor;
 using Ostrel::Test::FakeArtNet;
 using Ostrel::Test::LogCapture;
 
-namespace {
+using Ostrel::Test::bytes;
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
+namespace {
 
 const QByteArray kUid0 = bytes({ 0x7A, 0x70, 0xFF, 0xFF, 0xFF, 0x00 });
 const QByteArray kUid1 = bytes({ 0x7A, 0x70, 0xFF, 0xFF, 0xFF, 0x01 });

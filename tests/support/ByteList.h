@@ -1,0 +1,19 @@
+#pragma once
+// Byte-array fixtures written as one value per byte, so a packet or a
+// parameter block reads field by field: bytes({ 0x00, 0x21 }).
+
+#include <QByteArray>
+
+#include <initializer_list>
+
+namespace Ostrel::Test {
+
+inline QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+} // namespace Ostrel::Test

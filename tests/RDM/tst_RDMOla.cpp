@@ -149,10 +149,7 @@ private slots:
         Network::InterfaceController::Init();
 
         m_ola = std::make_unique<OlaPeer>(*m_bed);
-        m_ola->enablePlugin(QStringLiteral("artnet"),
-            QByteArray("ip = ") + m_bed->link(0).peerAddress.toString().toLatin1()
-                + "\nshort_name = OLA RDM\nlong_name = OLA RDM peer\nnet = 0\nsubnet = 0\noutput_ports = 4\n"
-                  "always_broadcast = false\nuse_limited_broadcast = false\nuse_loopback = false\n");
+        m_ola->enableArtNet("OLA RDM", "OLA RDM peer");
         m_ola->enablePlugin(QStringLiteral("dummy"),
             "dummy_device_count = 1\ndimmer_count = 1\ndimmer_subdevice_count = 4\n"
             "moving_light_count = 3\nnetwork_device_count = 1\nsensor_device_count = 1\n"

@@ -118,13 +118,8 @@ private slots:
         InterfaceController::Init();
 
         m_ola = std::make_unique<OlaPeer>(*m_bed);
-        const QByteArray ip = m_bed->link(0).peerAddress.toString().toLatin1();
-        m_ola->enablePlugin(QStringLiteral("artnet"),
-            "ip = " + ip + "\nshort_name = OLA Peer\nlong_name = OLA DMX receiver\nnet = 0\nsubnet = 0\n"
-                           "output_ports = 4\nalways_broadcast = false\nuse_limited_broadcast = false\nuse_loopback = false\n");
-        m_ola->enablePlugin(QStringLiteral("e131"),
-            "ip = " + ip + "\ncid = " + kOlaCid + "\ninput_ports = 5\noutput_ports = 5\nignore_preview = true\n"
-                           "draft_discovery = false\nrevision = 0.46\nprepend_hostname = false\ndscp = 0\n");
+        m_ola->enableArtNet("OLA Peer", "OLA DMX receiver");
+        m_ola->enableE131(kOlaCid);
         QVERIFY2(m_ola->start(), qPrintable(m_ola->errorString()));
         const int artnet = m_ola->deviceId(QStringLiteral("ArtNet"));
         const int e131 = m_ola->deviceId(QStringLiteral("E1\\.31"));

@@ -94,10 +94,7 @@ private slots:
 
         m_ola = std::make_unique<OlaPeer>(*m_bed);
         m_ola->enableArtNet(kShortName, kLongName);
-        m_ola->enablePlugin(QStringLiteral("dummy"),
-            "dummy_device_count = 1\ndimmer_count = 1\ndimmer_subdevice_count = 4\n"
-            "moving_light_count = 1\nnetwork_device_count = 1\nsensor_device_count = 1\n"
-            "advanced_dimmer_count = 1\nack_timer_count = 0\n");
+        m_ola->enableDummyResponders(1, 0);
         QVERIFY2(m_ola->start(), qPrintable(m_ola->errorString()));
         const int dummy = m_ola->deviceId(QStringLiteral("Dummy"));
         const int artnet = m_ola->deviceId(QStringLiteral("ArtNet"));

@@ -66,6 +66,15 @@ void OlaPeer::enableE131(const QByteArray& cid)
               "revision = 0.46\nprepend_hostname = false\ndscp = 0\n");
 }
 
+void OlaPeer::enableDummyResponders(int movingLights, int ackTimers)
+{
+    enablePlugin(QStringLiteral("dummy"),
+        "dummy_device_count = 1\ndimmer_count = 1\ndimmer_subdevice_count = 4\nmoving_light_count = "
+            + QByteArray::number(movingLights)
+            + "\nnetwork_device_count = 1\nsensor_device_count = 1\nadvanced_dimmer_count = 1\nack_timer_count = "
+            + QByteArray::number(ackTimers) + "\n");
+}
+
 bool OlaPeer::fail(const QString& what)
 {
     m_error = what;

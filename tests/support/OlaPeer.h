@@ -56,6 +56,11 @@ public:
     // each way, the standard's final packet layout (0.46) and no preview
     // data, so every packet it sends is one the test can recognise.
     void enableE131(const QByteArray& cid);
+    // OLA's dummy plugin: one device whose RDM responders (a dimmer with four
+    // sub-devices, movingLights moving lights, a network device, a sensor
+    // device, an advanced dimmer and ackTimers responders that answer with
+    // ACK_TIMER first) sit on its output port 0.
+    void enableDummyResponders(int movingLights, int ackTimers);
 
     // Writes the configuration, starts olad and waits until it answers
     // ola_dev_info (at most timeoutMs). False with errorString() on failure.

@@ -1,10 +1,13 @@
 #include "Lua/ChunkCache.h"
 
+#include "Lua/Prebuilt/PrebuiltChunks.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <lua.hpp>
 
+#include <atomic>
 #include <cstring>
 
 namespace Ostrel::Lua {
@@ -14,11 +17,31 @@ namespace {
 // Compiled chunks by their source text. Only texts that compiled are kept:
 // a failing one is compiled again on each load and reports its error the
 // same way every time. The few dozen script files of the resources bound it.
+//
+// It starts with the chunks the build compiled from the compiled-in scripts
+// (Lua/Prebuilt), filed under the exact text a state would compile: a text
+// that differs by one byte (a test's own script, a file changed since the
+// build) is simply not found and is compiled from source. Those chunks lie in
+// the program image and are not counted against the limit below.
 struct CompiledChunks {
     QMutex mutex;
     QHash<QByteArray, QByteArray> byText;
     qsizetype bytes = 0;
+
+    CompiledChunks()
+    {
+        std::size_t count = 0;
+        const Prebuilt::Chunk* prebuilt = Prebuilt::chunks(count);
+        byText.reserve(static_cast<int>(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            const Prebuilt::Chunk& chunk = prebuilt[i];
+            byText.insert(QByteArray::fromRawData(chunk.key, static_cast<int>(chunk.keySize)),
+                QByteArray::fromRawData(chunk.bytes, static_cast<int>(chunk.size)));
+        }
+    }
 };
+
+std::atomic<quint64> g_textsCompiled { 0 };
 
 // What the console compiles (each line the user types) must not grow the
 // cache without end: past this many bytes, texts are compiled every time.
@@ -93,6 +116,7 @@ int cachedLoad(lua_State* L)
             lua_pop(L, 1); // never expected: compile the text instead
     }
     if (status != LUA_OK) {
+        ++g_textsCompiled;
         status = luaL_loadbufferx(L, text, length, chunkname, mode);
         if (status == LUA_OK)
             keepChunk(L, key);
@@ -124,6 +148,7 @@ int loadSourceChunk(lua_State* L, const QByteArray& code)
         lua_pop(L, 1); // never expected: fall back to the source
     }
 
+    ++g_textsCompiled;
     const int status = luaL_loadbuffer(L, code.constData(), static_cast<size_t>(code.size()), name);
     if (status != LUA_OK)
         return status;
@@ -131,6 +156,11 @@ int loadSourceChunk(lua_State* L, const QByteArray& code)
     if (!isCompiledChunk(code.constData(), static_cast<size_t>(code.size())))
         keepChunk(L, code);
     return status;
+}
+
+quint64 textsCompiled()
+{
+    return g_textsCompiled.load();
 }
 
 void installCachedLoad(lua_State* L)

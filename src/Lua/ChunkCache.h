@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 
 struct lua_State;
 
@@ -15,6 +16,11 @@ namespace Ostrel::Lua {
 // the text as the chunk's name: returns LUA_OK or a load status with the
 // error message pushed.
 int loadSourceChunk(lua_State* L, const QByteArray& code);
+
+// How many texts loadSourceChunk and the cached load() have compiled from
+// source in this process. The compiled-in scripts come compiled from the
+// build, so starting the program compiles none of them.
+quint64 textsCompiled();
 
 // Gives the state a load() that behaves as the base library's and takes
 // text chunks from the same cache (device profiles are compiled by the

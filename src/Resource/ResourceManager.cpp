@@ -1,6 +1,7 @@
 #include "Resource/ResourceManager.h"
 
 #include "Log/Log.h"
+#include "Resource/ScriptText.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,8 +77,7 @@ QString ResourceManager::loadString(const QString& path)
         LOG_CRITICAL("RESOURCE", "Failed to load file: {0} - {1}", path, file.errorString());
         return QString();
     }
-    QString text = decodeUpToNul(file.readAll());
-    text.remove(QLatin1Char('\r'));
+    const QString text = scriptText(file.readAll());
     if (compiledIn) {
         QMutexLocker lock(&m_textsLock);
         m_compiledInTexts.insert(path, text);

@@ -1,9 +1,12 @@
 // Script texts compiled once per process: a state that gets the compiled
 // chunk of an earlier one must behave exactly as if it had compiled the text
 // itself (results, chunk names, error messages with their line numbers,
-// load()'s environment and mode rules).
+// load()'s environment and mode rules). The compiled-in scripts come
+// compiled by the build: loading them compiles nothing, and gives exactly
+// what compiling their text gives.
 
 #include "Lua/ChunkCache.h"
+#include "Lua/Prebuilt/PrebuiltChunks.h"
 
 #include <QtTest>
 #include <lua.hpp>
@@ -35,6 +38,72 @@ QString runHostChunk(lua_State* L, const QByteArray& code)
         + QString::fromUtf8(luaL_tolstring(L, -1, nullptr));
     lua_settop(L, 0);
     return out;
+}
+
+// One chunk of the build: the text and the name it was compiled under (a
+// chunk the host loads is named by its text).
+struct BuiltText {
+    QByteArray name;
+    QByteArray text;
+    bool namedByScript = false;
+};
+
+BuiltText builtText(const Prebuilt::Chunk& chunk)
+{
+    const QByteArray key(chunk.key, static_cast<int>(chunk.keySize));
+    const int nul = key.indexOf('\0');
+    if (nul < 0)
+        return { key, key, false };
+    return { key.left(nul), key.mid(nul + 1), true };
+}
+
+QList<BuiltText> builtTexts()
+{
+    std::size_t count = 0;
+    const Prebuilt::Chunk* chunks = Prebuilt::chunks(count);
+    QList<BuiltText> texts;
+    for (std::size_t i = 0; i < count; ++i)
+        texts << builtText(chunks[i]);
+    return texts;
+}
+
+int appendDump(lua_State*, const void* bytes, size_t size, void* out)
+{
+    static_cast<QByteArray*>(out)->append(static_cast<const char*>(bytes), static_cast<int>(size));
+    return 0;
+}
+
+// The function on top of the stack as lua_dump writes it, debug information
+// included: two functions with the same dump have the same code, constants,
+// line numbers, local names and chunk name.
+QByteArray dumpOf(lua_State* L)
+{
+    QByteArray out;
+    lua_dump(L, &appendDump, &out, 0);
+    return out;
+}
+
+// What compiling the text itself gives.
+QByteArray compiledFromText(const QByteArray& text, const QByteArray& name)
+{
+    State state(luaL_newstate(), &lua_close);
+    if (luaL_loadbufferx(state.get(), text.constData(), static_cast<size_t>(text.size()), name.constData(), "t") != LUA_OK)
+        return QByteArray("error: ") + lua_tostring(state.get(), -1);
+    return dumpOf(state.get());
+}
+
+// Loads the text the way the program does: the host's own loads, or a
+// script's load(text, name, "t"). The function is left on the stack.
+bool loadAsTheProgram(lua_State* L, const BuiltText& built)
+{
+    if (!built.namedByScript)
+        return loadSourceChunk(L, built.text) == LUA_OK;
+    lua_getglobal(L, "load");
+    lua_pushlstring(L, built.text.constData(), static_cast<size_t>(built.text.size()));
+    lua_pushlstring(L, built.name.constData(), static_cast<size_t>(built.name.size()));
+    lua_pushstring(L, "t");
+    lua_call(L, 3, 1);
+    return lua_isfunction(L, -1);
 }
 
 } // namespace
@@ -110,6 +179,77 @@ private slots:
             QCOMPARE(luaL_loadstring(L, script.constData()), LUA_OK);
             QCOMPARE(lua_pcall(L, 0, 1, 0), LUA_OK);
             QCOMPARE(QString::fromUtf8(lua_tostring(L, -1)), expected);
+        }
+    }
+
+    // The build compiled the core modules, the list scripts and the device
+    // profiles; each chunk is what compiling its text under its name gives.
+    void builtChunksAreWhatTheirTextsCompileTo()
+    {
+        std::size_t count = 0;
+        const Prebuilt::Chunk* chunks = Prebuilt::chunks(count);
+        QVERIFY(count > 0);
+        int named = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const BuiltText built = builtText(chunks[i]);
+            named += built.namedByScript ? 1 : 0;
+            const QByteArray chunk(chunks[i].bytes, static_cast<int>(chunks[i].size));
+            QVERIFY2(compiledFromText(built.text, built.name) == chunk, built.name.left(60).constData());
+        }
+        QVERIFY(named > 0);
+    }
+
+    // Loading a built text, as the host or a script does, compiles nothing;
+    // the function carries the text's own chunk name.
+    void builtTextsLoadWithoutCompiling()
+    {
+        for (const BuiltText& built : builtTexts()) {
+            State state = freshState();
+            lua_State* L = state.get();
+            const quint64 before = textsCompiled();
+            QVERIFY2(loadAsTheProgram(L, built), built.name.left(60).constData());
+            QCOMPARE(textsCompiled(), before);
+            QCOMPARE(dumpOf(L), compiledFromText(built.text, built.name));
+        }
+    }
+
+    // A text the build does not hold (one byte changed, other line ends, or
+    // the same profile under another chunk name) is compiled from its source,
+    // once, and is exactly what that source compiles to.
+    void aTextOutsideTheBuildIsCompiled_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("namedByScript");
+        BuiltText host, profile;
+        // A script file (several lines) and a device profile of the build.
+        for (const BuiltText& built : builtTexts()) {
+            BuiltText& pick = built.namedByScript ? profile : host;
+            if (pick.text.isEmpty() && built.text.count('\n') > 3)
+                pick = built;
+        }
+        QVERIFY(!host.text.isEmpty() && !profile.text.isEmpty());
+        const QByteArray longer = host.text + "\n";
+        const QByteArray crlf = QByteArray(host.text).replace("\n", "\r\n");
+        QTest::newRow("host text with one more byte") << longer << longer << false;
+        QTest::newRow("host text with Windows line ends") << crlf << crlf << false;
+        QTest::newRow("profile under another name") << QByteArray("=device/elsewhere.lua") << profile.text << true;
+        QTest::newRow("profile text changed") << profile.name << QByteArray(profile.text + " ") << true;
+    }
+    void aTextOutsideTheBuildIsCompiled()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, namedByScript);
+        const BuiltText built { name, text, namedByScript };
+        for (int round = 0; round < 2; ++round) {
+            State state = freshState();
+            lua_State* L = state.get();
+            const quint64 before = textsCompiled();
+            QVERIFY(loadAsTheProgram(L, built));
+            // Compiled the first time, from the process's cache afterwards.
+            QCOMPARE(textsCompiled(), before + (round == 0 ? 1 : 0));
+            QCOMPARE(dumpOf(L), compiledFromText(text, name));
         }
     }
 };

@@ -6,6 +6,7 @@
 #include "Log/Log.h"
 #include "ArtNet/ArtNet.h"
 #include "Corvane/Corvane.h"
+#include "Lua/ChunkCache.h"
 #include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Lua/LuaScript.h"
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<Manager> m_manager;
     QMap<QString, UI::UIModularList*> m_lists;
     Lua::I_LuaScript* m_deviceList = nullptr;
+    quint64 m_textsCompiledByHub = 0;
 
     void event(const char* name)
     {
@@ -101,7 +103,9 @@ private slots:
 
         // What start-up does: the hub creates and loads the four scripts and
         // runs main; the main window registers its lists and runs init.
+        const quint64 compiledBefore = Lua::textsCompiled();
         m_manager = std::make_unique<Manager>(rm, m_lua, &noEngines);
+        m_textsCompiledByHub = Lua::textsCompiled() - compiledBefore;
         m_deviceList = m_lua->getScriptByName(QStringLiteral("main_deviceList"));
         QVERIFY(m_deviceList);
         for (const char* name : kListNames) {
@@ -125,6 +129,14 @@ private slots:
     void init() { m_closer->clear(); }
 
     void cleanup() { QVERIFY2(m_closer->count() == 0, qPrintable(boxTexts(*m_closer).join('\n'))); }
+
+    // Every script text the hub's four states load (the core module and its
+    // includes, the list scripts, the device profiles) came compiled from the
+    // build: starting compiled none of them.
+    void hubStartCompilesNoScriptText()
+    {
+        QCOMPARE(m_textsCompiledByHub, quint64(0));
+    }
 
     void profilesLoadedInBothScripts()
     {

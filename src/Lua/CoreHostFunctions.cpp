@@ -9,6 +9,7 @@
 #include "Lua/HostFunctions/HostArguments.h"
 #include "Lua/LuaScript.h"
 #include "Resource/I_ResourceManager.h"
+#include "Resource/ScriptText.h"
 
 #include <QDateTime>
 #include <lua.hpp>
@@ -148,9 +149,7 @@ int Lua::_include(lua_State* L)
     }
 
     QByteArray code = resources(L)->loadString(path).toUtf8();
-    const int nul = code.indexOf('\0');
-    if (nul >= 0)
-        code.truncate(nul);
+    code.truncate(Resource::lengthUpToNul(code));
 
     // Modules that include each other without end are caught by the
     // compiler's own nesting limit ("too many C levels"); below the first few

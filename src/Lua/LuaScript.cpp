@@ -4,6 +4,7 @@
 #include "Lua/ChunkCache.h"
 #include "Lua/ErrorBox.h"
 #include "Resource/I_ResourceManager.h"
+#include "Resource/ScriptText.h"
 
 #include <lua.hpp>
 
@@ -36,9 +37,7 @@ QString errorMessage(lua_State* L)
 QByteArray utf8UpToNul(const QString& text)
 {
     QByteArray bytes = text.toUtf8();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
+    bytes.truncate(Resource::lengthUpToNul(bytes));
     return bytes;
 }
 

@@ -12,7 +12,9 @@ namespace Ostrel::Lua {
 // load the same core modules and device profiles at start-up; the second and
 // later states get the compiled form of the first (lua_dump / lua_load, debug
 // information kept), so messages, line numbers and chunk names stay exactly
-// those of a compilation from source. Same contract as luaL_loadbuffer with
+// those of a compilation from source. The compiled-in scripts come already
+// compiled by the build (Lua/Prebuilt), so even the first state compiles
+// none of them. Same contract as luaL_loadbuffer with
 // the text as the chunk's name: returns LUA_OK or a load status with the
 // error message pushed.
 int loadSourceChunk(lua_State* L, const QByteArray& code);

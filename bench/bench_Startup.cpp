@@ -83,8 +83,15 @@ void BM_StartToMainWindowShown_Ostrel(benchmark::State& state)
 {
     startToShown(state, "startup_ostrel");
 }
+// The bare program with what Ostrel's start cannot do without: its libraries
+// loaded, the QML engine and a Lua state.
+void BM_StartToMainWindowShown_Floor(benchmark::State& state)
+{
+    startToShown(state, "startup_floor");
+}
 
 BENCHMARK(BM_StartToMainWindowShown_BareQt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartToMainWindowShown_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_StartToMainWindowShown_Ostrel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

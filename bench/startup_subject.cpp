@@ -1,6 +1,10 @@
-// The two programs the start-up benchmark starts: Ostrel as main.cpp starts
-// it, and a bare Qt widget program with one empty main window. Each ends the
-// moment its main window is shown (teardown is not part of the start-up).
+// The programs the start-up benchmark starts: Ostrel as main.cpp starts it,
+// a bare Qt widget program with one empty main window, and the same bare
+// program carrying what Ostrel cannot start without: the libraries it links
+// loaded, the QML engine created and one Lua state opened. The last one is
+// the floor under Ostrel's start that no work of our own can go below. Each
+// ends the moment its main window is shown (teardown is not part of the
+// start-up).
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,6 +16,15 @@
 
 #ifdef OSTREL_STARTUP_SUBJECT
 #include "Application.h"
+#endif
+
+#ifdef OSTREL_STARTUP_FLOOR
+#include <QNetworkInterface>
+#include <QQmlApplicationEngine>
+#include <QSerialPortInfo>
+
+#include <lua.hpp>
+#include <spdlog/spdlog.h>
 #endif
 
 namespace {
@@ -43,6 +56,20 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
     app.installEventFilter(&filter);
+#ifdef OSTREL_STARTUP_FLOOR
+    // One call into each library Ostrel links, so none is dropped at link
+    // time and each is loaded and relocated as in Ostrel's start.
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+    new QQmlApplicationEngine(&app);
+    lua_State* lua = luaL_newstate();
+    luaL_openlibs(lua);
+    spdlog::set_level(spdlog::level::info);
+    // Ostrel lists the network interfaces at start; it lists serial ports
+    // only when asked.
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    const QSerialPortInfo noPort;
+    spdlog::debug("{} interfaces, port {}", interfaces.size(), noPort.portName().toStdString());
+#endif
     QMainWindow window;
     window.resize(1658, 767);
     window.show();

@@ -318,9 +318,12 @@ private slots:
     {
         QFETCH(bool, shownBefore);
         const auto fill = [](UIModularList& list) {
+            // Narrower than the view: the last column fills the rest. (How
+            // wide it stays when the columns do not fit depends on every
+            // width the view had before, on screen or not.)
             list.setColumnCount(3);
-            list.setColumnSize(0, 150);
-            list.setColumnSize(1, 300);
+            list.setColumnSize(0, 100);
+            list.setColumnSize(1, 150);
             QTreeWidgetItem* last = nullptr;
             for (int i = 0; i < 40; ++i) {
                 last = list.createItem(nullptr);
@@ -349,13 +352,17 @@ private slots:
             offScreen.hide();
         }
         QTreeWidgetItem* offLast = fill(offScreen);
+        // Asking where a row is lays the rows out off screen, so nothing is
+        // left for the showing to lay out.
+        offScreen.getContent()->visualItemRect(offLast);
         QVERIFY(showAndWait(offScreen));
 
         QTreeWidget* on = onScreen.getContent();
         QTreeWidget* off = offScreen.getContent();
         QTRY_VERIFY(on->verticalScrollBar()->maximum() > 0);
         QTRY_COMPARE(off->verticalScrollBar()->maximum(), on->verticalScrollBar()->maximum());
-        QCOMPARE(off->horizontalScrollBar()->maximum(), on->horizontalScrollBar()->maximum());
+        for (int column = 0; column < 3; ++column)
+            QCOMPARE(off->header()->sectionSize(column), on->header()->sectionSize(column));
         QCOMPARE(off->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
 
         on->verticalScrollBar()->setValue(on->verticalScrollBar()->maximum());

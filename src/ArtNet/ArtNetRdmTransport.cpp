@@ -157,11 +157,13 @@ void ArtNet::CancelPacket(int sendID)
             return;
         }
     }
+    // Not here: it waits in the queue of one of the USB interfaces. Each one
+    // is asked; a send ID is never reused, so only the interface holding it
+    // drops anything. Asking the first alone let requests on any other
+    // interface leave after all (or pile up on one that sends DMX only).
     for (I_ArtNetDevice* node : qAsConst(m_devices)) {
-        if (node->getDeviceType() == I_ArtNetDevice::DeviceType::USB) {
+        if (node->getDeviceType() == I_ArtNetDevice::DeviceType::USB)
             node->CancelPacket(sendID);
-            return;
-        }
     }
 }
 

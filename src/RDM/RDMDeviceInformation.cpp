@@ -14,10 +14,13 @@ namespace Ostrel::RDM {
 
 namespace {
 
-    // A stored number: its bytes least significant first; missing bytes
-    // count as zero.
+    // A stored number: its bytes least significant first. A field cut short
+    // by the answer holds no number: it counts as 0, never as the part of
+    // one that arrived.
     quint32 storedNumber(const QByteArray& bytes, int width)
     {
+        if (bytes.size() < width)
+            return 0;
         quint32 value = 0;
         for (int i = std::min(width, int(bytes.size())) - 1; i >= 0; --i)
             value = (value << 8) | quint8(bytes.at(i));

@@ -11,6 +11,7 @@ class SystemLineClock : public LineClock {
 public:
     SystemLineClock() { m_elapsed.start(); }
     qint64 nowMs() override { return m_elapsed.elapsed(); }
+    qint64 nowUs() override { return m_elapsed.nsecsElapsed() / 1000; }
     void sleepMs(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }
 
 private:

@@ -12,6 +12,9 @@ public:
     virtual ~LineClock() = default;
     // Monotonic milliseconds.
     virtual qint64 nowMs() = 0;
+    // The same clock in microseconds: a gap of whole milliseconds measured
+    // in whole milliseconds can be almost one shorter.
+    virtual qint64 nowUs() = 0;
     virtual void sleepMs(int ms) = 0;
 
     // The steady clock with real sleeps; shared by every worker.

@@ -291,16 +291,19 @@ void USBWorker::SendDMX()
 
 bool USBWorker::SendRDM(const QByteArray& frame)
 {
+    // Each gap counts from the end of its write, in microseconds, so that
+    // neither comes out shorter than the full two milliseconds.
+    const auto waitGap = [this] {
+        const qint64 from = clock->nowUs();
+        while (clock->nowUs() - from < kRdmGapMs * 1000)
+            clock->sleepMs(1);
+    };
     serial->SetBaudRate(kRdmBreakBaud);
-    const qint64 breakAt = clock->nowMs();
     serial->Write(QByteArray(1, '\0'));
-    while (clock->nowMs() - breakAt < kRdmGapMs)
-        clock->sleepMs(1);
+    waitGap();
     serial->SetBaudRate(kLineBaud);
     const bool ok = serial->Write(frame);
-    const qint64 frameAt = clock->nowMs();
-    while (clock->nowMs() - frameAt < kRdmGapMs)
-        clock->sleepMs(1);
+    waitGap();
     return ok;
 }
 

@@ -113,7 +113,8 @@ void USBWorker::dropTopRange(const char* why)
     if (branches.isEmpty())
         return;
     const RDMBranch top = branches.takeLast();
-    LOG_DEBUG("USB", "RemoveBranch: REMOVING BRANCH {0:x} : {1:x} ({2})", top.lower, top.upper, why);
+    LOG_DEBUG("USB", "RemoveBranch: REMOVING BRANCH {0:x} : {1:x}", top.lower, top.upper);
+    LOG_TRACE("USB", "RemoveBranch: {0}", why);
 }
 
 void USBWorker::giveUpOn(quint64 uid)
@@ -170,6 +171,11 @@ void USBWorker::processDiscoveryReply(const QByteArray& data)
     if (!discovering)
         return; // a late answer after the pass was stopped
 
+    if (data.isEmpty() && !branches.isEmpty()) {
+        const RDMBranch top = branches.last();
+        LOG_DEBUG("USB", "CheckifEmpty: BRANCH IS EMPTY {0:x} : {1:x}", top.lower, top.upper);
+    }
+
     if (mutePending) {
         // Only a well-formed DISC_MUTE response from the UID just muted
         // counts; noise or another responder's bytes never create one.
@@ -185,10 +191,6 @@ void USBWorker::processDiscoveryReply(const QByteArray& data)
     }
 
     if (data.isEmpty()) {
-        if (!branches.isEmpty()) {
-            const RDMBranch top = branches.last();
-            LOG_DEBUG("USB", "CheckifEmpty: BRANCH IS EMPTY {0:x} : {1:x}", top.lower, top.upper);
-        }
         if (wasFull) {
             wasFull = false;
             LOG_DEBUG("USB", "WAS FULL FALSE NOW BOI");

@@ -316,7 +316,8 @@ private slots:
         engine->CancelPacket(42); // not queued, no USB node: nothing
         QCOMPARE(engine->sendQueue().size(), 2);
 
-        // Not in the queue: the first USB node's worker is asked.
+        // Not in the queue: the USB interface holding it drops it, whichever
+        // of them that is; the other keeps its own request.
         UsbNode usbA = addUsbNode(engine.get(), bytes({ 0x7A, 0x70, 0, 0, 0, 9 }));
         UsbNode usbB = addUsbNode(engine.get(), bytes({ 0x7A, 0x70, 0, 0, 0, 10 }));
         int usbID = -1, otherID = -1;
@@ -324,10 +325,11 @@ private slots:
         engine->RDM_GET(usbB.responder, 0x0060, QByteArray(), otherID, 5);
         QTRY_COMPARE(pendingOf(usbA.device->worker).size(), 1);
         QTRY_COMPARE(pendingOf(usbB.device->worker).size(), 1);
+        engine->CancelPacket(otherID); // held by the second interface
+        QTRY_COMPARE(pendingOf(usbB.device->worker).size(), 0);
+        QCOMPARE(pendingOf(usbA.device->worker).size(), 1);
         engine->CancelPacket(usbID);
-        engine->CancelPacket(otherID); // only the first USB node is asked
         QTRY_COMPARE(pendingOf(usbA.device->worker).size(), 0);
-        QCOMPARE(pendingOf(usbB.device->worker).size(), 1);
         QCOMPARE(engine->sendQueue().size(), 2);
         removeUsbNode(usbB);
         removeUsbNode(usbA);

@@ -163,6 +163,21 @@ private slots:
         QTRY_COMPARE(find(QStringLiteral("tabBar"))->property("currentIndex").toInt(), 9);
     }
 
+    // A click on a tab turns the page, and the bar keeps following the pages
+    // afterwards (a click must not cut the bar loose from the swipe view).
+    void clickedTabStillFollowsThePages()
+    {
+        openView();
+        QObject* bar = find(QStringLiteral("tabBar"));
+        QObject* pages = find(QStringLiteral("pages"));
+        QTRY_VERIFY(find(QStringLiteral("tab_3")));
+        QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("tab_3")), "clicked"));
+        QTRY_COMPARE(pages->property("currentIndex").toInt(), 3);
+        QCOMPARE(bar->property("currentIndex").toInt(), 3);
+        pages->setProperty("currentIndex", 8);
+        QTRY_COMPARE(bar->property("currentIndex").toInt(), 8);
+    }
+
     void selectedUniverseNotifiesOnChangeOnly_data()
     {
         QTest::addColumn<QVector<int>>("writes");

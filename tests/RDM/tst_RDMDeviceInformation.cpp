@@ -176,6 +176,24 @@ private slots:
         QCOMPARE(stored(r, "Device Label"), QByteArray("FOH left"));
     }
 
+    // A personality description cut short inside its footprint stores what
+    // came, and the footprint counts as 0 rather than as its first byte.
+    void shortPersonalityDescription()
+    {
+        ArtRdmDevice* r = engine->announce(bytes({ 0x7A, 0x70, 0, 0, 0, 1 }));
+        QVERIFY(answer(r, DEVICE_INFO, deviceInfo(0x1234, 2)));
+        QVERIFY(answer(r, SUPPORTED_PARAMETERS, kSupported));
+        const RDMProcessor::RDMDeviceModel* model = rdm->GetDeviceModel(r);
+        QVERIFY(model);
+        QVERIFY(answer(r, DMX_PERSONALITY_DESCRIPTION, bytes({
+            0x01, // Personality Requested
+            0x02, // Footprint, first of its two bytes: the answer ends here
+        }), 1));
+        QVERIFY(model->personalities.contains(1));
+        QCOMPARE(model->personalities.value(1).footprint, quint16(0));
+        QCOMPARE(model->personalities.value(1).description, QString());
+    }
+
     void responderWithoutPersonalities()
     {
         ArtRdmDevice* r = engine->announce(bytes({ 0x7A, 0x70, 0, 0, 0, 1 }));

@@ -79,7 +79,9 @@ ApplicationWindow {
                 height: 36
                 opacity: ListView.isCurrentItem ? 1.0 : 0.5
                 Behavior on opacity { NumberAnimation { duration: 250 } }
-                onClicked: tabBar.currentIndex = index
+                // Turn the page; the bar follows it through its binding, which an
+                // assignment to the bar itself would cut.
+                onClicked: pages.currentIndex = index
                 background: Rectangle {
                     y: 2
                     height: 32

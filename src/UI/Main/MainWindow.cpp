@@ -211,8 +211,8 @@ void MainWindow::openUSBNodeSettings()
     // One USB node list at a time: the open one goes before a new one is
     // made. What it started runs on in statics of its class.
     delete usbListWindow;
-    // The USB node list window is not part of this build yet: without its
-    // maker the button does nothing.
+    // The window comes from the maker the composition root handed down (a
+    // window built without one, as in some tests, does nothing here).
     QWidget* window = toolWindows.usbList ? toolWindows.usbList() : nullptr;
     if (!window)
         return;
@@ -232,8 +232,8 @@ void MainWindow::openDmxGen()
     // One generator at a time: the open one goes before a new one is made.
     // Its streams and levels live in statics of its class and keep running.
     delete dmxGenWindow;
-    // The DMX generator window is not part of this build yet: without its
-    // maker the button does nothing.
+    // Made by the maker the composition root handed down; without one the
+    // button does nothing.
     QWidget* window = toolWindows.dmxGenerator ? toolWindows.dmxGenerator() : nullptr;
     if (!window)
         return;
@@ -243,8 +243,8 @@ void MainWindow::openDmxGen()
 
 void MainWindow::openDebugWindow()
 {
-    // The universe view is not part of this build yet: without its makers
-    // nothing opens. While one is open, nothing happens.
+    // Opened through the makers the composition root handed down (none, no
+    // view). While one is open, nothing happens.
     if (!toolWindows.openUniverseView)
         return;
     if (toolWindows.universeViewOpen && toolWindows.universeViewOpen())

@@ -303,8 +303,10 @@ void RDMList::showStartAddress(RDMListRow& row)
 
 void RDMList::showPersonalities(RDMListRow& row, const RDM::RDMProcessor::RDMDeviceModel& deviceModel)
 {
-    // The combo is built once every description has arrived.
-    if (deviceModel.personalities.size() != int(deviceModel.personalityCount))
+    // The combo is built once every description has arrived; a responder
+    // without personalities gets none (an empty combo would offer nothing).
+    if (deviceModel.personalityCount == 0
+        || deviceModel.personalities.size() != int(deviceModel.personalityCount))
         return;
     const int current
         = int(ResponderValues::number(ResponderValues::field(row.device, QStringLiteral("DMX Personality")), 1));

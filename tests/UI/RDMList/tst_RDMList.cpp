@@ -357,6 +357,21 @@ private slots:
         QCOMPARE(row->text(7), QStringLiteral("CMY"));
     }
 
+    // A responder without personalities has nothing to choose: its mode cell
+    // stays a disabled, empty cell, also after later DEVICE_INFO answers.
+    void noPersonalitiesNoCombo()
+    {
+        Responder r;
+        r.personalities.clear();
+        r.personality = 0;
+        ArtRdmDevice* device = add(QByteArray::fromHex("7a70ffffff01"), r);
+        QTreeWidgetItem* row = rowOf(device);
+        QVERIFY(row);
+        QCOMPARE(state(row, 7), QStringLiteral("disabled"));
+        QVERIFY(cell(row, 7).value(QStringLiteral("combo_items")).toStringList().isEmpty());
+        QCOMPARE(row->text(7), QString());
+    }
+
     void deviceListEdits_data()
     {
         QTest::addColumn<int>("column");

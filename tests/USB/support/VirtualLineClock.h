@@ -13,7 +13,7 @@ class VirtualLineClock : public USB::LineClock {
 public:
     qint64 nowMs() override { return m_us.load() / 1000; }
     void sleepMs(int ms) override { m_us += qint64(ms) * 1000; }
-    qint64 nowUs() const { return m_us.load(); }
+    qint64 nowUs() override { return m_us.load(); }
     void advanceUs(qint64 us) { m_us += us; }
 
 private:

@@ -120,6 +120,10 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     // Tab 0: the node family's nodes.
     corvaneDeviceTab = new QWidget;
     corvaneDeviceTab->setObjectName(QStringLiteral("corvaneDeviceTab"));
+    // Each page goes into the tab widget while still empty: adding a page
+    // shows it, and showing a filled page lays out and polishes every widget
+    // on it in the style the theme replaces before the window is shown.
+    tabWidget->addTab(corvaneDeviceTab, tr("Varnick Kestin Devices"));
     auto* nodeGrid = new QGridLayout(corvaneDeviceTab);
     nodeGrid->setSpacing(0);
     nodeGrid->setContentsMargins(0, 0, 0, 0);
@@ -171,11 +175,11 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     side->addWidget(label_2);
     side->addWidget(corvaneErrorPanel, 1);
     nodeGrid->addWidget(sideColumn, 1, 1);
-    tabWidget->addTab(corvaneDeviceTab, tr("Varnick Kestin Devices"));
 
     // Tab 1: RDM responders.
     artnetDeviceTab = new QWidget;
     artnetDeviceTab->setObjectName(QStringLiteral("artnetDeviceTab"));
+    tabWidget->addTab(artnetDeviceTab, tr("ArtNet RDM Devices"));
     auto* rdmLayout = new QGridLayout(artnetDeviceTab);
     rdmLayout->setContentsMargins(0, 0, 0, 0);
     splitter = new QSplitter(Qt::Horizontal, artnetDeviceTab);
@@ -185,8 +189,16 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     splitter->setChildrenCollapsible(false);
     splitter->setFont(QFont(QStringLiteral("Verdana"), 14));
 
+    // Both sides exist, empty, before either is filled: the splitter measures
+    // every side each time one is added, and a filled side measured before the
+    // theme is applied is measured in vain.
     auto* leftSide = new QWidget(splitter);
     leftSide->setObjectName(QStringLiteral("leftSideAL"));
+    auto* rightSide = new QWidget(splitter);
+    rightSide->setObjectName(QStringLiteral("rightSideAL"));
+    splitter->addWidget(leftSide);
+    splitter->addWidget(rightSide);
+
     auto* left = new QVBoxLayout(leftSide);
     left->setContentsMargins(0, 0, 0, 0);
     auto* rdmBar = buttonBar(leftSide);
@@ -201,8 +213,6 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     artnetDeviceList = list(leftSide, "artnetDeviceList");
     left->addWidget(artnetDeviceList, 1);
 
-    auto* rightSide = new QWidget(splitter);
-    rightSide->setObjectName(QStringLiteral("rightSideAL"));
     auto* right = new QVBoxLayout(rightSide);
     right->setContentsMargins(0, 0, 0, 0);
     label_3 = new QLabel(tr(" RDM Device Selection & Configuration"), rightSide);
@@ -212,10 +222,7 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     right->addWidget(label_3);
     rdmConfigPanel = list(rightSide, "rdmConfigPanel");
     right->addWidget(rdmConfigPanel, 1);
-    splitter->addWidget(leftSide);
-    splitter->addWidget(rightSide);
     rdmLayout->addWidget(splitter, 0, 0);
-    tabWidget->addTab(artnetDeviceTab, tr("ArtNet RDM Devices"));
     tabWidget->setCurrentIndex(0);
 
     window->setCentralWidget(centralWidget);

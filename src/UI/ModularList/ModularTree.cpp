@@ -38,6 +38,27 @@ void ModularTree::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int
     QTreeWidget::rowsAboutToBeRemoved(parent, start, end);
 }
 
+void ModularTree::updateGeometries()
+{
+    // Scroll range, header and cell widget places are worked out from the
+    // height of every row. A list off screen shows none of them, and while
+    // the main window is built and themed it is asked for them again at each
+    // font and style change, each time in vain: they wait for its showing.
+    if (!isVisible()) {
+        m_geometriesStale = true;
+        return;
+    }
+    m_geometriesStale = false;
+    QTreeWidget::updateGeometries();
+}
+
+void ModularTree::showEvent(QShowEvent* event)
+{
+    QTreeWidget::showEvent(event);
+    if (m_geometriesStale)
+        updateGeometries();
+}
+
 void ModularTree::reset()
 {
     // Called by the base constructor too, before the list has its tree.

@@ -21,7 +21,11 @@ public:
 public slots:
     void reset() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 protected slots:
+    void updateGeometries() override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
@@ -29,6 +33,7 @@ private:
     QTreeWidgetItem* rowAt(const QModelIndex& parent, int row) const;
 
     UIModularList* m_list;
+    bool m_geometriesStale = false;
 };
 
 } // namespace Ostrel::UI::Private

@@ -304,6 +304,77 @@ private slots:
         QCOMPARE(tree->visualItemRect(shown.rows[0]).height(), 40);
     }
 
+    // A list filled while off screen (the main window still being built, the
+    // other tab) places its rows, cell widgets and scroll range when shown
+    // exactly as a list filled on screen.
+    void filledOffScreenLaysOutAsOnScreen_data()
+    {
+        QTest::addColumn<bool>("shownBefore");
+        QTest::newRow("never shown before") << false;
+        QTest::newRow("hidden after showing") << true;
+    }
+
+    void filledOffScreenLaysOutAsOnScreen()
+    {
+        QFETCH(bool, shownBefore);
+        const auto fill = [](UIModularList& list) {
+            // Narrower than the view: the last column fills the rest. (How
+            // wide it stays when the columns do not fit depends on every
+            // width the view had before, on screen or not.)
+            list.setColumnCount(3);
+            list.setColumnSize(0, 100);
+            list.setColumnSize(1, 150);
+            QTreeWidgetItem* last = nullptr;
+            for (int i = 0; i < 40; ++i) {
+                last = list.createItem(nullptr);
+                list.setItemColumnText(last, 0, QStringLiteral("row %1").arg(i));
+                list.setItemHeight(last, 20 + (i % 3) * 10);
+            }
+            list.setItemData(last, 2, QStringLiteral("edit_field"), QStringLiteral("button"));
+            return last;
+        };
+        const auto showAndWait = [](UIModularList& list) {
+            list.show();
+            return QTest::qWaitForWindowExposed(&list);
+        };
+
+        UIModularList onScreen;
+        Ostrel::Test::useProgramHost(onScreen);
+        onScreen.resize(400, 200);
+        QVERIFY(showAndWait(onScreen));
+        QTreeWidgetItem* onLast = fill(onScreen);
+
+        UIModularList offScreen;
+        Ostrel::Test::useProgramHost(offScreen);
+        offScreen.resize(400, 200);
+        if (shownBefore) {
+            QVERIFY(showAndWait(offScreen));
+            offScreen.hide();
+        }
+        QTreeWidgetItem* offLast = fill(offScreen);
+        // Asking where a row is lays the rows out off screen, so nothing is
+        // left for the showing to lay out.
+        offScreen.getContent()->visualItemRect(offLast);
+        QVERIFY(showAndWait(offScreen));
+
+        QTreeWidget* on = onScreen.getContent();
+        QTreeWidget* off = offScreen.getContent();
+        QTRY_VERIFY(on->verticalScrollBar()->maximum() > 0);
+        QTRY_COMPARE(off->verticalScrollBar()->maximum(), on->verticalScrollBar()->maximum());
+        for (int column = 0; column < 3; ++column)
+            QCOMPARE(off->header()->sectionSize(column), on->header()->sectionSize(column));
+        QCOMPARE(off->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+
+        on->verticalScrollBar()->setValue(on->verticalScrollBar()->maximum());
+        off->verticalScrollBar()->setValue(off->verticalScrollBar()->maximum());
+        QCOMPARE(off->visualItemRect(offLast), on->visualItemRect(onLast));
+        QWidget* onButton = on->itemWidget(onLast, 2);
+        QWidget* offButton = off->itemWidget(offLast, 2);
+        QVERIFY(onButton && offButton);
+        QTRY_COMPARE(offButton->geometry(), onButton->geometry());
+        QVERIFY(offButton->isVisible());
+    }
+
     void pictureCells()
     {
         UIModularList list;

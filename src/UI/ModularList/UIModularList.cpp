@@ -1,30 +1,19 @@
 #include "UI/ModularList/UIModularList.h"
 
-#include "ArtNet/Device/ArtRdmDevice.h"
-#include "ArtNet/ResponderLock.h"
-#include "Config/DynamicConfig.h"
-#include "Log/Log.h"
 #include "Lua/Lua.h"
 #include "Resource/I_ResourceManager.h"
-#include "UI/CustomRDM/CustomPID.h"
 #include "UI/ModularList/MCDProcessor.h"
 #include "UI/ModularList/ModularCellDelegate.h"
 #include "UI/ModularList/ModularTree.h"
 #include "UI/ModularList/NodeContextMenu.h"
-#include "UI/ModularList/ScriptEvents.h"
-#include "UI/PortView/DMXPort.h"
 #include "UI/PortView/DMXPortView.h"
-#include "UI/RDMList/RDMList.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QVector2D>
 
 namespace Ostrel::UI {
 
@@ -36,39 +25,12 @@ QList<UIModularList*>& lists()
     return all;
 }
 
-// Rows and ports per row of a port view, from its port byte: the port count
-// in bits 0 to 6, bit 7 splits six ports into two rows of three.
-struct PortLayout {
-    int rows = 0;
-    int perRow = 0;
-};
+} // namespace
 
-PortLayout portLayoutOf(int portByte)
-{
-    const int count = portByte & 0x7F;
-    const bool split = (portByte & 0x80) != 0;
-    if (split && count == 6)
-        return { 2, 3 };
-    if (count > 8)
-        return { 2, count / 2 };
-    if (count >= 1)
-        return { 1, count };
-    return {};
-}
-
-// Worker threads of USB interfaces write responder records too.
-bool responderHasLabel(ArtNet::ArtRdmDevice* responder)
-{
-    ArtNet::ResponderLocker lock;
-    return responder->properties && responder->properties->fieldExists(QStringLiteral("Device Label"));
-}
-
-QVariantMap cellMap(const QTreeWidgetItem* row, int column)
+QVariantMap UIModularList::cellMap(const QTreeWidgetItem* row, int column)
 {
     return row->data(column, Qt::UserRole).toMap();
 }
-
-} // namespace
 
 UIModularList::UIModularList(QWidget* parent)
     : QWidget(parent)
@@ -422,62 +384,6 @@ void UIModularList::placeCellWidget(QTreeWidgetItem* row, int column, QWidget* w
     m_content->setItemWidget(row, column, widget);
 }
 
-DMXPortView* UIModularList::addGLWidget(QTreeWidgetItem* row, int /*column*/, int portByte)
-{
-    if (!row)
-        return nullptr;
-    // Always column 1, whatever the caller asks: the scripts rely on it.
-    auto* view = new DMXPortView(m_content);
-    view->setScriptHost(m_scriptHost);
-    view->setMinimumSize(24, 24);
-    m_livePortViews.insert(view);
-    connect(view, &QObject::destroyed, this, [this](QObject* gone) { m_livePortViews.remove(gone); });
-    placeCellWidget(row, 1, view);
-
-    const PortLayout layout = portLayoutOf(portByte);
-    int k = 0;
-    for (int r = 0; r < layout.rows; ++r) {
-        for (int i = 0; i < layout.perRow; ++i, ++k) {
-            auto* port = new DMXPort(QVector2D(0, 0), QVector2D(0, 0));
-            port->setPortText(QString(QChar(65 + k)));
-            port->setPortUniText(QStringLiteral("0"));
-            port->setDevCountText(QStringLiteral("-"));
-            port->setDir(false);
-            port->setRDMStatus(false);
-            view->pushDMXPort(port);
-        }
-    }
-    return view;
-}
-
-void UIModularList::setGLWidgetSize(DMXPortView* view, const QSize& size, int portByte)
-{
-    if (!view)
-        return;
-    view->setMinimumSize(size);
-    view->setMaximumSize(size);
-    view->setSceneRect(0, 0, size.width(), size.height());
-    view->fitView();
-
-    const PortLayout layout = portLayoutOf(portByte);
-    if (layout.rows == 0)
-        return;
-    const float pitch = float(size.height()) / float(layout.rows);
-    const QList<DMXPort*> ports = view->getDMXPorts();
-    for (int r = 0; r < layout.rows; ++r) {
-        for (int i = 0; i < layout.perRow; ++i) {
-            const int index = r * layout.perRow + i;
-            // A byte asking for more ports than the view holds lays out only
-            // the ports that exist.
-            if (index >= ports.size())
-                return;
-            DMXPort* port = ports.at(index);
-            port->setSize(QVector2D(pitch - 10.0f, pitch - 10.0f));
-            port->setPosition(QVector2D(i * pitch + 5.0f, r * pitch + 5.0f));
-        }
-    }
-}
-
 void UIModularList::setName(const QString& name)
 {
     setAccessibleName(name);
@@ -487,6 +393,16 @@ void UIModularList::setName(const QString& name)
 void UIModularList::setScript(Lua::I_LuaScript* script)
 {
     m_script = script;
+}
+
+void UIModularList::setScriptHost(Lua::I_Lua* host, Resource::I_ResourceManager* resources)
+{
+    m_scriptHost = host;
+    m_resources = resources;
+    m_delegate->setScriptHost(host);
+    // Views are only ever made by addGLWidget, so each live one is a DMXPortView.
+    for (const void* view : qAsConst(m_livePortViews))
+        static_cast<DMXPortView*>(const_cast<void*>(view))->setScriptHost(host);
 }
 
 QTreeWidget* UIModularList::getContent() const
@@ -500,146 +416,6 @@ void UIModularList::ButtonPress()
     if (!button)
         return;
     emit ButtonPressed(button->property("button_data").toString());
-}
-
-// ---------------------------------------------------------------------------
-// Clicks
-
-void UIModularList::itemDoubleClicked(QTreeWidgetItem*, int)
-{
-}
-
-void UIModularList::itemClicked(QTreeWidgetItem* item, int column)
-{
-    m_content->editItem(item, column);
-    emit listItemPressed(item, column);
-
-    // The scripts may delete the row while handling an event; it is not
-    // touched again once it has gone.
-    if (!isLiveRow(item))
-        return;
-    if (cellMap(item, column).value(QStringLiteral("btn_state")) != QVariant(QStringLiteral("disabled"))) {
-        qDebug() << "edit this thing" << item << column;
-        for (const char* script : { Private::kDeviceListScript, Private::kArtNetListScript }) {
-            Private::sendScriptEvent(m_scriptHost, script, [&](Lua::I_LuaScript* s) {
-                s->push("StartEdit");
-                s->push(item);
-                s->push(column);
-            });
-        }
-    }
-
-    if (!isLiveRow(item))
-        return;
-    if (cellMap(item, column).contains(QStringLiteral("identify_button"))) {
-        Private::sendScriptEvent(m_scriptHost, Private::kDeviceListScript, [&](Lua::I_LuaScript* s) {
-            s->push("IdentifyPress");
-            s->push(item);
-        });
-    } else {
-        Private::sendScriptEvent(m_scriptHost, Private::kArtNetListScript, [&](Lua::I_LuaScript* s) {
-            s->push("ItemPress");
-            s->push(item);
-        });
-    }
-}
-
-void UIModularList::itemEntered(QTreeWidgetItem* item, int)
-{
-    Private::sendScriptEvent(m_scriptHost, Private::kArtNetListScript, [&](Lua::I_LuaScript* s) {
-        s->push("ItemDrag");
-        s->push(item);
-    });
-}
-
-// ---------------------------------------------------------------------------
-// Context menu
-
-void UIModularList::contextOpen(const QPoint& pos)
-{
-    m_contextRow = m_content->itemAt(pos);
-    if (!m_contextRow)
-        return;
-    const QVariantMap map = cellMap(m_contextRow, 0);
-
-    QMenu* menu = nullptr;
-    if (map.contains(QStringLiteral("corvane_device"))) {
-        OpenCorvaneDeviceContext(pos);
-        return;
-    }
-    if (map.contains(QStringLiteral("rdm_device"))) {
-        ArtNet::ArtRdmDevice* responder = RDMList::GetRDMDeviceFromWidget(m_contextRow);
-        if (!responder || !responderHasLabel(responder))
-            return;
-        menu = new QMenu(m_content);
-        QAction* customPid = menu->addAction(QStringLiteral("Custom PID"));
-        connect(customPid, &QAction::triggered, this, &UIModularList::RDMContext_OpenCustomPID);
-    }
-    if (!menu)
-        return;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_content->viewport()->mapToGlobal(pos));
-}
-
-void UIModularList::OpenCorvaneDeviceContext(const QPoint& pos)
-{
-    m_nodeMenu->popup(m_content->viewport()->mapToGlobal(pos));
-}
-
-void UIModularList::setNodeEngine(Corvane::I_Corvane* engine)
-{
-    m_nodeMenu->setEngine(engine);
-}
-
-void UIModularList::setScriptHost(Lua::I_Lua* host, Resource::I_ResourceManager* resources)
-{
-    m_scriptHost = host;
-    m_resources = resources;
-    m_delegate->setScriptHost(host);
-    // Views are only ever made by addGLWidget, so each live one is a DMXPortView.
-    for (const void* view : qAsConst(m_livePortViews))
-        static_cast<DMXPortView*>(const_cast<void*>(view))->setScriptHost(host);
-}
-
-quintptr UIModularList::contextNodeAddress() const
-{
-    if (!isLiveRow(m_contextRow))
-        return 0;
-    const QVariant stored = cellMap(m_contextRow, 0).value(QStringLiteral("corvane_device"));
-    if (!stored.isValid())
-        return 0;
-    return quintptr(stored.toULongLong());
-}
-
-void UIModularList::Corvanecontext_OpenInBrowser()
-{
-    m_nodeMenu->openInBrowser();
-}
-
-void UIModularList::Corvanecontext_SaveConfig()
-{
-    m_nodeMenu->saveConfig();
-}
-
-void UIModularList::Corvanecontext_LoadConfig() const
-{
-    m_nodeMenu->loadConfig();
-}
-
-void UIModularList::resetConfig()
-{
-    m_nodeMenu->resetConfig();
-}
-
-void UIModularList::RDMContext_OpenCustomPID()
-{
-    if (!isLiveRow(m_contextRow))
-        return;
-    ArtNet::ArtRdmDevice* responder = RDMList::GetRDMDeviceFromWidget(m_contextRow);
-    if (!responder)
-        return;
-    auto* dialog = new CustomPID(responder, nullptr);
-    dialog->show();
 }
 
 } // namespace Ostrel::UI

@@ -134,6 +134,8 @@ private:
     // The node address the context row holds, when the row still exists;
     // 0 otherwise. The node menu trusts it only once the engine lists it.
     quintptr contextNodeAddress() const;
+    // The script's data of one cell (button state, identify button, node).
+    static QVariantMap cellMap(const QTreeWidgetItem* row, int column);
     void placeCellWidget(QTreeWidgetItem* row, int column, QWidget* widget);
     void placeImage(QTreeWidgetItem* row, int column, const QString& name, const QColor* tint);
 

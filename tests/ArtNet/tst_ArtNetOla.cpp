@@ -5,6 +5,7 @@
 // when OLA stops, and tshark decodes everything that crossed the link.
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNetFixtures.h"
+#include "RdmPids.h"
 #include "StubCorvane.h"
 #include "TestArtNet.h"
 #include "Log/Log.h"
@@ -22,6 +23,7 @@
 Q_DECLARE_METATYPE(QHostAddress)
 
 using namespace Ostrel;
+using namespace Ostrel::Test::RdmPids;
 using namespace Ostrel::Test::ArtNetFixture;
 using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::ArtNet::I_ArtNet;
@@ -36,11 +38,6 @@ namespace {
 
 const char* const kShortName = "OLA Peer";
 const char* const kLongName = "OLA Art-Net peer for the Ostrel tests";
-
-// E1.20 parameter IDs used here.
-constexpr quint16 DEVICE_INFO = 0x0060;
-constexpr quint16 DEVICE_LABEL = 0x0082;
-constexpr quint16 DMX_START_ADDRESS = 0x00F0;
 
 quint16 swapped(quint16 pid) { return quint16((pid << 8) | (pid >> 8)); }
 
@@ -96,23 +93,14 @@ private slots:
         m_ola->enableArtNet(kShortName, kLongName);
         m_ola->enableDummyResponders(1, 0);
         QVERIFY2(m_ola->start(), qPrintable(m_ola->errorString()));
-        const int dummy = m_ola->deviceId(QStringLiteral("Dummy"));
-        const int artnet = m_ola->deviceId(QStringLiteral("ArtNet"));
-        QVERIFY2(dummy >= 0 && artnet >= 0, m_ola->deviceListing().constData());
-        // The dummy responders on OLA universe 1, which OLA's Art-Net input
-        // port 0 (Port-Address 1) serves.
-        QVERIFY(m_ola->patch(dummy, 0, OlaPeer::Output, 1));
-        QVERIFY(m_ola->patch(artnet, 0, OlaPeer::Input, 1));
+        QVERIFY2(m_ola->serveDummyRespondersOnArtNet(), m_ola->deviceListing().constData());
 
         QVERIFY(m_bed->startCapture({ m_bed->link(0).localName }, QStringLiteral("udp port 6454")));
 
         // A node of the node family with RDM on Port-Address 1 makes the
         // engine ask for that port's table of devices every second.
         m_corvane = std::make_unique<StubCorvane>();
-        auto* family = m_corvane->addNode(Corvane::CorvaneDeviceType::Corvane1616, QHostAddress(QStringLiteral("10.99.0.5")));
-        family->getRawConfig()->getField(QStringLiteral("PORT_COUNT"))->setData(1);
-        family->getRawConfig()->getField(QStringLiteral("Port_State"))->setData(bytes({ 0x04 }));
-        family->getRawConfig()->getField(QStringLiteral("Port_Universe"))->setData(bytes({ 0x01, 0x00 }));
+        m_corvane->addRdmNodeOnPortAddress1(QHostAddress(QStringLiteral("10.99.0.5")));
         m_engine = std::make_unique<TestArtNet>(m_corvane.get(), true);
     }
 

@@ -7,6 +7,7 @@
 #include "Log/Log.h"
 #include "RDM/RDMProcessor.h"
 #include "RDM/RDMProtocol.h"
+#include "RdmPids.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -15,6 +16,7 @@
 #include <memory>
 
 using namespace Ostrel;
+using namespace Ostrel::Test::RdmPids;
 using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::RDM::RDMProcessor;
 using Ostrel::RDM::RDMProtocol;
@@ -23,17 +25,6 @@ using Ostrel::Test::FakeArtNet;
 using Ostrel::Test::bytes;
 
 namespace {
-
-constexpr quint16 SUPPORTED_PARAMETERS = 0x0050;
-constexpr quint16 DEVICE_INFO = 0x0060;
-constexpr quint16 DEVICE_MODEL_DESCRIPTION = 0x0080;
-constexpr quint16 MANUFACTURER_LABEL = 0x0081;
-constexpr quint16 DEVICE_LABEL = 0x0082;
-constexpr quint16 DMX_PERSONALITY = 0x00E0;
-constexpr quint16 DMX_PERSONALITY_DESCRIPTION = 0x00E1;
-constexpr quint16 DMX_START_ADDRESS = 0x00F0;
-constexpr quint16 DEVICE_HOURS = 0x0400;
-constexpr quint16 IDENTIFY_DEVICE = 0x1000;
 
 // DEVICE_INFO parameter data of a model, one line per field.
 QByteArray deviceInfo(int modelId, int personalities, int startAddress = 1)

@@ -13,6 +13,7 @@
 #include "OlaPeer.h"
 #include "RDM/RDMProcessor.h"
 #include "RDM/RDMProtocol.h"
+#include "RdmPids.h"
 #include "StubCorvane.h"
 #include "TestArtNet.h"
 
@@ -25,6 +26,7 @@
 #include <memory>
 
 using namespace Ostrel;
+using namespace Ostrel::Test::RdmPids;
 using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::RDM::RDMProcessor;
 using Ostrel::Test::NetworkNamespace;
@@ -36,25 +38,6 @@ namespace {
 
 // The poll period for this test: short, so a few periods fit in seconds.
 constexpr int kPollMs = 2000;
-
-constexpr quint16 SUPPORTED_PARAMETERS = 0x0050;
-constexpr quint16 DEVICE_INFO = 0x0060;
-constexpr quint16 DMX_PERSONALITY_DESCRIPTION = 0x00E1;
-constexpr quint16 DMX_START_ADDRESS = 0x00F0;
-
-QString uidText(const QByteArray& uid) { return QString::fromLatin1(uid.toHex()).insert(4, QLatin1Char(':')); }
-
-// "Key: value" lines of an ola_rdm_get answer.
-QMap<QString, QString> keyValues(const QByteArray& output)
-{
-    QMap<QString, QString> out;
-    for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
-        const int colon = line.indexOf(QLatin1String(": "));
-        if (colon > 0)
-            out.insert(line.left(colon).trimmed(), line.mid(colon + 2).trimmed());
-    }
-    return out;
-}
 
 quint32 number(const QByteArray& stored)
 {
@@ -101,11 +84,10 @@ class tst_RDMOla : public QObject {
     }
     QMap<QString, QString> olaGet(ArtRdmDevice* device, const QStringList& what, QByteArray* raw = nullptr)
     {
-        QByteArray output;
-        m_ola->run(QStringList { "ola_rdm_get", "-u", "1", "--uid", uidText(device->UID) } + what, &output, 15000);
+        const QByteArray output = m_ola->rdmGet(device->UID, what);
         if (raw)
             *raw = output;
-        return keyValues(output);
+        return OlaPeer::keyValues(output);
     }
     // Everything the processor gathers by itself for one responder is in.
     bool complete(ArtRdmDevice* device)
@@ -152,21 +134,14 @@ private slots:
         m_ola->enableArtNet("OLA RDM", "OLA RDM peer");
         m_ola->enableDummyResponders(3, 1);
         QVERIFY2(m_ola->start(), qPrintable(m_ola->errorString()));
-        const int dummy = m_ola->deviceId(QStringLiteral("Dummy"));
-        const int artnet = m_ola->deviceId(QStringLiteral("ArtNet"));
-        QVERIFY2(dummy >= 0 && artnet >= 0, m_ola->deviceListing().constData());
-        QVERIFY(m_ola->patch(dummy, 0, OlaPeer::Output, 1));
-        QVERIFY(m_ola->patch(artnet, 0, OlaPeer::Input, 1));
+        QVERIFY2(m_ola->serveDummyRespondersOnArtNet(), m_ola->deviceListing().constData());
 
         QVERIFY(m_bed->startCapture({ m_bed->link(0).localName }, QStringLiteral("udp port 6454")));
 
         // A node of the node family with RDM on Port-Address 1: the engine
         // asks that port for its table of devices every second.
         m_corvane = std::make_unique<StubCorvane>();
-        auto* family = m_corvane->addNode(Corvane::CorvaneDeviceType::Corvane1616, QHostAddress(QStringLiteral("10.99.0.5")));
-        family->getRawConfig()->getField(QStringLiteral("PORT_COUNT"))->setData(1);
-        family->getRawConfig()->getField(QStringLiteral("Port_State"))->setData(QByteArray(1, '\x04'));
-        family->getRawConfig()->getField(QStringLiteral("Port_Universe"))->setData(QByteArray("\x01\x00", 2));
+        m_corvane->addRdmNodeOnPortAddress1(QHostAddress(QStringLiteral("10.99.0.5")));
         m_engine = std::make_unique<TestArtNet>(m_corvane.get(), true);
         RDMProcessor::Timings timings;
         timings.pollMs = kPollMs;
@@ -192,7 +167,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(responders().size(), 9, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(m_rdm->deviceCount(), 9, 5000);
         for (ArtRdmDevice* r : responders())
-            QTRY_VERIFY2_WITH_TIMEOUT(complete(r), qPrintable(uidText(r->UID)), 30000);
+            QTRY_VERIFY2_WITH_TIMEOUT(complete(r), qPrintable(OlaPeer::uidText(r->UID)), 30000);
         // The three moving lights share one model; every other responder is
         // a model of its own.
         QCOMPARE(m_rdm->modelCount(), 7);
@@ -204,7 +179,7 @@ private slots:
         const QMap<QString, quint32> categories { { "Other", 0x7FFF }, { "Dimmer", 0x0500 },
             { "Moving yoke fixture", 0x0102 }, { "Test", 0x7100 } };
         for (ArtRdmDevice* r : responders()) {
-            const QString who = uidText(r->UID);
+            const QString who = OlaPeer::uidText(r->UID);
             const auto info = olaGet(r, { "device_info" });
             QVERIFY2(info.size() >= 11, qPrintable(who));
             const QByteArray version = stored(r, "RDM Protocol Version");

@@ -10,6 +10,7 @@
 #include "LogCapture.h"
 #include "RDM/RDMProcessor.h"
 #include "RDM/RDMProtocol.h"
+#include "RdmPids.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -20,6 +21,7 @@
 #include <memory>
 
 using namespace Ostrel;
+using namespace Ostrel::Test::RdmPids;
 using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::RDM::RDMProcessor;
 using Ostrel::Test::FakeArtNet;
@@ -31,12 +33,6 @@ namespace {
 
 const QByteArray kUid0 = bytes({ 0x7A, 0x70, 0xFF, 0xFF, 0xFF, 0x00 });
 const QByteArray kUid1 = bytes({ 0x7A, 0x70, 0xFF, 0xFF, 0xFF, 0x01 });
-
-constexpr quint16 DEVICE_INFO = 0x0060;
-constexpr quint16 DEVICE_LABEL = 0x0082;
-constexpr quint16 SOFTWARE_VERSION_LABEL = 0x00C0;
-constexpr quint16 DMX_START_ADDRESS = 0x00F0;
-constexpr quint16 SENSOR_VALUE = 0x0201;
 
 // Timers that never fire during a test: the test runs the slots itself.
 RDMProcessor::Timings still() { return { 3600000, 3600000, 3600000 }; }

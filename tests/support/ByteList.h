@@ -16,4 +16,10 @@ inline QByteArray bytes(std::initializer_list<int> values)
     return out;
 }
 
+// A 16-bit field in network byte order, as RDM parameter data carries it.
+inline QByteArray be16(int value)
+{
+    return bytes({ (value >> 8) & 0xFF, value & 0xFF });
+}
+
 } // namespace Ostrel::Test

@@ -192,4 +192,36 @@ QStringList OlaPeer::recordUniverse(int universe, int recordMs, QString* error)
     return lastFrame.isEmpty() ? QStringList() : lastFrame.split(QLatin1Char(','));
 }
 
+bool OlaPeer::serveDummyRespondersOnArtNet() const
+{
+    const int dummy = deviceId(QStringLiteral("Dummy"));
+    const int artnet = deviceId(QStringLiteral("ArtNet"));
+    return dummy >= 0 && artnet >= 0 && patch(dummy, 0, Output, 1) && patch(artnet, 0, Input, 1);
+}
+
+QString OlaPeer::uidText(const QByteArray& uid)
+{
+    return QString::fromLatin1(uid.toHex()).insert(4, QLatin1Char(':'));
+}
+
+QByteArray OlaPeer::rdmGet(const QByteArray& uid, const QStringList& what) const
+{
+    QByteArray output;
+    run(QStringList { QStringLiteral("ola_rdm_get"), QStringLiteral("-u"), QStringLiteral("1"), QStringLiteral("--uid"),
+            uidText(uid) } + what,
+        &output, 15000);
+    return output;
+}
+
+QMap<QString, QString> OlaPeer::keyValues(const QByteArray& output)
+{
+    QMap<QString, QString> out;
+    for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+        const int colon = line.indexOf(QLatin1String(": "));
+        if (colon > 0)
+            out.insert(line.left(colon).trimmed(), line.mid(colon + 2).trimmed());
+    }
+    return out;
+}
+
 } // namespace Ostrel::Test

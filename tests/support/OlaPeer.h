@@ -77,6 +77,14 @@ public:
     // A command in the peer namespace: its exit code, or -1.
     int run(const QStringList& command, QByteArray* output = nullptr, int timeoutMs = 10000) const;
 
+    // An RDM UID as OLA's tools write and read it: "7a70:00000001".
+    static QString uidText(const QByteArray& uid);
+    // What ola_rdm_get prints for the responder `uid` on OLA's universe 1
+    // (`what`: the parameter's name and its arguments); empty when it fails.
+    QByteArray rdmGet(const QByteArray& uid, const QStringList& what) const;
+    // The "Key: value" lines of an ola_rdm_get answer.
+    static QMap<QString, QString> keyValues(const QByteArray& output);
+
     // ola_dev_info's listing as read when olad first answered.
     QByteArray deviceListing() const { return m_devices; }
     // The number of the first device whose name starts with namePattern (a
@@ -84,6 +92,10 @@ public:
     int deviceId(const QString& namePattern) const;
     // Patches a device's port to an OLA universe.
     bool patch(int device, int port, Direction direction, int universe) const;
+    // Puts the dummy responders (enableDummyResponders) behind OLA's Art-Net
+    // node: both on OLA universe 1, which the Art-Net input port 0 serves as
+    // Port-Address 1. After start(); false when a device or patch is missing.
+    bool serveDummyRespondersOnArtNet() const;
 
     // Runs ola_recorder on one OLA universe for recordMs while the test's
     // event loop keeps running, and returns the levels of the last frame it

@@ -53,6 +53,17 @@ public:
         return device;
     }
 
+    // A node whose one port does RDM on Port-Address 1: the Art-Net engine
+    // asks that port for its table of devices.
+    Corvane::CorvaneDevice* addRdmNodeOnPortAddress1(const QHostAddress& address)
+    {
+        Corvane::CorvaneDevice* node = addNode(Corvane::CorvaneDeviceType::Corvane1616, address);
+        node->getRawConfig()->getField(QStringLiteral("PORT_COUNT"))->setData(1);
+        node->getRawConfig()->getField(QStringLiteral("Port_State"))->setData(QByteArray(1, '\x04'));
+        node->getRawConfig()->getField(QStringLiteral("Port_Universe"))->setData(QByteArray("\x01\x00", 2));
+        return node;
+    }
+
 private:
     QList<Corvane::I_CorvaneDevice*> m_devices;
 };

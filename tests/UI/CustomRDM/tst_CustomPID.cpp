@@ -6,6 +6,7 @@
 #include "MessageBoxCloser.h"
 #include "RDM/RDMProcessor.h"
 #include "RDM/RDMProtocol.h"
+#include "RdmPids.h"
 #include "UI/CustomRDM/CustomPID.h"
 #include "UI/CustomRDM/CustomRDMResponse.h"
 #include "UI/HexEdit/HexEdit.h"
@@ -22,6 +23,7 @@
 #include <memory>
 
 using namespace Ostrel;
+using namespace Ostrel::Test::RdmPids;
 using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::RDM::RDMProcessor;
 using Ostrel::Test::FakeArtNet;
@@ -31,9 +33,6 @@ using Ostrel::UI::CustomRDMResponse;
 using Ostrel::UI::HexEdit;
 
 namespace {
-
-constexpr quint16 DEVICE_INFO = 0x0060;
-constexpr quint16 DMX_PERSONALITY = 0x00E0;
 
 // DEVICE_INFO parameter data, one line per field.
 const QByteArray kDeviceInfo = QByteArray::fromHex(

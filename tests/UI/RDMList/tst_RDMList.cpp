@@ -3,11 +3,13 @@
 // personality combo, identify, online and offline, the panel's values and
 // formatters, and the SETs that edits send.
 #include "../ModularList/ScriptRecorder.h"
+#include "ByteList.h"
 #include "Config/DynamicConfig.h"
 #include "FakeArtNet.h"
 #include "ProgramHost.h"
 #include "RDM/RDMProcessor.h"
 #include "RDM/RDMProtocol.h"
+#include "RdmPids.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/RDMList/RDMConfigFormat.h"
 #include "UI/RDMList/RDMList.h"
@@ -25,6 +27,8 @@
 #include <memory>
 
 using namespace Ostrel;
+using namespace Ostrel::Test::RdmPids;
+using Ostrel::Test::be16;
 using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::RDM::RDMProcessor;
 using Ostrel::Test::FakeArtNet;
@@ -32,26 +36,6 @@ using Ostrel::UI::RDMList;
 using Ostrel::UI::UIModularList;
 
 namespace {
-
-constexpr quint16 SUPPORTED_PARAMETERS = 0x0050;
-constexpr quint16 DEVICE_INFO = 0x0060;
-constexpr quint16 DEVICE_MODEL_DESCRIPTION = 0x0080;
-constexpr quint16 MANUFACTURER_LABEL = 0x0081;
-constexpr quint16 DEVICE_LABEL = 0x0082;
-constexpr quint16 DMX_PERSONALITY = 0x00E0;
-constexpr quint16 DMX_PERSONALITY_DESCRIPTION = 0x00E1;
-constexpr quint16 DMX_START_ADDRESS = 0x00F0;
-constexpr quint16 SOFTWARE_VERSION_LABEL = 0x00C0;
-constexpr quint16 DEVICE_HOURS = 0x0400;
-constexpr quint16 LAMP_STATE = 0x0403;
-constexpr quint16 DISPLAY_LEVEL = 0x0501;
-constexpr quint16 PAN_INVERT = 0x0600;
-constexpr quint16 IDENTIFY_DEVICE = 0x1000;
-
-QByteArray be16(int value)
-{
-    return QByteArray(1, char((value >> 8) & 0xFF)) + QByteArray(1, char(value & 0xFF));
-}
 
 // A responder as the stand-in answers for it.
 struct Responder {

@@ -7,6 +7,7 @@
 #include "../ModularList/ScriptRecorder.h"
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNet/ResponderLock.h"
+#include "ByteList.h"
 #include "Config/DynamicConfig.h"
 #include "Log/Log.h"
 #include "MessageBoxCloser.h"
@@ -15,6 +16,7 @@
 #include "OlaPeer.h"
 #include "ProgramHost.h"
 #include "RDM/RDMProcessor.h"
+#include "RdmPids.h"
 #include "StubCorvane.h"
 #include "TestArtNet.h"
 #include "UI/CustomRDM/CustomPID.h"
@@ -36,6 +38,8 @@
 #include <memory>
 
 using namespace Ostrel;
+using namespace Ostrel::Test::RdmPids;
+using Ostrel::Test::be16;
 using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::Test::NetworkNamespace;
 using Ostrel::Test::OlaPeer;
@@ -43,32 +47,6 @@ using Ostrel::Test::StubCorvane;
 using Ostrel::Test::TestArtNet;
 using Ostrel::UI::RDMList;
 using Ostrel::UI::UIModularList;
-
-namespace {
-
-constexpr quint16 DMX_PERSONALITY_DESCRIPTION = 0x00E1;
-
-QString uidText(const QByteArray& uid) { return QString::fromLatin1(uid.toHex()).insert(4, QLatin1Char(':')); }
-
-QMap<QString, QString> keyValues(const QByteArray& output)
-{
-    QMap<QString, QString> out;
-    for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
-        const int colon = line.indexOf(QLatin1String(": "));
-        if (colon > 0)
-            out.insert(line.left(colon).trimmed(), line.mid(colon + 2).trimmed());
-    }
-    return out;
-}
-
-QByteArray be16(quint32 value)
-{
-    uchar b[2];
-    qToBigEndian(quint16(value), b);
-    return QByteArray(reinterpret_cast<const char*>(b), 2);
-}
-
-} // namespace
 
 class tst_RDMListOla : public QObject {
     Q_OBJECT
@@ -98,14 +76,12 @@ class tst_RDMListOla : public QObject {
     }
     QByteArray olaRaw(ArtRdmDevice* device, const QStringList& what)
     {
-        QByteArray output;
-        m_ola->run(QStringList { "ola_rdm_get", "-u", "1", "--uid", uidText(device->UID) } + what, &output, 15000);
-        return output;
+        return m_ola->rdmGet(device->UID, what);
     }
     QString olaText(ArtRdmDevice* device, const char* pid) { return QString::fromUtf8(olaRaw(device, { pid })).trimmed(); }
     QMap<QString, QString> olaGet(ArtRdmDevice* device, const QStringList& what)
     {
-        return keyValues(olaRaw(device, what));
+        return OlaPeer::keyValues(olaRaw(device, what));
     }
     // A row is complete once its label, manufacturer, model and address are
     // in and, where the responder describes personalities, its Mode.
@@ -176,19 +152,12 @@ private slots:
         m_ola->enableArtNet("OLA RDM", "OLA RDM peer");
         m_ola->enableDummyResponders(1, 0);
         QVERIFY2(m_ola->start(), qPrintable(m_ola->errorString()));
-        const int dummy = m_ola->deviceId(QStringLiteral("Dummy"));
-        const int artnet = m_ola->deviceId(QStringLiteral("ArtNet"));
-        QVERIFY2(dummy >= 0 && artnet >= 0, m_ola->deviceListing().constData());
-        QVERIFY(m_ola->patch(dummy, 0, OlaPeer::Output, 1));
-        QVERIFY(m_ola->patch(artnet, 0, OlaPeer::Input, 1));
+        QVERIFY2(m_ola->serveDummyRespondersOnArtNet(), m_ola->deviceListing().constData());
 
         // A node of the node family with RDM on Port-Address 1: the engine
         // asks that port for its table of devices.
         m_corvane = std::make_unique<StubCorvane>();
-        auto* family = m_corvane->addNode(Corvane::CorvaneDeviceType::Corvane1616, QHostAddress(QStringLiteral("10.99.0.5")));
-        family->getRawConfig()->getField(QStringLiteral("PORT_COUNT"))->setData(1);
-        family->getRawConfig()->getField(QStringLiteral("Port_State"))->setData(QByteArray(1, '\x04'));
-        family->getRawConfig()->getField(QStringLiteral("Port_Universe"))->setData(QByteArray("\x01\x00", 2));
+        m_corvane->addRdmNodeOnPortAddress1(QHostAddress(QStringLiteral("10.99.0.5")));
         m_engine = std::make_unique<TestArtNet>(m_corvane.get(), true);
         m_window = std::make_unique<QWidget>();
         auto* layout = new QHBoxLayout(m_window.get());
@@ -224,10 +193,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(responders().size(), 6, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(RDMList::rdmDeviceRows.size(), 6, 5000);
         for (ArtRdmDevice* r : responders())
-            QTRY_VERIFY2_WITH_TIMEOUT(rowComplete(r), qPrintable(uidText(r->UID)), 30000);
+            QTRY_VERIFY2_WITH_TIMEOUT(rowComplete(r), qPrintable(OlaPeer::uidText(r->UID)), 30000);
 
         for (ArtRdmDevice* r : responders()) {
-            const QString who = uidText(r->UID);
+            const QString who = OlaPeer::uidText(r->UID);
             QTreeWidgetItem* row = rowOf(r);
             QCOMPARE(row->text(3).remove(QLatin1Char(':')).toLower(), QString::fromLatin1(r->UID.toHex()));
             QCOMPARE(row->text(4), olaText(r, "device_label"));
@@ -376,10 +345,7 @@ private slots:
             QVERIFY(rowOf(r)->isHidden());
 
         QVERIFY2(m_ola->start(), qPrintable(m_ola->errorString()));
-        const int dummy = m_ola->deviceId(QStringLiteral("Dummy"));
-        const int artnet = m_ola->deviceId(QStringLiteral("ArtNet"));
-        m_ola->patch(dummy, 0, OlaPeer::Output, 1);
-        m_ola->patch(artnet, 0, OlaPeer::Input, 1);
+        m_ola->serveDummyRespondersOnArtNet();
         for (ArtRdmDevice* r : all) {
             QTRY_VERIFY_WITH_TIMEOUT(showsIcon(rowOf(r), "IND_GREEN_RIGHT"), 30000);
             QVERIFY(!rowOf(r)->isHidden());

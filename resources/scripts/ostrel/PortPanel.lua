@@ -327,28 +327,27 @@ local function writeAndRefresh(device, field, value)
     _selection_update()
 end
 
--- "Out" makes every selected port an output, anything else an input.
-local function writeDirection(order, ports, text)
+-- Sets one flag of Port_State (setFlag: one of Corvane's port state
+-- setters) to `on` on every selected port of every device.
+local function writePortStates(order, ports, setFlag, on)
     for _, device in ipairs(order) do
         local cvn = device.prop.CVN ~= nil
         local states = byteListFor(device, "Port_State", maxOf(ports[device]))
         for _, port in ipairs(ports[device]) do
-            Corvane.setPortOutput(states, cvn, port, text == "Out")
+            setFlag(states, cvn, port, on)
         end
         writeAndRefresh(device, "Port_State", states)
     end
 end
 
+-- "Out" makes every selected port an output, anything else an input.
+local function writeDirection(order, ports, text)
+    writePortStates(order, ports, Corvane.setPortOutput, text == "Out")
+end
+
 -- "On" enables RDM on every selected port, anything else disables it.
 local function writeRdm(order, ports, text)
-    for _, device in ipairs(order) do
-        local cvn = device.prop.CVN ~= nil
-        local states = byteListFor(device, "Port_State", maxOf(ports[device]))
-        for _, port in ipairs(ports[device]) do
-            Corvane.setPortRdmEnabled(states, cvn, port, text == "On")
-        end
-        writeAndRefresh(device, "Port_State", states)
-    end
+    writePortStates(order, ports, Corvane.setPortRdmEnabled, text == "On")
 end
 
 -- "[...]" is what the cell shows for ports that disagree; closing the cell

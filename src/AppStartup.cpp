@@ -9,7 +9,6 @@
 #include "Lua/Lua.h"
 #include "Manager.h"
 #include "Network/InterfaceController.h"
-#include "ArtNet/ArtNet.h"
 #include "QML/UniverseViewController.h"
 #include "QML/ViewFactory.h"
 #include "Resource/ResourceManager.h"
@@ -69,6 +68,19 @@ bool AppStartup::createVersionMarker()
     return UI::EULADialog::createMarker(versionMarkerPath(), QByteArray());
 }
 
+namespace {
+
+// How the hub makes its engines: the program's own, which the device host
+// functions then read.
+Manager::Engines makeEngines()
+{
+    const Manager::Engines engines = Manager::processEngines();
+    Lua::HostFunctions::install({ engines.corvane, engines.artnet });
+    return engines;
+}
+
+} // namespace
+
 void AppStartup::initialiseServices()
 {
     // What the libraries below leave to the application, before any socket
@@ -80,10 +92,12 @@ void AppStartup::initialiseServices()
     Network::InterfaceController::Init();
     Resource::ResourceManager* resourceManager = Resource::ResourceManager::getInstance();
     Lua::Lua* lua = Lua::Lua::getInstance(resourceManager);
-    // Every host function for the scripts, reading the program's engines,
-    // before the hub makes the list scripts.
-    Lua::HostFunctions::install({ Corvane::Corvane::getInstance(), ArtNet::ArtNet::getInstance() });
-    Manager::getInstance(resourceManager, lua);
+    // Every host function for the scripts before the hub makes the list
+    // scripts. Their main runs before any engine exists (the device
+    // functions then see no devices); the hub makes the engines next and
+    // they are handed to the host functions as they come.
+    Lua::HostFunctions::install({});
+    Manager::getInstance(resourceManager, lua, &makeEngines);
 
     // Every OpenGL surface made later, the QML window's included, is multisampled.
     QSurfaceFormat format;

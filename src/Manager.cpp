@@ -18,22 +18,20 @@ namespace {
 const char* const kProfileSelection = "load_profiles:dmx_nodes|!led_nodes|!eth_switches";
 constexpr int kRefreshIntervalMs = 1500;
 
-// The real engines, created on first use in this order; each binds its
-// sockets and starts its timers in its constructor.
-Manager::Engines processEngines()
+} // namespace
+
+Manager::Engines Manager::processEngines()
 {
-    Manager::Engines engines;
+    Engines engines;
     engines.corvane = Corvane::Corvane::getInstance();
     engines.artnet = ArtNet::ArtNet::getInstance();
     engines.sacn = sACN::sACN::getInstance();
     return engines;
 }
 
-} // namespace
-
-Manager* Manager::getInstance(Resource::I_ResourceManager* rm, Lua::I_Lua* lua)
+Manager* Manager::getInstance(Resource::I_ResourceManager* rm, Lua::I_Lua* lua, EngineFactory engines)
 {
-    static Manager instance(rm, lua, &processEngines);
+    static Manager instance(rm, lua, engines);
     setProcessWide(&instance);
     return &instance;
 }
@@ -63,6 +61,8 @@ Manager::Manager(Resource::I_ResourceManager* rm, Lua::I_Lua* lua, EngineFactory
     m_refreshTimer->start(kRefreshIntervalMs);
     connect(m_refreshTimer, &QTimer::timeout, this, &Manager::corvaneListRefreshTimerSlot);
 
+    // Only now: the scripts' main has run before any engine exists, and the
+    // engines' own start-up lines follow the hub's.
     const Engines engines = engineFactory ? engineFactory() : Engines {};
     if (Corvane::I_Corvane* corvane = engines.corvane) {
         connect(corvane, &Corvane::I_Corvane::deviceAdded, this, &I_Manager::corvaneDeviceAdded);

@@ -29,9 +29,12 @@ namespace Ostrel {
 class Manager : public I_Manager {
     Q_OBJECT
 public:
+    struct Engines;
+    using EngineFactory = Engines (*)();
     // The process-wide hub, built on the first call with these collaborators;
-    // later calls return it and ignore their arguments.
-    static Manager* getInstance(Resource::I_ResourceManager* rm, Lua::I_Lua* lua);
+    // later calls return it and ignore their arguments. The hub makes its
+    // engines with `engines` after the list scripts' main has run.
+    static Manager* getInstance(Resource::I_ResourceManager* rm, Lua::I_Lua* lua, EngineFactory engines = &processEngines);
 
     ~Manager() override;
 
@@ -61,7 +64,9 @@ public:
         ArtNet::I_ArtNet* artnet = nullptr;
         sACN::I_sACN* sacn = nullptr;
     };
-    using EngineFactory = Engines (*)();
+    // The program's engines, created here on first use in the order node
+    // family, Art-Net, sACN; each binds its sockets and starts its timers.
+    static Engines processEngines();
 
     // Builds a hub that is not the process-wide one (tests): the same steps
     // as getInstance, with the engines taken from `engines` where the real

@@ -3,8 +3,11 @@
 
 #include "AppStartup.h"
 #include "Application.h"
+#include "ArtNet/ArtNet.h"
+#include "Corvane/Corvane.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
+#include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
 #include "MessageBoxCloser.h"
@@ -72,8 +75,11 @@ private slots:
 
     void servicesComeUpInOrder()
     {
+        // The hub runs the list scripts' main before it makes the engines:
+        // their own start-up lines come last.
         const QStringList expected { "Initializing ResourceManager!", "Initializing Lua", "Initializing Manager",
-            "Initializing Device List", "Initializing Device Side Panel", "Initializing Device ArtNetDeviceList" };
+            "Initializing Device List", "Initializing Device Side Panel", "Initializing Device ArtNetDeviceList",
+            "Initializing ArtNet", "Initializing SACN" };
         QStringList seen;
         for (const QString& line : m_serviceLog.texts()) {
             if (expected.contains(line))
@@ -85,6 +91,10 @@ private slots:
         for (auto* script : *Lua::Lua::getInstance(nullptr)->getScripts())
             scripts << script->getScriptName();
         QCOMPARE(scripts, (QStringList { "regex.lua", "main_deviceList.lua", "main_deviceListSidePanel.lua", "main_artnetDeviceList.lua" }));
+
+        // The engines the hub made are the ones the device host functions read.
+        QCOMPARE(Lua::HostFunctions::engines().nodes, static_cast<Corvane::I_Corvane*>(Corvane::Corvane::getInstance()));
+        QCOMPARE(Lua::HostFunctions::engines().artNet, static_cast<ArtNet::I_ArtNet*>(ArtNet::ArtNet::getInstance()));
     }
 
     void qmlEngineAndTypes()

@@ -116,7 +116,7 @@ void InterfaceController::RemoveLostInterfaces(const QVector<QNetworkInterface>&
     for (int i = 0; i < interfaces.size();) {
         bool present = false;
         for (const QNetworkInterface& iface : usable) {
-            if (interfaces[i] == NetworkInterfaceEntry { iface, false }) {
+            if (sameInterface(interfaces[i].networkInterface, iface)) {
                 present = true;
                 break;
             }

@@ -27,7 +27,8 @@ public:
     static QVector<QNetworkInterface> GetAllInterfaces();
     // The refresh: when the number of usable interfaces differs from the
     // number of entries, new interfaces are appended (enabled), lost ones
-    // removed, and InterfacesUpdated is emitted once.
+    // removed, and InterfacesUpdated is emitted once. An interface is known
+    // by its index and name (sameInterface), not by its hardware address.
     static void UpdateInterfaces();
     static InterfaceNotifier* GetInterfaceNotifier();
 
@@ -51,7 +52,7 @@ public:
     static bool StartsEnabled(QNetworkInterface::InterfaceType type);
 
     // In the order the interfaces were added. The settings page toggles the
-    // flags here directly.
+    // flags here directly, finding its entry by sameInterface.
     static QVector<NetworkInterfaceEntry> interfaces;
     static InterfaceNotifier& interfaceNotifier;
     // Created by Init; lives until the process ends.

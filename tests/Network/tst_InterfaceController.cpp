@@ -332,45 +332,103 @@ private slots:
         QCOMPARE(updated.count(), 2);
     }
 
-    // A new interface with the hardware address of a listed one (a VLAN on
-    // a listed port) is never added, and every refresh signals again while
-    // the counts differ.
-    void sameHardwareAddressNotAdded()
+    // Links that share a hardware address (VLANs on one port, a bond,
+    // macvlan; here a second veth given the first one's address) are
+    // interfaces of their own: one present at start and one that comes while
+    // the program runs are both listed, each keeps its own flag, and each
+    // goes alone when it goes.
+    void sharedHardwareAddress()
     {
         NetworkNamespace bed;
         QVERIFY2(bed.isValid(), qPrintable(bed.errorString()));
-        const QString listed = bed.link(0).localName;
+        const QString first = bed.link(0).localName;
         InterfaceController::Init();
         QSignalSpy updated(InterfaceController::GetInterfaceNotifier(),
             &Ostrel::Network::InterfaceNotifier::InterfacesUpdated);
 
         const int twin = bed.addLink();
         QVERIFY(twin > 0);
-        QCOMPARE(NetworkNamespace::runLocal({ "ip", "link", "set", "dev", bed.link(twin).localName, "address",
-                     hardwareAddressOf(listed).toLower() }),
+        const QString second = bed.link(twin).localName;
+        QCOMPARE(NetworkNamespace::runLocal(
+                     { "ip", "link", "set", "dev", second, "address", hardwareAddressOf(first).toLower() }),
             0);
         QTRY_COMPARE(InterfaceController::GetAllInterfaces().size(), 2);
+        QCOMPARE(hardwareAddressOf(second), hardwareAddressOf(first));
 
         InterfaceController::UpdateInterfaces();
-        QCOMPARE(listedNames(), QStringList { listed });
+        QCOMPARE(listedNames(), (QStringList { first, second }));
+        QCOMPARE(listedFlags(), (QList<bool> { true, true }));
         QCOMPARE(updated.count(), 1);
+        // Counts agree now: nothing more to reconcile.
         InterfaceController::UpdateInterfaces();
-        QCOMPARE(listedNames(), QStringList { listed });
+        QCOMPARE(updated.count(), 1);
+
+        InterfaceController::interfaces[0].enabled = false;
+        QVERIFY(!InterfaceController::InterfaceEnabled(bed.link(0).localIndex));
+        QVERIFY(InterfaceController::InterfaceEnabled(bed.link(twin).localIndex));
+
+        // The one present at start goes; the other stays with its flag.
+        QVERIFY(bed.deleteLink(0));
+        QTRY_COMPARE(InterfaceController::GetAllInterfaces().size(), 1);
+        InterfaceController::UpdateInterfaces();
+        QCOMPARE(listedNames(), QStringList { second });
+        QCOMPARE(listedFlags(), QList<bool> { true });
         QCOMPARE(updated.count(), 2);
     }
 
-    void entriesCompareByHardwareAddress()
+    // Both present at start: two entries.
+    void sharedHardwareAddressAtStart()
     {
         NetworkNamespace bed;
         QVERIFY2(bed.isValid(), qPrintable(bed.errorString()));
-        QVERIFY(bed.addLink() > 0);
-        const auto a = QNetworkInterface::interfaceFromName(bed.link(0).localName);
-        const auto b = QNetworkInterface::interfaceFromName(bed.link(1).localName);
-        const NetworkInterfaceEntry aOn { a, true };
-        const NetworkInterfaceEntry aOff { a, false };
-        const NetworkInterfaceEntry bOn { b, true };
-        QVERIFY(aOn == aOff);
-        QVERIFY(aOn != bOn);
+        const int twin = bed.addLink();
+        QVERIFY(twin > 0);
+        QCOMPARE(NetworkNamespace::runLocal({ "ip", "link", "set", "dev", bed.link(twin).localName, "address",
+                     hardwareAddressOf(bed.link(0).localName).toLower() }),
+            0);
+        InterfaceController::Init();
+        QCOMPARE(listedNames(), (QStringList { bed.link(0).localName, bed.link(twin).localName }));
+        QCOMPARE(InterfaceController::EnabledInterfaceCount(), 2);
+    }
+
+    // Index and name decide; the hardware address only when neither is known.
+    void sameInterfaceRule()
+    {
+        using Ostrel::Network::sameInterface;
+        NetworkNamespace bed;
+        QVERIFY2(bed.isValid(), qPrintable(bed.errorString()));
+        const int twin = bed.addLink();
+        const int other = bed.addLink();
+        QVERIFY(twin > 0 && other > 0);
+        const QString name = bed.link(0).localName;
+        QCOMPARE(NetworkNamespace::runLocal({ "ip", "link", "set", "dev", bed.link(twin).localName, "address",
+                     hardwareAddressOf(name).toLower() }),
+            0);
+        const auto a = QNetworkInterface::interfaceFromName(name);
+        const auto aTwin = QNetworkInterface::interfaceFromName(bed.link(twin).localName);
+        const auto b = QNetworkInterface::interfaceFromName(bed.link(other).localName);
+        const QNetworkInterface none;
+
+        QVERIFY(sameInterface(a, a));
+        QVERIFY(sameInterface(a, QNetworkInterface::interfaceFromIndex(a.index())));
+        QVERIFY(!sameInterface(a, aTwin)); // one hardware address, two links
+        QVERIFY(!sameInterface(a, b));
+        QVERIFY(!sameInterface(a, none));
+        QVERIFY(sameInterface(none, none));
+
+        // The entries compare the same way, whatever their flags.
+        QVERIFY((NetworkInterfaceEntry { a, true } == NetworkInterfaceEntry { a, false }));
+        QVERIFY((NetworkInterfaceEntry { a, true } != NetworkInterfaceEntry { aTwin, true }));
+
+        // A link made again under the same name is a new interface (new index).
+        const QString otherName = bed.link(other).localName;
+        QVERIFY(bed.deleteLink(other));
+        QCOMPARE(NetworkNamespace::runLocal({ "ip", "link", "add", otherName, "type", "veth", "peer", "name", otherName + "x" }), 0);
+        const auto again = QNetworkInterface::interfaceFromName(otherName);
+        QVERIFY(again.isValid());
+        QVERIFY(again.index() != b.index());
+        QVERIFY(!sameInterface(b, again));
+        QCOMPARE(NetworkNamespace::runLocal({ "ip", "link", "del", otherName }), 0);
     }
 };
 

@@ -18,12 +18,13 @@ namespace {
 
 const char* const kLogger = "NETWORK";
 
-// The tracked entry for an interface, by hardware address; null when the
-// interface is no longer tracked.
+// The tracked entry for an interface, by index and name (links that share a
+// hardware address each have their own row); null when the interface is no
+// longer tracked.
 Network::NetworkInterfaceEntry* trackedEntryOf(const QNetworkInterface& iface)
 {
     for (Network::NetworkInterfaceEntry& entry : Network::InterfaceController::interfaces) {
-        if (entry.networkInterface.hardwareAddress() == iface.hardwareAddress())
+        if (Network::sameInterface(entry.networkInterface, iface))
             return &entry;
     }
     return nullptr;
@@ -162,7 +163,7 @@ void UIConfig::UpdateInterfaceList()
     for (const Network::NetworkInterfaceEntry& entry : qAsConst(Network::InterfaceController::interfaces)) {
         bool shown = false;
         for (const NetworkConfigRow& row : qAsConst(networkRows)) {
-            if (row.iface.hardwareAddress() == entry.networkInterface.hardwareAddress()) {
+            if (Network::sameInterface(row.iface, entry.networkInterface)) {
                 shown = true;
                 break;
             }

@@ -4,6 +4,7 @@
 
 #include "Log/Log.h"
 #include "LogCapture.h"
+#include "LuaEventRecorder.h"
 #include "Lua/I_Lua.h"
 #include "Network/InterfaceController.h"
 #include "NetworkNamespace.h"
@@ -26,21 +27,6 @@ using Ostrel::Test::NetworkNamespace;
 
 namespace {
 
-// A script host that only remembers the events the scripts were sent.
-class EventRecorder : public Lua::I_Lua {
-public:
-    Lua::I_LuaScript* createScript(const QString&) override { return nullptr; }
-    QList<Lua::I_LuaScript*>* getScripts() override { return &m_scripts; }
-    Lua::I_LuaScript* getScriptByName(const QString&) override { return nullptr; }
-    void setModularList(QString, UI::UIModularList*) override { }
-    void uiEvent(const QString& event) override { events << event; }
-
-    QStringList events;
-
-private:
-    QList<Lua::I_LuaScript*> m_scripts;
-};
-
 // Counts the node-family polls the page sends.
 class PollCounter : public Test::StubCorvane {
 public:
@@ -59,7 +45,7 @@ class tst_UIConfig : public QObject {
     Q_OBJECT
 
     std::unique_ptr<NetworkNamespace> m_bed;
-    EventRecorder m_lua;
+    Test::LuaEventRecorder m_lua;
     PollCounter m_corvane;
 
     UI::UIConfig* makePage()

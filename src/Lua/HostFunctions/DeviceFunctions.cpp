@@ -12,11 +12,14 @@
 #include "ArtNet/Device/I_ArtNetDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
+#include "Config/GlobalConfig.h"
 #include "Corvane/Device/I_CorvaneDevice.h"
 #include "Corvane/I_Corvane.h"
 #include "Lua/HostFunctions/HostArguments.h"
 #include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
+#include "Lua/LuaScript.h"
+#include "Log/RateLimiter.h"
 #include "Network/InterfaceController.h"
 
 #include <cmath>
@@ -133,6 +136,23 @@ int pushRecordByHandle(lua_State* L, ListFn currentList)
     return 1;
 }
 
+// Read-only mode promises that nothing changes a node, and the scripts (the
+// Lua console's included) reach a node only through these functions: a write
+// is refused before it touches the record, so the program's copy never
+// differs from the node either. A script in a loop must not flood the log:
+// one line per script and field, then a count of the held-back ones.
+bool refusedInReadOnly(lua_State* L, const char* function, const QString& field)
+{
+    if (!GlobalConfig::READ_ONLY)
+        return false;
+    static Log::RateLimiter limiter;
+    const LuaScript* script = LuaScript::fromState(L);
+    const QString sender = (script ? script->getScriptName() : QStringLiteral("?")) + QLatin1Char(' ') + field;
+    OSTREL_LOG_LIMITED(limiter, sender, function, "LUA", spdlog::level::warn,
+        "Read-only mode: {0} of \"{1}\" refused, nothing is written or sent to the node", function, field);
+    return true;
+}
+
 // The process-wide counter of _inc_u16: eight bits, 0 at start.
 quint8 g_counter = 0;
 
@@ -188,7 +208,18 @@ int Lua::_cv_setPorts(lua_State* L)
     Corvane::I_CorvaneDevice* node = corvaneNode(L, 1);
     if (!node)
         return 0;
-    node->getRawConfig()->getField(QStringLiteral("PORT_COUNT"))->setData(Args::integer(L, 2));
+    const QString name = QStringLiteral("PORT_COUNT");
+    const int count = Args::integer(L, 2);
+    Config::I_DynamicConfig* config = node->getRawConfig();
+    // The port count is the program's own note (it is never sent): the list
+    // records it when it builds the node's row, also in read-only mode, and
+    // the Art-Net engine asks the node's ports for their RDM responders by
+    // it. Read-only mode only refuses a script's change of a count already
+    // recorded.
+    if (config->fieldExists(name) && config->getField(name)->getValueInt() != count
+        && refusedInReadOnly(L, "_cv_setPorts", name))
+        return 0;
+    config->getField(name)->setData(count);
     return 0;
 }
 
@@ -204,6 +235,9 @@ int Lua::_cv_getUpdateField(lua_State* L)
     Corvane::I_CorvaneDevice* node = corvaneNode(L, 1);
     const QString name = Args::text(L, 2);
     if (!node || name.isEmpty())
+        return 0;
+    // A field write always ends in sending the whole configuration.
+    if (refusedInReadOnly(L, "_cv_getUpdateField", name))
         return 0;
 
     Config::I_DynamicConfig* config = node->getRawConfig();

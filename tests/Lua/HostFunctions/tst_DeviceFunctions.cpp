@@ -8,9 +8,11 @@
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
+#include "Config/GlobalConfig.h"
 #include "Corvane/Corvane.h"
 #include "Corvane/Device/CorvaneDevice.h"
 #include "Log/Log.h"
+#include "LogCapture.h"
 #include "Lua/HostFunctions/HostFunctions.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
@@ -24,6 +26,30 @@
 #include <lua.hpp>
 
 using namespace Ostrel;
+using Ostrel::Test::LogCapture;
+
+namespace {
+
+// A node-family engine that counts what would go to a node.
+class SendCounter : public Test::StubCorvane {
+public:
+    void sendCorvaneConfig(Corvane::I_CorvaneDevice*) override { ++sends; }
+    void sendIdentifyPacket(QByteArray) override { ++identifies; }
+    void sendConfigPacket(QByteArray, quint16, quint16) override { ++sends; }
+    int sends = 0;
+    int identifies = 0;
+};
+
+// A record's fields as text: name, type and bytes of each, in order.
+QStringList fieldsOf(Config::I_DynamicConfig* config)
+{
+    QStringList out;
+    for (const Config::DynamicConfigField& field : config->getAllFields())
+        out << QStringLiteral("%1:%2:%3").arg(field.getName()).arg(field.getType()).arg(QString(field.getValue().toHex()));
+    return out;
+}
+
+} // namespace
 
 class tst_DeviceFunctions : public QObject {
     Q_OBJECT
@@ -246,6 +272,92 @@ private slots:
         QCOMPARE(node->getRawConfig()->getField(field)->getType(), type);
         QCOMPARE(node->getRawConfig()->getField(field)->getValue(), bytes);
         QCOMPARE(sent.count(), sends ? 1 : 0);
+    }
+
+    // Read-only mode: every write of a node through the scripts (the Lua
+    // console's too) is refused with a log line; the record stays as it was
+    // and nothing goes to the node. The same calls with read-only mode off
+    // show that each would have written and sent.
+    void readOnlyRefusesNodeWrites_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("writesWhenWritable");
+        QTest::addColumn<int>("sendsWhenWritable");
+        QTest::newRow("rename") << "_cv_getUpdateField(node, 'Node_Name', 'Hijacked')" << "_cv_getUpdateField" << "Node_Name" << true << 1;
+        QTest::newRow("port directions") << "_cv_getUpdateField(node, 'Port_State', {1, 1, 1, 1})" << "_cv_getUpdateField" << "Port_State" << true << 1;
+        QTest::newRow("port universes") << "_cv_getUpdateField(node, 'Port_Universe', {9, 0, 10, 0})" << "_cv_getUpdateField" << "Port_Universe" << true << 1;
+        QTest::newRow("integer field") << "_cv_getUpdateField(node, 'IP_Mode', 1)" << "_cv_getUpdateField" << "IP_Mode" << true << 1;
+        QTest::newRow("float as text") << "_cv_getUpdateField(node, 'sACN_Priority', 5.0)" << "_cv_getUpdateField" << "sACN_Priority" << true << 1;
+        QTest::newRow("send only (boolean value)") << "_cv_getUpdateField(node, 'Node_Location', true)" << "_cv_getUpdateField" << "Node_Location" << false << 1;
+        QTest::newRow("new field") << "_cv_getUpdateField(node, 'Brand_New', 'x')" << "_cv_getUpdateField" << "Brand_New" << true << 1;
+        QTest::newRow("port count changed") << "_cv_setPorts(node, 8)" << "_cv_setPorts" << "PORT_COUNT" << true << 0;
+    }
+
+    void readOnlyRefusesNodeWrites()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, function);
+        QFETCH(QString, field);
+        QFETCH(bool, writesWhenWritable);
+        QFETCH(int, sendsWhenWritable);
+        SendCounter engine;
+        Corvane::CorvaneDevice* node = engine.addNode(Corvane::CorvaneDeviceType::Corvane416, QHostAddress("10.0.0.9"));
+        Config::I_DynamicConfig* config = node->getRawConfig();
+        config->getField(QStringLiteral("Node_Name"))->setData(QStringLiteral("Stage Left"));
+        config->getField(QStringLiteral("Port_State"))->setData(QByteArray::fromHex("00000000"));
+        config->getField(QStringLiteral("PORT_COUNT"))->setData(4);
+        const QStringList before = fieldsOf(config);
+        setHandle("node", node);
+        Ostrel::Lua::HostFunctions::install({ &engine, nullptr });
+        LogCapture log;
+        log.attach(Log::getLogger("LUA"));
+
+        GlobalConfig::READ_ONLY = true;
+        run(call);
+        GlobalConfig::READ_ONLY = false;
+        const QStringList readOnly = fieldsOf(config);
+        const int readOnlySends = engine.sends;
+        run(call);
+        Ostrel::Lua::HostFunctions::install({ Corvane::Corvane::getInstance(), ArtNet::ArtNet::getInstance() });
+
+        QCOMPARE(readOnly, before);
+        QCOMPARE(readOnlySends, 0);
+        QCOMPARE(log.texts("LUA"),
+            QStringList { QStringLiteral("Read-only mode: %1 of \"%2\" refused, nothing is written or sent to the node").arg(function, field) });
+        // Writable, the same call changes the record and sends.
+        QCOMPARE(fieldsOf(config) != before, writesWhenWritable);
+        QCOMPARE(engine.sends, sendsWhenWritable);
+    }
+
+    // What read-only mode leaves alone: reads, identify (it changes nothing
+    // the node holds), and the port count the list notes when it builds a
+    // node's row (never sent; the Art-Net engine asks the node's ports for
+    // their RDM responders by it).
+    void readOnlyLeavesReadsIdentifyAndThePortNote()
+    {
+        SendCounter engine;
+        Corvane::CorvaneDevice* node = engine.addNode(Corvane::CorvaneDeviceType::Corvane416, QHostAddress("10.0.0.9"));
+        node->getRawConfig()->getField(QStringLiteral("Node_Name"))->setData(QStringLiteral("Stage Left"));
+        setHandle("node", node);
+        Ostrel::Lua::HostFunctions::install({ &engine, nullptr });
+        LogCapture log;
+        log.attach(Log::getLogger("LUA"));
+
+        GlobalConfig::READ_ONLY = true;
+        const QString name = call(QStringLiteral("_cv_getDeviceByPointer_prop(node, 'Node_Name')"));
+        run(QStringLiteral("_cv_sendIdentify(node)"));
+        run(QStringLiteral("_cv_setPorts(node, 4)"));
+        run(QStringLiteral("_cv_setPorts(node, 4)")); // the same count again: no change
+        GlobalConfig::READ_ONLY = false;
+        Ostrel::Lua::HostFunctions::install({ Corvane::Corvane::getInstance(), ArtNet::ArtNet::getInstance() });
+
+        QCOMPARE(name, QStringLiteral("Stage Left"));
+        QCOMPARE(engine.identifies, 1);
+        QCOMPARE(engine.sends, 0);
+        QCOMPARE(node->getRawConfig()->getField(QStringLiteral("PORT_COUNT"))->getValueInt(), 4);
+        QVERIFY(log.texts("LUA").isEmpty());
     }
 
     void artNetDevices()

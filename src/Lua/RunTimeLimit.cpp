@@ -71,7 +71,12 @@ void RunTimeLimit::hook(lua_State* L, lua_Debug*)
     }
     if (L != limit->m_state)
         lua_sethook(L, &RunTimeLimit::hook, LUA_MASKCOUNT, 1);
-    luaL_error(L, "still running after %d ms, stopped", int(limit->m_limitMs));
+    // Level 0 is the function the hook interrupted: the message names the
+    // line of the user's code that was running, not its caller's.
+    luaL_where(L, 0);
+    lua_pushfstring(L, "still running after %d ms, stopped", int(limit->m_limitMs));
+    lua_concat(L, 2);
+    lua_error(L);
 }
 
 } // namespace Ostrel::Lua

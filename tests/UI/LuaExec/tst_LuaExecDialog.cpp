@@ -76,7 +76,7 @@ private slots:
     void endlessRunsAreStopped_data()
     {
         QTest::addColumn<QString>("code");
-        QTest::newRow("a loop") << "n = 0 while true do n = n + 1 end";
+        QTest::newRow("a loop") << "n = 0\nwhile true do\n  n = n + 1\nend";
         QTest::newRow("a loop calling a function") << "local function f() return 1 end while true do f() end";
         QTest::newRow("a loop that catches the error")
             << "while true do pcall(function() while true do end end) end";
@@ -93,6 +93,9 @@ private slots:
         const QString text = closer.boxes().at(0).text;
         QVERIFY2(text.startsWith(QStringLiteral("console.lua: execute error\n")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("still running after 200 ms, stopped")), qPrintable(text));
+        // Where the user's text was when it was stopped.
+        if (QTest::currentDataTag() == QByteArray("a loop"))
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\nconsole:[23]: still running"))), qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral("\nF exec")), qPrintable(text));
         // The state's hook is its own again.
         QVERIFY(lua_gethook(m_script->getLuaState()) == nullptr);

@@ -1,5 +1,8 @@
 #include "Lua/RunTimeLimit.h"
 
+#include <QAbstractEventDispatcher>
+#include <QThread>
+
 #include <lua.hpp>
 
 namespace Ostrel::Lua {
@@ -34,8 +37,18 @@ RunTimeLimit::RunTimeLimit(lua_State* L, std::chrono::milliseconds limit)
     : m_state(L)
     , m_limitMs(limit.count())
 {
+    // Two slots for the registry entry; without them the run goes unbounded
+    // rather than overflow the stack of a state that is deep in a call.
+    if (m_state && !lua_checkstack(m_state, 2))
+        m_state = nullptr;
     if (!m_state)
         return;
+    m_loopLevel = QThread::currentThread()->loopLevel();
+    // The bounded code runs inside one event handler: the dispatcher waits
+    // for events only when that code opened a nested loop (a box) and the
+    // user is looking at it.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        m_waitWatch = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { m_waited = true; });
     m_clock.start();
     m_savedHook = lua_gethook(m_state);
     m_savedMask = lua_gethookmask(m_state);
@@ -49,6 +62,7 @@ RunTimeLimit::~RunTimeLimit()
 {
     if (!m_state)
         return;
+    QObject::disconnect(m_waitWatch);
     setLimitOf(m_state, m_outer);
     lua_sethook(m_state, m_savedHook, m_savedMask, m_savedCount);
 }
@@ -60,6 +74,16 @@ void RunTimeLimit::hook(lua_State* L, lua_Debug*)
     RunTimeLimit* limit = limitOf(L);
     if (!limit)
         return;
+    // Code run from a nested event loop (a box the bounded code opened, or
+    // the box that reports the stop) is a script's own event handler, not
+    // the bounded run: it is never stopped. The bounded code itself waits
+    // meanwhile, and gets its whole time again once the loop has returned.
+    if (QThread::currentThread()->loopLevel() != limit->m_loopLevel)
+        return;
+    if (limit->m_waited && !limit->m_stopped) {
+        limit->m_waited = false;
+        limit->m_clock.restart();
+    }
     if (!limit->m_stopped && !limit->m_clock.hasExpired(limit->m_limitMs))
         return;
     // From now on every instruction raises the error: code that catches it

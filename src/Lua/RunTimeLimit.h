@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QMetaObject>
 
 #include <chrono>
 
@@ -18,7 +19,8 @@ namespace Ostrel::Lua {
 // back the hook the state had before.
 //
 // Only what the console runs is bounded: the list scripts' own calls run
-// without it. Code running inside a C function (one long string.rep) is not
+// without it, also those made from a box the bounded code opened (they run
+// in a nested event loop; the time spent there does not count). Code running inside a C function (one long string.rep) is not
 // interrupted until the function returns. GUI thread, like the state.
 class RunTimeLimit {
 public:
@@ -39,6 +41,11 @@ private:
     qint64 m_limitMs = 0;
     QElapsedTimer m_clock;
     bool m_stopped = false;
+    // The event loop level the run started at, and whether a nested loop
+    // waited for the user since the last check.
+    int m_loopLevel = 0;
+    bool m_waited = false;
+    QMetaObject::Connection m_waitWatch;
     // What the state had before: put back by the destructor.
     void (*m_savedHook)(lua_State*, lua_Debug*) = nullptr;
     int m_savedMask = 0;

@@ -11,6 +11,7 @@
 #include "UI/LuaExec/LuaExecDialog.h"
 
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 #include <lua.hpp>
 
@@ -103,6 +104,22 @@ private slots:
         run(QStringLiteral("after = 'usable'"));
         QCOMPARE(closer.count(), 1);
         QCOMPARE(globalText(m_script, "after"), QStringLiteral("usable"));
+    }
+
+    // A box the run opens waits for the user as long as it takes: a list
+    // call made from its event loop in the same state is not stopped, and
+    // the run goes on afterwards with its time whole again.
+    void aBoxTheRunOpensDoesNotCount()
+    {
+        MessageBoxCloser closer(600); // the user reads the box for 0.6 s
+        QVERIFY(m_script->loadString(QStringLiteral(
+            "function spin() local t = os.clock() while os.clock() - t < 0.3 do end spun = 'yes' end")));
+        QTimer::singleShot(100, this, [this] { m_script->executeFunction(QStringLiteral("spin"), nullptr, 0); });
+        run(QStringLiteral("msgbox('look')\nlocal t = os.clock() while os.clock() - t < 0.1 do end\ndone = 'yes'"));
+        QCOMPARE(closer.count(), 1);
+        QVERIFY2(closer.boxes().at(0).text.contains(QStringLiteral("look")), qPrintable(closer.boxes().at(0).text));
+        QCOMPARE(globalText(m_script, "spun"), QStringLiteral("yes"));
+        QCOMPARE(globalText(m_script, "done"), QStringLiteral("yes"));
     }
 
     void aRunWithinTheLimitCompletes()

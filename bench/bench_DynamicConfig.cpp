@@ -2,6 +2,8 @@
 // saved and loaded node configuration file.
 #include "Config/DynamicConfig.h"
 
+#include <QStringList>
+
 #include <benchmark/benchmark.h>
 
 using Ostrel::Config::DynamicConfig;
@@ -54,6 +56,24 @@ void BM_FromStringIntoExisting(benchmark::State& state)
         record.fromString(text);
 }
 BENCHMARK(BM_FromStringIntoExisting);
+
+// A file of many distinct names (40,000 lines are some 400 KiB, well under
+// the size a node configuration file may have): loading must grow with the
+// number of lines, not with its square.
+void BM_FromStringManyNames(benchmark::State& state)
+{
+    QStringList lines;
+    for (int i = 0; i < state.range(0); ++i)
+        lines << QStringLiteral("F%1#1:%2").arg(i, 5, 10, QLatin1Char('0')).arg(i % 100);
+    const QString text = lines.join(QLatin1Char('\n'));
+    for (auto _ : state) {
+        DynamicConfig record(text);
+        benchmark::DoNotOptimize(record.getAllFields().size());
+    }
+    state.SetComplexityN(state.range(0));
+    state.counters["bytes"] = double(text.toUtf8().size());
+}
+BENCHMARK(BM_FromStringManyNames)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Log/Log.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -10,6 +11,37 @@ namespace Ostrel::Config {
 DynamicConfig::DynamicConfig(const QString& text)
 {
     fromString(text);
+}
+
+namespace {
+
+// A text value as one line of the text form. Node names come from the wire
+// and may hold any byte: a line feed would end the line and start a line of
+// the reader's choosing (a second "MACAddress" that re-targets the file at
+// another node), a trailing carriage return is taken for a Windows line end.
+// Every control character is written as a blank, so a saved file reads back
+// as the very fields it was written from, and a value keeps its length in
+// bytes (it still fits its slot in the node).
+QString oneLine(QString text)
+{
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+} // namespace
+
+// The position of the first field of each name, for loops that look up many
+// names: one pass over the list instead of one per name.
+QHash<QString, int> DynamicConfig::nameIndex() const
+{
+    QHash<QString, int> index;
+    index.reserve(m_fields.size());
+    for (int i = m_fields.size() - 1; i >= 0; --i)
+        index.insert(m_fields.at(i).getName(), i);
+    return index;
 }
 
 int DynamicConfig::indexOf(const QString& name) const
@@ -61,7 +93,7 @@ QString DynamicConfig::toString() const
         QString value;
         switch (field.getType()) {
         case DynamicConfigField::Text:
-            value = field.getValueString();
+            value = oneLine(field.getValueString());
             break;
         case DynamicConfigField::Integer:
             value = QString::number(field.getValueInt());
@@ -91,8 +123,23 @@ void DynamicConfig::fromString(const QString& text)
     // of the line is the value, whatever it holds: a node named "Rack#1:"
     // or "A#2:B" keeps its name.
     static const QRegularExpression line(QStringLiteral("^(.+?)#(\\d):(.*)$"));
-    const QStringList parts = text.split(QLatin1Char('\n'));
-    for (const QString& part : parts) {
+    // A file has as many lines as it likes: each name is found through the
+    // index, never by walking the list once per line.
+    QHash<QString, int> index = nameIndex();
+    const auto fieldNamed = [this, &index](const QString& name) {
+        auto found = index.constFind(name);
+        if (found == index.constEnd()) {
+            m_fields.append(DynamicConfigField(name));
+            found = index.insert(name, m_fields.size() - 1);
+        }
+        return &m_fields[found.value()];
+    };
+    const QVector<QStringRef> parts = text.splitRef(QLatin1Char('\n'));
+    for (QStringRef part : parts) {
+        // A file edited on Windows ends every line in "\r\n": the carriage
+        // return is the line end's, never the value's.
+        if (part.endsWith(QLatin1Char('\r')))
+            part.chop(1);
         const QRegularExpressionMatch match = line.match(part);
         if (!match.hasMatch())
             continue;
@@ -101,20 +148,20 @@ void DynamicConfig::fromString(const QString& text)
         const QString value = match.captured(3);
         switch (type) {
         case DynamicConfigField::Text:
-            getField(name)->setData(value);
+            fieldNamed(name)->setData(value);
             break;
         case DynamicConfigField::Integer:
-            getField(name)->setData(value.toInt());
+            fieldNamed(name)->setData(value.toInt());
             break;
         case DynamicConfigField::Bytes: {
             QByteArray bytes;
             if (!value.isEmpty()) {
-                const QStringList numbers = value.split(QLatin1Char(','));
+                const QVector<QStringRef> numbers = value.splitRef(QLatin1Char(','));
                 bytes.reserve(numbers.size());
-                for (const QString& number : numbers)
+                for (const QStringRef& number : numbers)
                     bytes.append(static_cast<char>(number.toInt() & 0xFF));
             }
-            getField(name)->setData(bytes);
+            fieldNamed(name)->setData(bytes);
             break;
         }
         default:
@@ -134,10 +181,11 @@ void DynamicConfig::merge(I_DynamicConfig* other)
 {
     if (!other || &other->getAllFields() == &m_fields)
         return;
+    const QHash<QString, int> index = nameIndex();
     for (const DynamicConfigField& field : qAsConst(other->getAllFields())) {
-        const int index = indexOf(field.getName());
-        if (index >= 0)
-            m_fields[index].assign(field);
+        const auto found = index.constFind(field.getName());
+        if (found != index.constEnd())
+            m_fields[found.value()].assign(field);
     }
 }
 

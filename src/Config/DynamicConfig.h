@@ -2,6 +2,8 @@
 
 #include "Config/I_DynamicConfig.h"
 
+#include <QHash>
+
 namespace Ostrel::Config {
 
 // An ordered list of named, typed fields. Its text form is the content of
@@ -24,6 +26,7 @@ public:
 
 private:
     int indexOf(const QString& name) const;
+    QHash<QString, int> nameIndex() const;
 
     QList<DynamicConfigField> m_fields;
 };

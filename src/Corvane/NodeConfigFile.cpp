@@ -1,11 +1,14 @@
 #include "Corvane/NodeConfigFile.h"
 
 #include "Config/DynamicConfig.h"
+#include "Corvane/Device/CorvaneConfigLayout.h"
+#include "Corvane/Device/CorvaneDevice.h"
 #include "Corvane/Device/I_CorvaneDevice.h"
 #include "Corvane/I_Corvane.h"
 #include "Log/Log.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 
 namespace Ostrel::Corvane {
@@ -25,6 +28,15 @@ QString fieldText(Config::I_DynamicConfig* config, const QString& name)
 // Who a node is stays the node's own: its address, the interface it was
 // found on and its profile class never come from a file.
 const char* const kIdentityFields[] = { "MAC", "MACAddress", "NetworkInterfaceName", "DEVICE_CLASS" };
+
+// What a text field of the node can hold: the bytes before the zero byte
+// that ends it in its slot, as the node keeps it. Unbounded for a field the
+// node's layout does not send.
+int textCapacity(const ConfigLayout* layout, const QString& fieldName)
+{
+    const ConfigSlot* slot = layout ? layout->findSlot(fieldName.toLatin1().constData()) : nullptr;
+    return slot && slot->kind == SlotKind::Text ? slot->width - 1 : -1;
+}
 
 QString withoutCfg(const QString& path)
 {
@@ -59,14 +71,16 @@ QString NodeConfigFile::singleNodePath(const QString& chosenPath, const QByteArr
 {
     // Only the file name loses its extension ("/shows/v1.2/stage" has
     // none): the part before its last point that has at least one
-    // character on each side.
+    // character on each side. A name typed without an extension is taken
+    // whole; the ".cfg" of every saved file follows the address.
     const int slash = chosenPath.lastIndexOf(QLatin1Char('/'));
     const QString folder = chosenPath.left(slash + 1);
     const QString fileName = chosenPath.mid(slash + 1);
-    const int point = fileName.lastIndexOf(QLatin1Char('.'), fileName.size() - 2);
-    if (point < 1)
+    if (fileName.isEmpty())
         return QString();
-    return folder + fileName.left(point) + QStringLiteral("_") + macText(mac) + kCfg;
+    const int point = fileName.lastIndexOf(QLatin1Char('.'), fileName.size() - 2);
+    const QString stem = point < 1 ? fileName : fileName.left(point);
+    return folder + stem + QStringLiteral("_") + macText(mac) + kCfg;
 }
 
 bool NodeConfigFile::write(const QString& path, const QString& text, QString* reason)
@@ -107,7 +121,15 @@ bool NodeConfigFile::read(const QString& path, Config::DynamicConfig& into, QStr
             *reason = path.isEmpty() ? QStringLiteral("no file chosen") : file.errorString();
         return false;
     }
-    QByteArray bytes = file.readAll();
+    // At most one byte more than a file may hold: a file of any size (or a
+    // device that never ends) is refused without reading it all.
+    QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes) {
+        if (reason)
+            *reason = QStringLiteral("the file is larger than %1 bytes, not a node configuration; nothing loaded")
+                          .arg(kMaxFileBytes);
+        return false;
+    }
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
@@ -135,17 +157,36 @@ bool NodeConfigFile::apply(const Config::DynamicConfig& loaded, I_CorvaneDevice&
 
     // Only fields the node has, and only with the node's own type: a value
     // of another type would be encoded into the node's block as something
-    // it is not.
+    // it is not. A text is cut to what its slot holds, so the record says
+    // what the node will hold and a later save stays small.
+    const std::optional<CorvaneDeviceConfigType> layoutType = CorvaneDevice::LayoutOnWrite(node.getDeviceType());
+    const ConfigLayout* layout = layoutType ? configLayout(*layoutType) : nullptr;
+    QList<Config::DynamicConfigField>& own = record->getAllFields();
+    QHash<QString, int> index;
+    index.reserve(own.size());
+    for (int i = own.size() - 1; i >= 0; --i)
+        index.insert(own.at(i).getName(), i);
     for (const Config::DynamicConfigField& field : qAsConst(file.getAllFields())) {
-        if (!record->fieldExists(field.getName()))
+        const auto found = index.constFind(field.getName());
+        if (found == index.constEnd())
             continue;
-        Config::DynamicConfigField* own = record->getField(field.getName());
-        if (own->getType() != field.getType()) {
+        Config::DynamicConfigField& target = own[found.value()];
+        if (target.getType() != field.getType()) {
             LOG_WARN(logger, "Config field {0} skipped: type {1} in the file, {2} in the node", field.getName(),
-                field.getType(), own->getType());
+                field.getType(), target.getType());
             continue;
         }
-        own->assign(field);
+        const int capacity = field.getType() == Config::DynamicConfigField::Text
+            ? textCapacity(layout, field.getName())
+            : -1;
+        if (capacity >= 0) {
+            const QByteArray text = field.getValueString().toUtf8();
+            if (text.size() > capacity) {
+                target.setData(QString::fromUtf8(utf8Prefix(text, capacity)));
+                continue;
+            }
+        }
+        target.assign(field);
     }
     engine.sendCorvaneConfig(&node);
     LOG_INFO(logger, "Config loaded");

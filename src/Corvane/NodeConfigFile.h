@@ -39,21 +39,27 @@ public:
     static QString fileNameFor(I_CorvaneDevice& node);
     // For one node saved through a save dialog: the chosen path without its
     // file name's extension, "_", the MAC and ".cfg". A point in a folder
-    // name is part of the folder. Empty when the file name has no extension
-    // (nothing is saved then).
+    // name is part of the folder. A file name without an extension is taken
+    // whole. Empty when there is no file name (a cancelled dialog).
     static QString singleNodePath(const QString& chosenPath, const QByteArray& mac);
 
     // Writes the text atomically: an existing file is replaced only once the
     // new one is complete, so a failed write never leaves a good file cut
     // short. False with the reason when it fails.
     static bool write(const QString& path, const QString& text, QString* reason = nullptr);
+    // A node's file is a few KiB; anything larger is not one, and reading it
+    // would hold the window for as long as it takes.
+    static constexpr int kMaxFileBytes = 1024 * 1024;
+
     // Reads a file into `into` (UTF-8 up to the first zero byte). False with
-    // the reason when it cannot be opened.
+    // the reason when it cannot be opened or is larger than kMaxFileBytes;
+    // `into` is then unchanged.
     static bool read(const QString& path, Config::DynamicConfig& into, QString* reason = nullptr);
 
     // Applies a loaded record to a node: identity fields are never copied,
     // a differing device type is asked about, a field whose type differs from
-    // the node's is skipped and logged, and the node is sent its record.
+    // the node's is skipped and logged, a text is cut to the bytes its slot
+    // in the node's layout holds, and the node is sent its record.
     // `loaded` is not changed. True when the node was changed and sent.
     static bool apply(const Config::DynamicConfig& loaded, I_CorvaneDevice& node, I_Corvane& engine,
         const TypeQuestion& ask, const char* logger);

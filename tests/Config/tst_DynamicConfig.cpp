@@ -158,9 +158,9 @@ private slots:
         QTest::newRow("placeholders in the name")
             << QList<DynamicConfigField> { textField("Node_Name", "prop:[1]"), textField("Default_Name", "loadstring:[9") }
             << QStringLiteral("Node_Name#0:prop:[1]\nDefault_Name#0:loadstring:[9");
-        QTest::newRow("control byte, then a digit")
-            << QList<DynamicConfigField> { textField("Node_Name", QString::fromLatin1("\x01" "2\x1f" "9")) }
-            << QString::fromLatin1("Node_Name#0:\x01" "2\x1f" "9");
+        QTest::newRow("line and paragraph separators")
+            << QList<DynamicConfigField> { textField("Node_Name", QString::fromUtf8("a\u2028b\u2029c\u0085d")) }
+            << QString::fromUtf8("Node_Name#0:a\u2028b\u2029c\u0085d");
         QTest::newRow("name of a hash and digits")
             << QList<DynamicConfigField> { textField("Node_Name", "#12:#3") } << QStringLiteral("Node_Name#0:#12:#3");
     }
@@ -202,7 +202,14 @@ private slots:
             << "A#1:1\nB#1:2" << "C#0:new\nA#0:text" << "A#0:text\nB#1:2\nC#0:new";
         QTest::newRow("last line wins") << "" << "A#1:1\nA#1:2" << "A#1:2";
         QTest::newRow("line feed in a text cuts it") << "" << "A#0:first\nsecond" << "A#0:first";
-        QTest::newRow("carriage return stays in the value") << "" << "A#0:x\r" << "A#0:x\r";
+        // A file edited on Windows: the line ends are "\r\n", and the
+        // carriage return belongs to the line end, whatever the type.
+        QTest::newRow("Windows line ends") << ""
+            << "Node_Name#0:Stage Left\r\nRefresh_Rate#1:30\r\nPort_Universe#2:1,2\r\nEmpty#0:\r\n"
+            << "Node_Name#0:Stage Left\nRefresh_Rate#1:30\nPort_Universe#2:1,2\nEmpty#0:";
+        QTest::newRow("only the line end's carriage return") << "" << "A#0:x\r\r\nB#0:y\rz" << "A#0:x \nB#0:y z";
+        QTest::newRow("many lines, names repeated")
+            << "B#1:0\nA#1:0" << "A#1:1\nC#1:1\nB#1:2\nC#1:3\nD#0:d\nA#0:a" << "B#1:2\nA#0:a\nC#1:3\nD#0:d";
     }
     void reading()
     {
@@ -245,6 +252,41 @@ private slots:
         QCOMPARE(c.getAllFields().at(0).getName(), name);
         QCOMPARE(c.getAllFields().at(0).getType(), type);
         QCOMPARE(c.getAllFields().at(0).getValue(), data);
+    }
+
+    // A text value may hold any byte a node sent. What is saved reads back as
+    // the same fields, and saving that again gives the same text: a control
+    // character is written as a blank, so no value can end its line early
+    // or add a line of its own.
+    void savedTextReadsBackAsTheSameRecord_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("saved");
+
+        QTest::newRow("line feed") << "Stage\nLeft" << "Stage Left";
+        QTest::newRow("carriage return at the end") << "Stage\r" << "Stage ";
+        QTest::newRow("control bytes, then a digit") << QString::fromLatin1("\x01" "2\x1f" "9\t\x7f") << " 2 9  ";
+        // 27 bytes: a second MACAddress line that would re-target the file.
+        QTest::newRow("a line of its own") << "x\nMACAddress#2:0,26,43,60,77,95" << "x MACAddress#2:0,26,43,60,77,95";
+        QTest::newRow("a line of each type")
+            << "\nA#1:5\nB#2:1\nC#0:c\r\n" << " A#1:5 B#2:1 C#0:c  ";
+    }
+    void savedTextReadsBackAsTheSameRecord()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, saved);
+        DynamicConfig node;
+        node.getAllFields() = { bytesField("MACAddress", QByteArray::fromHex("001A2B3C4D5E")), textField("Node_Name", name),
+            intField("Refresh_Rate", 30) };
+        const QString text = node.toString();
+        QCOMPARE(text.count(QLatin1Char('\n')), 2);
+
+        DynamicConfig back(text);
+        QCOMPARE(back.getAllFields().size(), 3);
+        QCOMPARE(back.getField(QStringLiteral("MACAddress"))->getValue(), QByteArray::fromHex("001A2B3C4D5E"));
+        QCOMPARE(back.getField(QStringLiteral("Node_Name"))->getValueString(), saved);
+        QCOMPARE(back.getField(QStringLiteral("Refresh_Rate"))->getValueInt(), 30);
+        QCOMPARE(back.toString(), text);
     }
 
     void printAllFieldsDoesNotReadPastShortData()

@@ -117,13 +117,15 @@ private slots:
         QTest::newRow("show.cfg") << "/shows/show.cfg" << "/shows/show" + mac;
         QTest::newRow("only the last extension") << "/shows/a.b.cfg" << "/shows/a.b" + mac;
         QTest::newRow("other extension") << "/shows/show.txt" << "/shows/show" + mac;
-        QTest::newRow("point in a folder, none in the file") << "/shows/v1.2/stage" << "";
+        // A name typed without an extension is taken whole.
+        QTest::newRow("point in a folder, none in the file") << "/shows/v1.2/stage" << "/shows/v1.2/stage" + mac;
         QTest::newRow("point in a folder and the file") << "/shows/v1.2/stage.cfg" << "/shows/v1.2/stage" + mac;
-        QTest::newRow("no extension") << "/shows/stage" << "";
-        QTest::newRow("point at the end") << "/shows/stage." << "";
-        QTest::newRow("only an extension") << "/shows/.cfg" << "";
+        QTest::newRow("no extension") << "/shows/stage" << "/shows/stage" + mac;
+        QTest::newRow("point at the end") << "/shows/stage." << "/shows/stage." + mac;
+        QTest::newRow("only an extension") << "/shows/.cfg" << "/shows/.cfg" + mac;
         QTest::newRow("two points at the end") << "/shows/a.." << "/shows/a" + mac;
         QTest::newRow("cancelled dialog") << "" << "";
+        QTest::newRow("a folder, no file name") << "/shows/" << "";
     }
     void singleNodePath()
     {
@@ -172,6 +174,37 @@ private slots:
         QVERIFY(!NodeConfigFile::read(QString(), loaded, &reason));
     }
 
+    // A node's file is a few KiB: anything over the limit is refused whole,
+    // with the reason, and the record it was meant for stays as it was.
+    void readRefusesAFileOverTheLimit_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("at the limit") << NodeConfigFile::kMaxFileBytes << true;
+        QTest::newRow("one byte over") << NodeConfigFile::kMaxFileBytes + 1 << false;
+        QTest::newRow("far over") << 8 * NodeConfigFile::kMaxFileBytes << false;
+    }
+    void readRefusesAFileOverTheLimit()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, read);
+        Test::TempFolder folder;
+        // Valid lines all the way: only the size can make it fail.
+        QByteArray text = "Node_Name#0:big\nRefresh_Rate#1:40\nPad#0:";
+        text += QByteArray(size - text.size(), 'x');
+        const QString path = folder.write(QStringLiteral("big.cfg"), text);
+
+        Config::DynamicConfig into(QStringLiteral("Node_Name#0:kept"));
+        QString reason;
+        QCOMPARE(NodeConfigFile::read(path, into, &reason), read);
+        if (read) {
+            QCOMPARE(into.getField(QStringLiteral("Refresh_Rate"))->getValueInt(), 40);
+            return;
+        }
+        QCOMPARE(into.toString(), QStringLiteral("Node_Name#0:kept"));
+        QCOMPARE(reason, QStringLiteral("the file is larger than 1048576 bytes, not a node configuration; nothing loaded"));
+    }
+
     void apply_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -201,6 +234,23 @@ private slots:
             << fileText({ "Node_Name#0:Renamed", "DEVICE_TYPE#0:corvane416", "Refresh_Rate#0:fast", "Port_Universe#1:7" })
             << true << "" << true
             << QStringList { "Renamed", "001a2b3c4d5e", "ost0", "corvane", "corvane416", "30", "00010203" };
+        // Saved on Windows: the carriage returns of the line ends are not
+        // part of the name sent to the node, nor of the number.
+        QTest::newRow("Windows line ends")
+            << QByteArray("Node_Name#0:Renamed\r\nDEVICE_TYPE#0:corvane416\r\nRefresh_Rate#1:40\r\nPort_Universe#2:9,8,7,6\r\n")
+            << true << "" << true
+            << QStringList { "Renamed", "001a2b3c4d5e", "ost0", "corvane", "corvane416", "40", "09080706" };
+        // The node keeps 31 bytes of its name and the zero byte after them:
+        // a longer text is cut there, never inside a character.
+        QTest::newRow("a long name is cut to its slot")
+            << fileText({ "Node_Name#0:" + QString(50000, QLatin1Char('N')), "DEVICE_TYPE#0:corvane416" }) << true << ""
+            << true << QStringList { QString(31, QLatin1Char('N')), "001a2b3c4d5e", "ost0", "corvane", "corvane416", "30", "00010203" };
+        QTest::newRow("cut between characters")
+            << fileText({ "Node_Name#0:" + QString(20, QChar(0xFC)), "DEVICE_TYPE#0:corvane416" }) << true << "" << true
+            << QStringList { QString(15, QChar(0xFC)), "001a2b3c4d5e", "ost0", "corvane", "corvane416", "30", "00010203" };
+        QTest::newRow("a name that fits is kept whole")
+            << fileText({ "Node_Name#0:" + QString(31, QLatin1Char('N')), "DEVICE_TYPE#0:corvane416" }) << true << ""
+            << true << QStringList { QString(31, QLatin1Char('N')), "001a2b3c4d5e", "ost0", "corvane", "corvane416", "30", "00010203" };
         QTest::newRow("fields the node lacks are not added")
             << fileText({ "DEVICE_TYPE#0:corvane416", "Extra#1:5" }) << true << "" << true << untouched;
     }
@@ -287,6 +337,34 @@ private slots:
         QVERIFY(log.texts().at(0).size() > prefix.size()); // with the reason
     }
 
+    // A name a node announces may hold a line feed and a line of the text
+    // form: saved and loaded again, the file still belongs to that node, and
+    // its name comes back with a blank for the line feed.
+    void aSavedFileLoadsIntoTheNodeItWasSavedFrom()
+    {
+        Test::TempFolder folder;
+        SendCounter engine;
+        // B's address on a line of its own; 30 bytes, within the 31 a name holds.
+        const QString crafted = QStringLiteral("\nMACAddress#2:0,26,43,60,77,95");
+        Corvane::CorvaneDevice* a = addNode(engine, QString(), kMacA);
+        // As in a node found on the wire, the name comes after the address.
+        a->getRawConfig()->removeField(QStringLiteral("Node_Name"));
+        a->getRawConfig()->createField(QStringLiteral("Node_Name"))->setData(crafted);
+        Corvane::CorvaneDevice* b = addNode(engine, QStringLiteral("B"), kMacB);
+        QCOMPARE(NodeConfigFile::saveAll({ a }, folder.path(), "MAIN"), 1);
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(!folder.read(files.at(0)).contains('\r'));
+        QCOMPARE(folder.read(files.at(0)).count('\n'), a->getRawConfig()->getAllFields().size() - 1);
+
+        const int changed = NodeConfigFile::loadAll({ folder.filePath(files.at(0)) }, engine.getDevices(), engine,
+            [](const QString&, const QString&) { return false; }, "MAIN");
+        QCOMPARE(changed, 1);
+        QCOMPARE(engine.sent, (QList<Corvane::I_CorvaneDevice*> { a }));
+        QCOMPARE(field(a, "Node_Name"), QStringLiteral(" MACAddress#2:0,26,43,60,77,95"));
+        QCOMPARE(field(b, "Node_Name"), QStringLiteral("B"));
+    }
+
     void loadAllMatchesFilesToNodesByAddress()
     {
         Test::TempFolder folder;
@@ -301,13 +379,17 @@ private slots:
             fileText({ "Node_Name#0:C", "MACAddress#2:9,9,9,9,9,9", "DEVICE_TYPE#0:corvane416" }));
         const QString noAddress = folder.write(QStringLiteral("d.cfg"), fileText({ "Node_Name#0:D", "DEVICE_TYPE#0:corvane416" }));
         const QString notText = folder.write(QStringLiteral("e.cfg"), QByteArray("\x01\x02garbage", 9));
+        QByteArray huge = fileText({ "Node_Name#0:A from a huge file", "MACAddress#2:0,26,43,60,77,94",
+            "DEVICE_TYPE#0:corvane416", "Pad#0:" });
+        huge += QByteArray(NodeConfigFile::kMaxFileBytes, 'x');
+        const QString tooLarge = folder.write(QStringLiteral("f.cfg"), huge);
 
         LogCapture log;
         log.attach(Log::getLogger("MAIN"));
         QStringList questions;
         // B's type differs: answered No, and the next file still loads.
         const int changed = NodeConfigFile::loadAll(
-            { forB, folder.filePath(QStringLiteral("gone.cfg")), nobody, noAddress, notText, forA }, engine.getDevices(), engine,
+            { forB, folder.filePath(QStringLiteral("gone.cfg")), nobody, noAddress, notText, tooLarge, forA }, engine.getDevices(), engine,
             [&](const QString& fileType, const QString& nodeType) {
                 questions << fileType + "|" + nodeType;
                 return false;
@@ -319,6 +401,10 @@ private slots:
         QCOMPARE(field(b, "Node_Name"), QStringLiteral("B"));
         QCOMPARE(engine.sent, (QList<Corvane::I_CorvaneDevice*> { a }));
         QVERIFY(log.texts().first().startsWith("ERROR LOADING CONFIG FILE: " + folder.filePath(QStringLiteral("gone.cfg"))));
+        // The file over the limit: said so, and nothing of it applied (A's
+        // name is the one of the file after it).
+        QVERIFY(log.texts().contains("ERROR LOADING CONFIG FILE: " + tooLarge
+            + " - the file is larger than 1048576 bytes, not a node configuration; nothing loaded"));
     }
 };
 

@@ -21,6 +21,7 @@ struct Packet {
     quint8 startCode;
     quint8 priority;
     QByteArray values;
+    unsigned sequence = 0;
 };
 
 // What the universe should show, worked out independently of the engine:
@@ -70,6 +71,9 @@ private slots:
         QTest::addColumn<int>("checkAtMs");
         QTest::addColumn<QVector<int>>("liveLevels");   // senders whose levels count
         QTest::addColumn<QVector<int>>("livePerSlot");  // ... and whose 0xDD counts
+        QTest::addColumn<int>("sourceMask");             // the pool slots of the live senders
+        QTest::addColumn<bool>("published");             // the check's merge published a result
+        QTest::addColumn<int>("merges");                 // merges in the second of the check
 
         const QByteArray a = pattern(7, 3), b = pattern(13, 200), c = pattern(1, 0), d = pattern(0, 60);
         QByteArray dd(DMX_SLOT_COUNT, char(0));
@@ -79,81 +83,116 @@ private slots:
         QTest::newRow("two Art-Net senders at 100: higher level per slot")
             << QVector<Sender> { artnet(1), artnet(2) }
             << QVector<Packet> { { 0, 0, 0x00, 100, a }, { 0, 1, 0x00, 100, b } } << 1
-            << QVector<int> { 0, 1 } << QVector<int> {};
+            << QVector<int> { 0, 1 } << QVector<int> {} << 0x3 << true << 1;
         QTest::newRow("sACN 150 beats Art-Net 100 on every slot, also lower levels")
             << QVector<Sender> { sacn(1), artnet(2) }
             << QVector<Packet> { { 0, 0, 0x00, 150, d }, { 0, 1, 0x00, 100, b } } << 1
-            << QVector<int> { 0, 1 } << QVector<int> {};
+            << QVector<int> { 0, 1 } << QVector<int> {} << 0x3 << true << 1;
         QTest::newRow("priority 0 senders merge highest level against the empty start")
             << QVector<Sender> { sacn(1), sacn(2) }
             << QVector<Packet> { { 0, 0, 0x00, 0, a }, { 0, 1, 0x00, 0, b } } << 1
-            << QVector<int> { 0, 1 } << QVector<int> {};
+            << QVector<int> { 0, 1 } << QVector<int> {} << 0x3 << true << 1;
         QTest::newRow("equal levels and priorities tie")
             << QVector<Sender> { sacn(1), artnet(2) }
             << QVector<Packet> { { 0, 0, 0x00, 100, c }, { 0, 1, 0x00, 100, c } } << 1
-            << QVector<int> { 0, 1 } << QVector<int> {};
+            << QVector<int> { 0, 1 } << QVector<int> {} << 0x3 << true << 1;
         QTest::newRow("per-slot 200/50 against fixed 100: slot 1 from the first, slot 2 from the second")
             << QVector<Sender> { sacn(1), artnet(2) }
             << QVector<Packet> { { 0, 0, 0x00, 100, d }, { 0, 0, 0xDD, 0, dd }, { 0, 1, 0x00, 100, b } } << 1
-            << QVector<int> { 0, 1 } << QVector<int> { 0 };
+            << QVector<int> { 0, 1 } << QVector<int> { 0 } << 0x3 << true << 1;
         QTest::newRow("0xDD before the level packet: the claim is lost, per-slot absent")
             << QVector<Sender> { sacn(1), artnet(2) }
             << QVector<Packet> { { 0, 0, 0xDD, 0, dd }, { 0, 0, 0x00, 100, d }, { 0, 1, 0x00, 100, b } } << 1
-            << QVector<int> { 0, 1 } << QVector<int> {};
+            << QVector<int> { 0, 1 } << QVector<int> {} << 0x3 << true << 1;
         QTest::newRow("0xDD without level packets contributes nothing")
             << QVector<Sender> { sacn(1), artnet(2) }
             << QVector<Packet> { { 0, 0, 0xDD, 0, QByteArray(DMX_SLOT_COUNT, char(255)) }, { 0, 1, 0x00, 100, b } } << 1
-            << QVector<int> { 1 } << QVector<int> {};
+            << QVector<int> { 1 } << QVector<int> {} << 0x1 << true << 1;
         QTest::newRow("start code 0x17 is ignored")
             << QVector<Sender> { sacn(1), artnet(2) }
             << QVector<Packet> { { 0, 0, 0x17, 250, QByteArray(DMX_SLOT_COUNT, char(255)) }, { 0, 1, 0x00, 100, b } } << 1
-            << QVector<int> { 1 } << QVector<int> {};
+            << QVector<int> { 1 } << QVector<int> {} << 0x1 << true << 1;
         QTest::newRow("Art-Net silent exactly 4000 ms is still alive")
             << QVector<Sender> { artnet(1), artnet(2) }
             << QVector<Packet> { { 0, 0, 0x00, 100, a }, { 0, 1, 0x00, 100, b }, { 4000, 1, 0x00, 100, b } } << 4000
-            << QVector<int> { 0, 1 } << QVector<int> {};
+            << QVector<int> { 0, 1 } << QVector<int> {} << 0x3 << false << 1;
         QTest::newRow("Art-Net silent 4001 ms has dropped out")
             << QVector<Sender> { artnet(1), artnet(2) }
             << QVector<Packet> { { 0, 0, 0x00, 100, a }, { 0, 1, 0x00, 100, b }, { 4000, 1, 0x00, 100, b } } << 4001
-            << QVector<int> { 1 } << QVector<int> {};
+            << QVector<int> { 1 } << QVector<int> {} << 0x2 << true << 2;
         QTest::newRow("sACN silent 2500 ms is still alive")
             << QVector<Sender> { sacn(1), artnet(2) }
             << QVector<Packet> { { 0, 0, 0x00, 120, d }, { 0, 1, 0x00, 100, b } } << 2500
-            << QVector<int> { 0, 1 } << QVector<int> {};
+            << QVector<int> { 0, 1 } << QVector<int> {} << 0x3 << true << 1;
         QTest::newRow("sACN silent 2501 ms has dropped out")
             << QVector<Sender> { sacn(1), artnet(2) }
             << QVector<Packet> { { 0, 0, 0x00, 120, d }, { 0, 1, 0x00, 100, b } } << 2501
-            << QVector<int> { 1 } << QVector<int> {};
+            << QVector<int> { 1 } << QVector<int> {} << 0x2 << true << 1;
         QTest::newRow("0xDD expires 2500 ms after its last packet, the levels live on")
             << QVector<Sender> { sacn(1), artnet(2) }
             << QVector<Packet> { { 0, 0, 0x00, 90, d }, { 0, 0, 0xDD, 0, dd }, { 0, 1, 0x00, 100, b },
                    { 2000, 0, 0x00, 90, d }, { 2000, 1, 0x00, 100, b } }
-            << 2501 << QVector<int> { 0, 1 } << QVector<int> {};
+            << 2501 << QVector<int> { 0, 1 } << QVector<int> {} << 0x3 << true << 2;
         QTest::newRow("0xDD still counts at 2500 ms")
             << QVector<Sender> { sacn(1), artnet(2) }
             << QVector<Packet> { { 0, 0, 0x00, 90, d }, { 0, 0, 0xDD, 0, dd }, { 0, 1, 0x00, 100, b },
                    { 2000, 0, 0x00, 90, d }, { 2000, 1, 0x00, 100, b } }
-            << 2500 << QVector<int> { 0, 1 } << QVector<int> { 0 };
+            << 2500 << QVector<int> { 0, 1 } << QVector<int> { 0 } << 0x3 << false << 1;
         QTest::newRow("Art-Net is one sender per address, whatever its key")
             << QVector<Sender> { { DMX_SRC_ARTNET, 5, 1, 1 }, { DMX_SRC_ARTNET, 5, 2, 2 } }
             << QVector<Packet> { { 0, 0, 0x00, 100, QByteArray(DMX_SLOT_COUNT, char(255)) }, { 0, 1, 0x00, 100, b } } << 1
-            << QVector<int> { 1 } << QVector<int> {};
+            << QVector<int> { 1 } << QVector<int> {} << 0x1 << true << 1;
         QTest::newRow("sACN is one sender per CID: two CIDs from one address are two")
             << QVector<Sender> { sacn(1, 5), sacn(2, 5) }
             << QVector<Packet> { { 0, 0, 0x00, 100, a }, { 0, 1, 0x00, 100, b } } << 1
-            << QVector<int> { 0, 1 } << QVector<int> {};
+            << QVector<int> { 0, 1 } << QVector<int> {} << 0x3 << true << 1;
         QTest::newRow("sACN: one CID from two addresses is one sender")
             << QVector<Sender> { sacn(1, 5), sacn(1, 6) }
             << QVector<Packet> { { 0, 0, 0x00, 100, QByteArray(DMX_SLOT_COUNT, char(255)) }, { 0, 1, 0x00, 100, b } } << 1
-            << QVector<int> { 1 } << QVector<int> {};
+            << QVector<int> { 1 } << QVector<int> {} << 0x1 << true << 1;
         QTest::newRow("kind 1 is keyed by the first key byte only")
             << QVector<Sender> { { DMX_SRC_KIND_1, 1, 7, 1 }, { DMX_SRC_KIND_1, 2, 7, 2 } }
             << QVector<Packet> { { 0, 0, 0x00, 100, QByteArray(DMX_SLOT_COUNT, char(255)) }, { 0, 1, 0x00, 100, b } } << 1
-            << QVector<int> { 1 } << QVector<int> {};
+            << QVector<int> { 1 } << QVector<int> {} << 0x1 << true << 1;
         QTest::newRow("kind 1 times out after 100 ms")
             << QVector<Sender> { { DMX_SRC_KIND_1, 1, 7, 1 }, artnet(2) }
             << QVector<Packet> { { 0, 0, 0x00, 200, a }, { 0, 1, 0x00, 100, b } } << 101
-            << QVector<int> { 1 } << QVector<int> {};
+            << QVector<int> { 1 } << QVector<int> {} << 0x2 << true << 1;
+
+        // A lone sender whose per-slot packet gives most slots priority 0:
+        // against the empty start its levels still show there.
+        QByteArray zeroMostly(DMX_SLOT_COUNT, char(0));
+        zeroMostly[0] = char(120);
+        QTest::newRow("lone sACN sender, per-slot priority 0: its level still shows")
+            << QVector<Sender> { sacn(1) }
+            << QVector<Packet> { { 0, 0, 0x00, 100, d }, { 0, 0, 0xDD, 0, zeroMostly } } << 1
+            << QVector<int> { 0 } << QVector<int> { 0 } << 0x1 << true << 1;
+        QTest::newRow("per-slot 100 ties fixed 100: the higher level per slot")
+            << QVector<Sender> { sacn(1), artnet(2) }
+            << QVector<Packet> { { 0, 0, 0x00, 30, a }, { 0, 0, 0xDD, 0, QByteArray(DMX_SLOT_COUNT, char(100)) },
+                   { 0, 1, 0x00, 100, b } } << 1
+            << QVector<int> { 0, 1 } << QVector<int> { 0 } << 0x3 << true << 1;
+        // RDM (0xCC) packets of a sender never seen with levels (0x17 above):
+        // not filed, not counted; the next sender takes the slot.
+        QTest::newRow("start code 0xCC from a new sender is ignored")
+            << QVector<Sender> { sacn(1), artnet(2) }
+            << QVector<Packet> { { 0, 0, 0xCC, 250, QByteArray(DMX_SLOT_COUNT, char(255)) }, { 0, 1, 0x00, 100, b } } << 1
+            << QVector<int> { 1 } << QVector<int> {} << 0x1 << true << 1;
+        // sACN allows 0 to 200; a larger value is merged as it came.
+        QTest::newRow("priority 250 is not clamped to 200")
+            << QVector<Sender> { sacn(1), sacn(2) }
+            << QVector<Packet> { { 0, 0, 0x00, 250, d }, { 0, 1, 0x00, 200, b } } << 1
+            << QVector<int> { 0, 1 } << QVector<int> {} << 0x3 << true << 1;
+        QTest::newRow("per-slot priority 255 is not clamped")
+            << QVector<Sender> { sacn(1), sacn(2) }
+            << QVector<Packet> { { 0, 0, 0x00, 0, d }, { 0, 0, 0xDD, 0, QByteArray(DMX_SLOT_COUNT, char(255)) },
+                   { 0, 1, 0x00, 250, b } } << 1
+            << QVector<int> { 0, 1 } << QVector<int> { 0 } << 0x3 << true << 1;
+        // The sequence value is stored, not judged: a late packet is merged.
+        QTest::newRow("a late sequence number is merged")
+            << QVector<Sender> { sacn(1) }
+            << QVector<Packet> { { 0, 0, 0x00, 100, a, 10 }, { 500, 0, 0x00, 100, c, 9 } } << 501
+            << QVector<int> { 0 } << QVector<int> {} << 0x1 << true << 2;
 
         // Sixteen live senders; a seventeenth is dropped until one of them
         // has been silent for longer than its time-out.
@@ -166,7 +205,7 @@ private slots:
         QVector<int> sixteen;
         for (int n = 0; n < 16; ++n)
             sixteen << n;
-        QTest::newRow("the seventeenth sender is ignored") << many << first << 1 << sixteen << QVector<int> {};
+        QTest::newRow("the seventeenth sender is ignored") << many << first << 1 << sixteen << QVector<int> {} << 0xFFFF << true << 1;
         later = first;
         for (int n = 1; n < 16; ++n)
             later << Packet { 2000, n, 0x00, 100, pattern(n + 1, n * 11) };
@@ -175,7 +214,7 @@ private slots:
         afterExpiry.removeFirst();
         afterExpiry << 16;
         QTest::newRow("the seventeenth takes the slot of one that timed out") << many << later << 4002 << afterExpiry
-                                                                            << QVector<int> {};
+                                                                            << QVector<int> {} << 0xFFFF << true << 2;
     }
 
     void slotRule()
@@ -185,6 +224,9 @@ private slots:
         QFETCH(int, checkAtMs);
         QFETCH(QVector<int>, liveLevels);
         QFETCH(QVector<int>, livePerSlot);
+        QFETCH(int, sourceMask);
+        QFETCH(bool, published);
+        QFETCH(int, merges);
 
         QVector<ModelSender> last(senders.size());
         int now = 0;
@@ -193,7 +235,7 @@ private slots:
                 now = p.atMs;
                 settle(kStart + quint64(now));
             }
-            QVERIFY(file(0, senders[p.sender], p.startCode, p.priority, p.values));
+            QVERIFY(file(0, senders[p.sender], p.startCode, p.priority, p.values, p.sequence));
             if (p.startCode == 0x00) {
                 last[p.sender].levels = p.values;
                 last[p.sender].priority = p.priority;
@@ -204,6 +246,8 @@ private slots:
         // The check comes after the last packet: the merge runs once the
         // clock has moved.
         QVERIFY(checkAtMs > now || checkAtMs == packets.last().atMs);
+        // A consumer has read the result so far.
+        DMX_sink[0].change_flags = 0;
         settle(kStart + quint64(checkAtMs));
 
         QVector<ModelSender> live;
@@ -220,6 +264,14 @@ private slots:
         QCOMPARE(levelsOf(sink), expected.first);
         QCOMPARE(prioritiesOf(sink), expected.second);
         QCOMPARE(bool(sink.status.flags & DMX_SINK_PER_SLOT_PRIORITY), !livePerSlot.isEmpty());
+        QCOMPARE(int(sink.status.source_mask), sourceMask);
+        QCOMPARE(int(sink.change_flags), published ? 0x00FF : 0);
+        if (QTest::currentDataTag() == QByteArray("a late sequence number is merged"))
+            QCOMPARE(sink.pool->src[0].last_sequence, 9u);
+
+        // The next whole second: the merges of the check's second are its figure.
+        settle((kStart + quint64(checkAtMs)) / 1000 * 1000 + 1001);
+        QCOMPARE(int(sink.merges_last_second), merges);
     }
 
     // The last sender gone: the sink keeps its last levels, reports no

@@ -119,13 +119,18 @@ private slots:
         QVERIFY(write);
         QCOMPARE(write->mid(kBlock + kNameOffset, bytes.size() + 1), bytes + '\0');
 
-        // The node's record keeps the name through its text form, and so
-        // does every other field.
+        // The node's record keeps the name through its text form (a control
+        // byte comes back as a blank), and so does every other field.
         Corvane::I_CorvaneDevice* node = engineNode();
         QVERIFY(node);
         const QString text = node->getRawConfig()->toString();
         Config::DynamicConfig loaded(text);
-        QCOMPARE(loaded.getField(QStringLiteral("Node_Name"))->getValueString(), name);
+        QString saved = name;
+        for (QChar& c : saved) {
+            if (c.unicode() < 0x20)
+                c = QLatin1Char(' ');
+        }
+        QCOMPARE(loaded.getField(QStringLiteral("Node_Name"))->getValueString(), saved);
         QCOMPARE(loaded.toString(), text);
     }
 };

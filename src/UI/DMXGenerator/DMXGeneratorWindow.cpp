@@ -37,7 +37,6 @@ constexpr int kColumns = 32;
 constexpr float kCellPitch = 39.57143f;
 constexpr float kCellSize = 36.57143f;
 constexpr quint16 kArtNetPort = 6454;
-constexpr quint16 kFirstUniverse = 1;
 
 QString sacnGroupText(int universe)
 {
@@ -65,6 +64,8 @@ DMXGeneratorWindow::DMXGeneratorWindow(ArtNet::I_ArtNet* artNet, sACN::I_sACN* s
     m_scene->setBackgroundBrush(QColor(33, 33, 33));
     ui->graphicsView->setScene(m_scene);
 
+    // The streams follow the universe the window shows, from the start.
+    m_universe = ui->uniField->value();
     m_levels = QByteArray(kSlots, '\0');
     m_stepTimer = new QTimer(this);
     m_stepTimer->start(kStepMs);
@@ -72,11 +73,11 @@ DMXGeneratorWindow::DMXGeneratorWindow(ArtNet::I_ArtNet* artNet, sACN::I_sACN* s
     // The engines copy the levels when they make a stream.
     if (m_artNet) {
         m_artNetStream = m_artNet->addArtNetStream(QHostAddress(QStringLiteral("255.255.255.255")), kArtNetPort,
-            kFirstUniverse, kStepMs, reinterpret_cast<quint8*>(m_levels.data()));
+            quint16(m_universe), kStepMs, reinterpret_cast<quint8*>(m_levels.data()));
     }
     dmxGenStream = m_artNetStream;
     if (m_sacn) {
-        m_sacnStream = m_sacn->addsACNStream(QHostAddress(QStringLiteral("239.255.0.1")), kFirstUniverse, kStepMs,
+        m_sacnStream = m_sacn->addsACNStream(QHostAddress(sacnGroupText(m_universe)), quint16(m_universe), kStepMs,
             reinterpret_cast<uchar*>(m_levels.data()));
     }
     dmxSacnGen = m_sacnStream;
@@ -176,9 +177,8 @@ void DMXGeneratorWindow::protChanged(int v)
         m_protocol = 1;
         ui->ipField->setEnabled(false);
         ui->uniField->setEnabled(true);
+        // A universe of 0 becomes 1 in the spin box itself.
         ui->uniField->setMinimum(1);
-        if (m_universe == 0)
-            m_universe = 1;
         break;
     default:
         m_protocol = 0;
@@ -188,7 +188,9 @@ void DMXGeneratorWindow::protChanged(int v)
         ui->uniField->setMinimum(0);
         break;
     }
-    uniChanged(m_universe);
+    // The universe the window shows, whichever protocol was chosen before
+    // (USB leaves the spin box as it is, disabled).
+    uniChanged(ui->uniField->value());
 }
 
 void DMXGeneratorWindow::uniChanged(int v)

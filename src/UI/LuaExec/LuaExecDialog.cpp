@@ -2,6 +2,7 @@
 
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
+#include "Lua/RunTimeLimit.h"
 #include "Resource/ResourceManager.h"
 #include "UI/LuaExec/LuaHighlighter.h"
 
@@ -96,6 +97,10 @@ void LuaExecDialog::execute()
     if (!script || !m_lua.getScripts()->contains(script))
         return;
     const QString text = m_textEdit->toPlainText();
+    // A run holds the whole program until it returns: a loop that never
+    // ends is stopped with an error (shown like any failed run), and the
+    // script's state stays usable for the next run.
+    const Lua::RunTimeLimit limit(script->getLuaState(), m_runLimit);
     script->executeFunction(QStringLiteral("exec"), [script, &text] { script->push(text); }, 0);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <chrono>
+
 class QComboBox;
 class QPushButton;
 class QTextEdit;
@@ -32,8 +34,13 @@ public:
     Lua::I_LuaScript* chosenScript() const { return m_script; }
     LuaHighlighter* highlighter() const { return m_highlighter; }
 
-    // Runs the editor's text in the chosen script.
+    // Runs the editor's text in the chosen script, for at most the run limit.
     void execute();
+
+    // How long one run may take before it is stopped.
+    static constexpr std::chrono::milliseconds kRunLimit { 5000 };
+    std::chrono::milliseconds runLimit() const { return m_runLimit; }
+    void setRunLimit(std::chrono::milliseconds limit) { m_runLimit = limit; }
 
 private:
     Lua::I_Lua& m_lua;
@@ -42,6 +49,7 @@ private:
     QComboBox* m_comboBox = nullptr;
     QPushButton* m_pushButton = nullptr;
     Lua::I_LuaScript* m_script = nullptr;
+    std::chrono::milliseconds m_runLimit = kRunLimit;
 };
 
 } // namespace Ostrel::UI

@@ -98,7 +98,8 @@ void NodeContextMenu::saveConfig()
     target = node();
     if (!target)
         return;
-    // A chosen name without an extension (or a cancelled dialog) saves nothing.
+    // A cancelled dialog saves nothing; a name typed without an extension
+    // still gets the address and ".cfg".
     const QString path = NodeConfigFile::singleNodePath(chosen, target->getMACAddress());
     if (path.isEmpty())
         return;

@@ -282,6 +282,30 @@ private slots:
             QVERIFY(sacn->joined.isEmpty());
     }
 
+    // The universe is never touched: whatever protocols are chosen in turn,
+    // both streams send on the universe the window shows.
+    void streamsFollowTheShownUniverse_data()
+    {
+        QTest::addColumn<QList<int>>("protocols");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("as opened") << QList<int> {} << 1;
+        QTest::newRow("USB, then Art-Net") << QList<int> { 2, 0 } << 1;
+        QTest::newRow("USB, then sACN") << QList<int> { 2, 1 } << 1;
+        QTest::newRow("sACN, USB, Art-Net") << QList<int> { 1, 2, 0 } << 1;
+        QTest::newRow("USB only") << QList<int> { 2 } << 1;
+    }
+    void streamsFollowTheShownUniverse()
+    {
+        QFETCH(QList<int>, protocols);
+        QFETCH(int, shown);
+        for (int protocol : protocols)
+            gen->form()->protField->setCurrentIndex(protocol);
+        QCOMPARE(gen->form()->uniField->value(), shown);
+        QCOMPARE(gen->universe(), shown);
+        QCOMPARE(artStream()->getUni(), quint16(shown));
+        QCOMPARE(sacnStream()->getUni(), quint16(shown));
+    }
+
     void artNetAddressIsKeptAcrossProtocols()
     {
         gen->form()->ipField->setText(QStringLiteral("10.77.0.2"));

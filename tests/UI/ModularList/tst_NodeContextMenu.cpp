@@ -164,8 +164,9 @@ private slots:
         const QString mac = QString::fromLatin1(kMacText);
         QTest::newRow("stage.cfg") << "stage.cfg" << QStringList { "stage_" + mac + ".cfg" };
         QTest::newRow("only the last extension goes") << "a.b.cfg" << QStringList { "a.b_" + mac + ".cfg" };
-        QTest::newRow("no extension saves nothing") << "stage" << QStringList {};
-        QTest::newRow("a point in a folder is no extension") << "show.v1/stage" << QStringList {};
+        QTest::newRow("no extension: the name whole, then .cfg") << "stage" << QStringList { "stage_" + mac + ".cfg" };
+        QTest::newRow("a point in a folder is no extension")
+            << "show.v1/stage" << QStringList { "show.v1/stage_" + mac + ".cfg" };
         QTest::newRow("folder with a point") << "show.v1/stage.cfg" << QStringList { "show.v1/stage_" + mac + ".cfg" };
         QTest::newRow("cancelled") << "" << QStringList {};
     }
@@ -186,7 +187,8 @@ private slots:
     }
 
     // A node's name survives a save and a load through the menu, whatever
-    // text it holds; so does every other field of the record.
+    // text it holds (a control character comes back as a blank); so does
+    // every other field of the record.
     void saveAndLoadKeepTheName_data()
     {
         QTest::addColumn<QString>("name");
@@ -206,6 +208,10 @@ private slots:
         QFETCH(QString, name);
         record()->getField(QStringLiteral("Node_Name"))->setData(name);
         const QString saved = record()->toString();
+        for (QChar& c : name) {
+            if (c.unicode() < 0x20)
+                c = QLatin1Char(' ');
+        }
         Test::TempFolder folder;
         {
             DialogAnswer answer(folder.filePath(QStringLiteral("rack.cfg")));

@@ -89,6 +89,16 @@ def on_cpu_ns(pid):
     return total
 
 
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+def user_system_s(pid):
+    """User and system CPU seconds of the process (all threads)."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) / CLK_TCK, int(fields[12]) / CLK_TCK
+
+
 def udp_drops(bed):
     out = subprocess.run(bed.in_rx("cat", "/proc/net/udp"), capture_output=True, text=True).stdout
     drops = 0
@@ -179,7 +189,7 @@ def measure(bed, receiver, scenario, seconds, sender, sender_core, syscalls=Fals
     name, universes, rate, even = scenario
     pid = receiver.start()
     time.sleep(1.0)
-    cpu0, drops0 = on_cpu_ns(pid), udp_drops(bed)
+    cpu0, drops0, us0 = on_cpu_ns(pid), udp_drops(bed), user_system_s(pid)
     perf = None
     if syscalls:
         perf_out = tempfile.mktemp(prefix="nr-perf-")
@@ -191,7 +201,7 @@ def measure(bed, receiver, scenario, seconds, sender, sender_core, syscalls=Fals
                          check=True).stdout
     sent = int(out.split()[0])
     time.sleep(0.3)
-    cpu1, drops1 = on_cpu_ns(pid), udp_drops(bed)
+    cpu1, drops1, us1 = on_cpu_ns(pid), udp_drops(bed), user_system_s(pid)
     calls = None
     if perf:
         perf.send_signal(2)
@@ -206,6 +216,8 @@ def measure(bed, receiver, scenario, seconds, sender, sender_core, syscalls=Fals
     delivered = max(1, sent - drops)
     return {
         "us": (cpu1 - cpu0) / 1000.0 / delivered,
+        "user": (us1[0] - us0[0]) * 1e6 / delivered,
+        "system": (us1[1] - us0[1]) * 1e6 / delivered,
         "drop": 100.0 * drops / max(1, sent),
         "sent": sent,
         "frames": frames,
@@ -244,8 +256,10 @@ def main():
                     res = measure(bed, receiver, scenario, args.seconds, args.sender, args.sender_core, counting)
                     key = (scenario[0], receiver.label)
                     results.setdefault(key, []).append((counting, res))
-                    print("  %-26s %-5s %s %6.2f us/datagram  drops %5.2f %%  sent %d  frames %s  calls %s" % (
-                        scenario[0], receiver.label, "(perf)" if counting else "      ", res["us"], res["drop"],
+                    print("  %-26s %-5s %s %6.2f us/datagram (user %.2f, system %.2f)  drops %5.2f %%  sent %d  "
+                          "frames %s  calls %s" % (
+                        scenario[0], receiver.label, "(perf)" if counting else "      ", res["us"], res["user"],
+                        res["system"], res["drop"],
                         res["sent"], res["frames"],
                         "-" if res["calls"] is None else "%.3f" % res["calls"]), flush=True)
         for r in receivers:
@@ -254,22 +268,23 @@ def main():
 
         labels = [r.label for r in receivers]
         print()
-        print("CPU per delivered datagram (us, each round) | socket drops (% of sent) | syscalls per datagram")
-        head = "%-26s" % "" + "".join("%-28s" % l for l in labels)
-        print(head + "  new/olad")
+        print("Per scenario and receiver: CPU per delivered datagram in us (mean of the rounds; user + system),")
+        print("socket drops in % of sent (each round), system calls per delivered datagram (the perf round).")
+        print("%-26s" % "" + "".join("%-34s" % l for l in labels) + "new/olad  new/old")
         for scenario in scenarios:
             cells, means = [], {}
             for l in labels:
                 rows = [res for counting, res in results[(scenario[0], l)] if not counting]
                 perf = [res for counting, res in results[(scenario[0], l)] if counting]
-                us = [x["us"] for x in rows]
-                means[l] = sum(us) / len(us)
-                cell = "/".join("%.2f" % x for x in us) + " | " + "/".join("%.2f" % x["drop"] for x in rows)
+                mean = lambda k: sum(x[k] for x in rows) / len(rows)
+                means[l] = mean("us")
+                cell = "%.2f (%.1f+%.1f) d %s" % (mean("us"), mean("user"), mean("system"),
+                                                  "/".join("%.1f" % x["drop"] for x in rows))
                 if perf and perf[0]["calls"] is not None:
-                    cell += " | %.2f" % perf[0]["calls"]
-                cells.append("%-28s" % cell)
-            print("%-26s" % scenario[0] + "".join(cells) + "  %.2f" % (means["new"] / means["olad"]))
-
+                    cell += " s %.2f" % perf[0]["calls"]
+                cells.append("%-34s" % cell)
+            ratio_old = "  %.2f" % (means["new"] / means["old"]) if "old" in means else ""
+            print("%-26s" % scenario[0] + "".join(cells) + "%.2f" % (means["new"] / means["olad"]) + ratio_old)
 
 if __name__ == "__main__":
     main()

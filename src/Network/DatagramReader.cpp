@@ -61,8 +61,9 @@ int DatagramReader::read()
     if (m_fd < 0)
         return 0;
     Slots& s = *m_slots;
-    // recvmmsg writes the lengths back into each header: set them anew.
-    for (int i = 0; i < kBatch; ++i) {
+    // recvmmsg writes the lengths back into the headers it filled: those of
+    // the last batch are set anew, the others are as they were set.
+    for (int i = 0; i < m_dirty; ++i) {
         msghdr& header = s.messages[i].msg_hdr;
         header.msg_name = &s.senders[i];
         header.msg_namelen = sizeof(sockaddr_in);
@@ -77,6 +78,9 @@ int DatagramReader::read()
     do {
         count = ::recvmmsg(m_fd, s.messages, kBatch, MSG_DONTWAIT, nullptr);
     } while (count < 0 && errno == EINTR);
+    // The kernel may also have written into the header after the last one
+    // it filled (the one that failed or found nothing).
+    m_dirty = count < kBatch ? (count > 0 ? count : 0) + 1 : kBatch;
     if (count <= 0)
         return 0; // EAGAIN: nothing pending; any other error: the notifier comes again
 

@@ -46,6 +46,8 @@ public:
 private:
     struct Slots;
     int m_fd = -1;
+    // Headers the last read filled (all of them before the first read).
+    int m_dirty = kBatch;
     std::unique_ptr<Slots> m_slots;
     Datagram m_datagrams[kBatch];
 };

@@ -168,6 +168,16 @@ namespace {
         if (batched->reader.descriptor() < 0)
             return false;
         BatchedSocket* socket = batched.release(); // lives as long as the socket
+        // QUdpSocket watches its descriptor too, from a notifier below it,
+        // until it has signalled twice without being read. Switched off now,
+        // it leaves the event loop's poll one descriptor shorter for every
+        // socket (nothing here reads through QUdpSocket, which is what would
+        // switch it on again).
+        const auto own = udp->findChildren<QSocketNotifier*>();
+        for (QSocketNotifier* notifier : own) {
+            if (notifier->type() == QSocketNotifier::Read)
+                notifier->setEnabled(false);
+        }
         socket->notifier = std::make_unique<QSocketNotifier>(socket->reader.descriptor(), QSocketNotifier::Read);
         QObject::connect(socket->notifier.get(), &QSocketNotifier::activated, &packetNotifier,
             [socket, &packetNotifier] { readBatch(*socket, packetNotifier); });

@@ -8,6 +8,7 @@
 #include "NetworkNamespace.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QSet>
 #include <QSignalSpy>
@@ -308,6 +309,76 @@ private slots:
                                                                    : sender.link->localAddress;
             QVERIFY2(datagram.destinationAddress() == destination, tag);
         }
+    }
+
+    // A full frame of a 512-universe show arrives as one burst while the
+    // GUI thread may be busy: the socket holds all of it until it is read
+    // (the system's default buffer holds about a third).
+    void burstOfAFullFrameIsKept()
+    {
+        NetworkNamespace bed;
+        QVERIFY2(makeTwoLinks(bed), qPrintable(bed.errorString()));
+        const auto& link0 = bed.link(0);
+        auto peer = bed.openPeerSocket(0, link0.peerAddress);
+        QVERIFY2(peer->isValid(), qPrintable(peer->errorString()));
+        QSignalSpy received(&SocketController::packetNotifier, &PacketNotifier::ReceivedPacket);
+        // ArtDmx of 512 levels is 530 bytes; nothing reads while they are sent.
+        constexpr int kUniverses = 512;
+        for (int universe = 0; universe < kUniverses; ++universe) {
+            QByteArray frame(530, char(universe));
+            frame.replace(0, 6, "frame ");
+            QVERIFY(peer->send(frame, link0.localAddress, kPortA, link0.peerIndex));
+        }
+        QTRY_COMPARE(received.size(), kUniverses);
+        QTest::qWait(100);
+        QCOMPARE(received.size(), kUniverses);
+    }
+
+    // A receiver that runs an event loop of its own while handling a
+    // datagram (a modal box does) must not make the socket read the next
+    // batch over the one still being handed on: every datagram arrives once,
+    // whole.
+    void receiverWithItsOwnEventLoop()
+    {
+        NetworkNamespace bed;
+        QVERIFY2(makeTwoLinks(bed), qPrintable(bed.errorString()));
+        const auto& link0 = bed.link(0);
+        auto peer = bed.openPeerSocket(0, link0.peerAddress);
+        QVERIFY2(peer->isValid(), qPrintable(peer->errorString()));
+        QStringList seen;
+        int nested = 0;
+        const auto connection = QObject::connect(&SocketController::packetNotifier, &PacketNotifier::ReceivedPacket,
+            [&](const QNetworkDatagram& datagram) {
+                seen << QString::fromLatin1(datagram.data());
+                // Now and then, and while more are pending, wait as a box does.
+                if (seen.size() % 30 == 1 && nested < 3) {
+                    ++nested;
+                    for (int i = 0; i < 20; ++i)
+                        QVERIFY(peer->send("late " + QByteArray::number(nested * 100 + i), link0.localAddress,
+                            kPortA, link0.peerIndex));
+                    QEventLoop loop;
+                    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+                    loop.exec();
+                }
+            });
+        QStringList expected;
+        for (int i = 0; i < 150; ++i) {
+            const QByteArray payload = "early " + QByteArray::number(i);
+            expected << QString::fromLatin1(payload);
+            QVERIFY(peer->send(payload, link0.localAddress, kPortA, link0.peerIndex));
+        }
+        for (int n = 1; n <= 3; ++n) {
+            for (int i = 0; i < 20; ++i)
+                expected << QStringLiteral("late %1").arg(n * 100 + i);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= expected.size(), 5000);
+        QTest::qWait(100);
+        QObject::disconnect(connection);
+        QCOMPARE(nested, 3);
+        QStringList sortedSeen = seen;
+        sortedSeen.sort();
+        expected.sort();
+        QCOMPARE(sortedSeen, expected);
     }
 
     // The user's choice of interfaces applies from the next datagram on,

@@ -270,7 +270,7 @@ def main():
         print()
         print("Per scenario and receiver: CPU per delivered datagram in us (mean of the rounds; user + system),")
         print("socket drops in % of sent (each round), system calls per delivered datagram (the perf round).")
-        print("%-26s" % "" + "".join("%-34s" % l for l in labels) + "new/olad  new/old")
+        print("%-26s" % "" + "".join("| %-42s" % l for l in labels) + "| new/olad  new/old")
         for scenario in scenarios:
             cells, means = [], {}
             for l in labels:
@@ -282,9 +282,9 @@ def main():
                                                   "/".join("%.1f" % x["drop"] for x in rows))
                 if perf and perf[0]["calls"] is not None:
                     cell += " s %.2f" % perf[0]["calls"]
-                cells.append("%-34s" % cell)
-            ratio_old = "  %.2f" % (means["new"] / means["old"]) if "old" in means else ""
-            print("%-26s" % scenario[0] + "".join(cells) + "%.2f" % (means["new"] / means["olad"]) + ratio_old)
+                cells.append("| %-42s" % cell)
+            ratio_old = "     %.2f" % (means["new"] / means["old"]) if "old" in means else ""
+            print("%-26s" % scenario[0] + "".join(cells) + "| %.2f" % (means["new"] / means["olad"]) + ratio_old)
 
 if __name__ == "__main__":
     main()

@@ -22,8 +22,9 @@ void ReceiveFilter::refresh()
             listedBefore = list[j].networkInterface.index() == index;
         if (entry.enabled && index > 0 && !listedBefore)
             m_enabledIndexes.append(index);
-        // Equal in constant time while the snapshot is the same.
-        if (!changed && entry.networkInterface.addressEntries() != m_addressLists[i])
+        // The same snapshot hands out the very list held here; any other
+        // list (a new snapshot, even of the same addresses) rebuilds.
+        if (!changed && !entry.networkInterface.addressEntries().isSharedWith(m_addressLists[i]))
             changed = true;
     }
     if (!changed)

@@ -25,9 +25,9 @@ public:
 private:
     // The listed interfaces' address entries as last gathered. A listed
     // interface is a snapshot whose entries never change, so an unchanged
-    // list hands out the very same shared lists (compared in constant time),
-    // and holding them here keeps a replaced snapshot's list from being
-    // mistaken for a new one at the same address.
+    // list hands out the very same shared lists (recognised in constant
+    // time), and holding them here keeps a replaced snapshot's list from
+    // being mistaken for a new one at the same address.
     QVector<QList<QNetworkAddressEntry>> m_addressLists;
     QVector<quint32> m_localAddresses;
     QVector<int> m_enabledIndexes;

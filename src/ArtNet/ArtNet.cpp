@@ -157,7 +157,9 @@ I_ArtNetDevice* ArtNet::findNode(const QHostAddress& sender)
 
 void ArtNet::art_receive_packet(const QNetworkDatagram& datagram)
 {
-    if (Network::InterfaceController::IsLocalAddr(datagram.senderAddress()) || datagram.destinationPort() != P::kPort)
+    // The port first: it is one comparison, the address test walks the
+    // interface list.
+    if (datagram.destinationPort() != P::kPort || Network::InterfaceController::IsLocalAddr(datagram.senderAddress()))
         return;
     QByteArray packet = datagram.data();
     if (packet.size() < P::Header::kMinimumDatagram)

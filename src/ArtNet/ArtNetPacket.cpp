@@ -68,8 +68,10 @@ std::optional<ArtDmxView> parseArtDmx(const QByteArray& datagram)
     // Peers may send fewer than 512 levels (the Length field allows 2 to
     // 512); the levels they leave out are zero. Extra bytes are not levels.
     const int present = qMin(datagram.size() - Dmx::Data.offset, Dmx::kLevels);
-    view.levels = QByteArray(Dmx::kLevels, '\0');
-    std::memcpy(view.levels.data(), p + Dmx::Data.offset, static_cast<size_t>(present));
+    // One copy of what is present; only the missing tail is zeroed.
+    view.levels = QByteArray(reinterpret_cast<const char*>(p) + Dmx::Data.offset, present);
+    if (present < Dmx::kLevels)
+        view.levels.append(Dmx::kLevels - present, '\0');
     return view;
 }
 

@@ -215,7 +215,9 @@ I_CorvaneDevice* Corvane::findByMac(const QByteArray& mac)
 
 void Corvane::cv_receive_packet(const QNetworkDatagram& datagram)
 {
-    if (InterfaceController::IsLocalAddr(datagram.senderAddress()) || datagram.destinationPort() != CorvanePacket::kPort)
+    // The port first: every datagram of every port passes here, and the
+    // address test walks the interface list.
+    if (datagram.destinationPort() != CorvanePacket::kPort || InterfaceController::IsLocalAddr(datagram.senderAddress()))
         return;
 
     const QByteArray data = datagram.data();
@@ -306,9 +308,9 @@ void Corvane::cv_receive_packet(const QNetworkDatagram& datagram)
 void Corvane::cvmcast_receive_packet(const QNetworkDatagram& datagram)
 {
     // Nothing on this port is decoded; a node's RDM event is only noted.
-    if (InterfaceController::IsLocalAddr(datagram.senderAddress()))
-        return;
     if (datagram.destinationPort() != CorvanePacket::kMulticastPort || !datagram.destinationAddress().isMulticast())
+        return;
+    if (InterfaceController::IsLocalAddr(datagram.senderAddress()))
         return;
     if (!CorvanePacket::isRdmEvent(datagram.data()))
         return;

@@ -20,7 +20,8 @@ signals:
     void ReceivedPacket(QNetworkDatagram datagram);
 
 public slots:
-    // Connected to every bound socket's readyRead.
+    // Connected to a bound socket's readyRead where the socket is read
+    // through QUdpSocket (see SocketController::ReceiveDatagram).
     void SocketRead();
 };
 

@@ -3,12 +3,20 @@
 #include "Log/Log.h"
 #include "Log/Notice.h"
 #include "Network/InterfaceController.h"
+#include "Network/ReceiveFilter.h"
 
+#include <QHash>
+#include <QSocketNotifier>
 #include <QUdpSocket>
 
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#ifdef __linux__
+#include "Network/DatagramReader.h"
+#endif
 
 namespace Ostrel::Network {
 
@@ -16,6 +24,167 @@ namespace {
     const char* const kLogger = "NETWORK";
     // Datagrams read per readyRead (see ReceiveDatagram).
     constexpr int kDatagramsPerRead = 64;
+
+    // A full frame of a large show (512 universes of ArtDmx, or of sACN)
+    // arrives as one burst, while the GUI thread may be busy painting for
+    // several milliseconds. The kernel charges each queued datagram its
+    // buffer's true size, up to about 2.3 KiB for a 530-byte ArtDmx on common
+    // network drivers; the default buffer (208 KiB) holds barely a third of
+    // such a frame.
+    constexpr int kFrameUniverses = 512;
+    constexpr int kChargePerDatagram = 2304;
+    constexpr int kWantedReceiveBuffer = kFrameUniverses * kChargePerDatagram;
+
+    // Asks for the buffer (SO_RCVBUFFORCE where the process may exceed the
+    // system's cap, else SO_RCVBUF, which the kernel caps at
+    // net.core.rmem_max) and logs what the kernel granted.
+    void enlargeReceiveBuffer(const QUdpSocket* socket, quint16 port)
+    {
+        const int fd = static_cast<int>(socket->socketDescriptor());
+        int wanted = kWantedReceiveBuffer;
+#ifdef SO_RCVBUFFORCE
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof(wanted)) != 0)
+#endif
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof(wanted));
+        int granted = 0;
+        socklen_t length = sizeof(granted);
+        if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0)
+            return;
+        // Linux reports twice what it grants (the other half is its own
+        // bookkeeping); other systems report what they grant.
+        if (granted >= wanted) {
+            LOG_INFO(kLogger, "Receive buffer of port {0}: {1} bytes", port, granted);
+            return;
+        }
+        LOG_WARN(kLogger,
+            "Receive buffer of port {0}: {1} bytes, less than the {2} a frame of {3} universes needs; "
+            "the system caps it (net.core.rmem_max)",
+            port, granted, wanted, kFrameUniverses);
+    }
+
+    // Which datagrams go on; shared by every socket, brought up to date once
+    // per batch.
+    ReceiveFilter& receiveFilter()
+    {
+        static ReceiveFilter* filter = new ReceiveFilter;
+        return *filter;
+    }
+
+#ifdef __linux__
+    // The batched read of one bound socket, through a socket notifier on a
+    // duplicate of its descriptor. QUdpSocket's own read notifier fires at
+    // most twice: nobody reads through QUdpSocket, so it switches itself
+    // off at its second notification.
+    struct BatchedSocket {
+        explicit BatchedSocket(QUdpSocket* udp, quint16 localPort)
+            : reader(static_cast<int>(udp->socketDescriptor()))
+            , port(localPort)
+        {
+        }
+        DatagramReader reader;
+        quint16 port;
+        std::unique_ptr<QSocketNotifier> notifier;
+        // Set while the batch is handed on: a receiver that runs an event
+        // loop of its own (a modal box) must not read the next batch into
+        // the buffers still being handed on.
+        bool busy = false;
+        bool paused = false;
+        // Most datagrams of a show come from a few senders to one address:
+        // the last ones are reused rather than built again for each datagram.
+        quint32 lastSender = 0;
+        QHostAddress lastSenderAddress;
+        quint32 lastDestination = 0;
+        QHostAddress lastDestinationAddress;
+
+        const QHostAddress& senderAddress(quint32 ipv4)
+        {
+            if (ipv4 != lastSender || lastSenderAddress.isNull()) {
+                lastSender = ipv4;
+                lastSenderAddress = QHostAddress(ipv4);
+            }
+            return lastSenderAddress;
+        }
+        QHostAddress destinationAddress(quint32 ipv4)
+        {
+            if (ipv4 == 0)
+                return QHostAddress(); // the kernel did not say
+            if (ipv4 != lastDestination || lastDestinationAddress.isNull()) {
+                lastDestination = ipv4;
+                lastDestinationAddress = QHostAddress(ipv4);
+            }
+            return lastDestinationAddress;
+        }
+    };
+
+    QHash<const QUdpSocket*, BatchedSocket*>& batchedSockets()
+    {
+        static auto* sockets = new QHash<const QUdpSocket*, BatchedSocket*>;
+        return *sockets;
+    }
+
+    void readBatch(BatchedSocket& socket, PacketNotifier& notifier)
+    {
+        if (socket.busy) {
+            // Resumed when the outer batch is done (the socket is level
+            // triggered: what is pending is signalled again).
+            socket.notifier->setEnabled(false);
+            socket.paused = true;
+            return;
+        }
+        socket.busy = true;
+        const int count = socket.reader.read();
+        ReceiveFilter& filter = receiveFilter();
+        if (count > 0)
+            filter.refresh();
+        for (int i = 0; i < count; ++i) {
+            const DatagramReader::Datagram& read = socket.reader.at(i);
+            // Index 0 (not reported) is on no listed interface.
+            if (!filter.interfaceEnabled(read.interfaceIndex))
+                continue;
+            // Our own broadcasts and multicasts come back to us; no receiver
+            // has a use for them.
+            if (filter.isLocalAddress(read.sender))
+                continue;
+            QNetworkDatagram datagram(
+                QByteArray(read.data, read.size), socket.destinationAddress(read.destination), socket.port);
+            datagram.setSender(socket.senderAddress(read.sender), read.senderPort);
+            datagram.setInterfaceIndex(static_cast<uint>(read.interfaceIndex));
+            if (read.hopLimit >= 0)
+                datagram.setHopLimit(read.hopLimit);
+            emit notifier.ReceivedPacket(std::move(datagram));
+        }
+        socket.busy = false;
+        if (socket.paused) {
+            socket.paused = false;
+            socket.notifier->setEnabled(true);
+        }
+    }
+
+    // False when the descriptor could not be duplicated: the socket is then
+    // read through QUdpSocket.
+    bool startBatchedReading(QUdpSocket* udp, quint16 port, PacketNotifier& packetNotifier)
+    {
+        auto batched = std::make_unique<BatchedSocket>(udp, port);
+        if (batched->reader.descriptor() < 0)
+            return false;
+        BatchedSocket* socket = batched.release(); // lives as long as the socket
+        // QUdpSocket watches its descriptor too, from a notifier below it,
+        // until it has signalled twice without being read. Switched off now,
+        // it leaves the event loop's poll one descriptor shorter for every
+        // socket (nothing here reads through QUdpSocket, which is what would
+        // switch it on again).
+        const auto own = udp->findChildren<QSocketNotifier*>();
+        for (QSocketNotifier* notifier : own) {
+            if (notifier->type() == QSocketNotifier::Read)
+                notifier->setEnabled(false);
+        }
+        socket->notifier = std::make_unique<QSocketNotifier>(socket->reader.descriptor(), QSocketNotifier::Read);
+        QObject::connect(socket->notifier.get(), &QSocketNotifier::activated, &packetNotifier,
+            [socket, &packetNotifier] { readBatch(*socket, packetNotifier); });
+        batchedSockets().insert(udp, socket);
+        return true;
+    }
+#endif
 
     // Writes one copy through the interface and from the source address the
     // datagram names. Qt's own write honours the interface but lets the
@@ -82,7 +251,11 @@ PacketNotifier* SocketController::CreateSocket(quint16 port)
     // for the port meanwhile finds it and shows no second box.
     sockets.append(SocketEntry { socket, bound, port });
     if (bound) {
-        QObject::connect(socket, &QUdpSocket::readyRead, &packetNotifier, &PacketNotifier::SocketRead);
+        enlargeReceiveBuffer(socket, port);
+#ifdef __linux__
+        if (!startBatchedReading(socket, port, packetNotifier))
+#endif
+            QObject::connect(socket, &QUdpSocket::readyRead, &packetNotifier, &PacketNotifier::SocketRead);
         LOG_INFO(kLogger, "Creating Socket on Port: {0}", port);
         return &packetNotifier;
     }
@@ -150,23 +323,32 @@ void SocketController::LeaveMulticastGroup(const QHostAddress& group, quint16 po
 
 void SocketController::ReceiveDatagram(QUdpSocket* socket)
 {
+#ifdef __linux__
+    if (BatchedSocket* batched = batchedSockets().value(socket)) {
+        readBatch(*batched, packetNotifier);
+        return;
+    }
+#endif
     // A batch per readyRead, then back to the event loop: under a flood
     // (a gigabit link carries about 210,000 ArtDmx a second) the socket is
     // never empty, and reading until it is would starve every timer and
     // window of the GUI thread. The socket signals again for what is left;
     // what the kernel's buffer cannot hold meanwhile it drops.
+    ReceiveFilter& filter = receiveFilter();
+    filter.refresh();
     for (int batch = 0; batch < kDatagramsPerRead && socket->hasPendingDatagrams(); ++batch) {
-        const QNetworkDatagram datagram = socket->receiveDatagram();
+        QNetworkDatagram datagram = socket->receiveDatagram();
         if (!datagram.isValid())
             break; // the read failed; readyRead comes again for what is left
         // Index 0 (not reported) is on no listed interface.
-        if (!InterfaceController::InterfaceEnabled(datagram.interfaceIndex()))
+        if (!filter.interfaceEnabled(static_cast<int>(datagram.interfaceIndex())))
             continue;
         // Our own broadcasts and multicasts come back to us; no receiver has
         // a use for them.
-        if (InterfaceController::IsLocalAddr(datagram.senderAddress()))
+        const QHostAddress sender = datagram.senderAddress();
+        if (sender.protocol() == QAbstractSocket::IPv4Protocol && filter.isLocalAddress(sender.toIPv4Address()))
             continue;
-        emit packetNotifier.ReceivedPacket(datagram);
+        emit packetNotifier.ReceivedPacket(std::move(datagram));
     }
 }
 

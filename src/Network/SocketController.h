@@ -39,7 +39,11 @@ public:
     static void LeaveMulticastGroup(const QHostAddress& group, quint16 port);
     // Reads the pending datagrams of the socket, a bounded batch per call
     // (the socket signals again for the rest), and passes on those that
-    // arrived through an enabled interface.
+    // arrived through an enabled interface from another host. On Linux a
+    // bound socket is read in batches straight from its descriptor, each
+    // time it becomes readable; elsewhere through QUdpSocket at readyRead.
+    // Every bound socket gets a receive buffer sized for a burst of a full
+    // frame of 512 universes, as far as the system allows.
     static void ReceiveDatagram(QUdpSocket* socket);
 
     // The source address a copy sent through an interface with these address

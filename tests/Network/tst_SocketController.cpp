@@ -8,7 +8,9 @@
 #include "NetworkNamespace.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUdpSocket>
@@ -17,6 +19,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <vector>
 
 using Ostrel::Network::InterfaceController;
 using Ostrel::Network::PacketNotifier;
@@ -234,6 +238,169 @@ private slots:
             QCOMPARE(datagram.interfaceIndex(), uint(via.localIndex));
             QCOMPARE(datagram.senderAddress(), via.peerAddress);
             QCOMPARE(datagram.senderPort(), int(sender->port()));
+        }
+    }
+
+    // Datagrams queued from several senders on both links are read many at
+    // a time: each must keep its own link, sender, port, destination and
+    // bytes (a read that took them from another slot of the batch, or cut a
+    // large one short, shows here), and a datagram of this host's own in
+    // the middle of a batch is dropped without shifting the others.
+    void batchKeepsEachDatagramsOrigin()
+    {
+        NetworkNamespace bed;
+        QVERIFY2(makeTwoLinks(bed), qPrintable(bed.errorString()));
+        const auto& link0 = bed.link(0);
+        const auto& link1 = bed.link(1);
+        struct Sender {
+            std::unique_ptr<PeerSocket> socket;
+            QHostAddress address;
+            const Ostrel::Test::VethLink* link;
+            bool broadcast;
+        };
+        std::vector<Sender> senders;
+        senders.push_back({ bed.openPeerSocket(0, link0.peerAddress), link0.peerAddress, &link0, false });
+        senders.push_back({ bed.openPeerSocket(0, secondSubnetAddress(link0, 2)), secondSubnetAddress(link0, 2),
+            &link0, false });
+        senders.push_back({ bed.openPeerSocket(0, link1.peerAddress), link1.peerAddress, &link1, false });
+        senders.push_back({ bed.openPeerSocket(0, QHostAddress(QHostAddress::AnyIPv4)), link1.peerAddress, &link1, true });
+        for (const Sender& sender : senders)
+            QVERIFY2(sender.socket->isValid(), qPrintable(sender.socket->errorString()));
+        auto own = NetworkNamespace::openLocalSocket(0, link0.localAddress);
+        QVERIFY2(own->isValid(), qPrintable(own->errorString()));
+
+        QSignalSpy received(&SocketController::packetNotifier, &PacketNotifier::ReceivedPacket);
+        // All queued before the event loop runs, so they are read in batches.
+        constexpr int kCount = 200;
+        for (int i = 0; i < kCount; ++i) {
+            const Sender& sender = senders[size_t(i) % senders.size()];
+            QByteArray payload = QByteArray("batch ") + QByteArray::number(i) + ' ';
+            // Now and then one far larger than a show protocol's datagram.
+            payload.append(i % 50 == 7 ? 60000 : 20 + i, char('a' + i % 26));
+            const QHostAddress target = sender.broadcast ? sender.link->broadcast
+                : sender.address == secondSubnetAddress(link0, 2) ? secondSubnetAddress(link0, 1)
+                                                                   : sender.link->localAddress;
+            QVERIFY(sender.socket->send(payload, target, kPortA, sender.link->peerIndex));
+            if (i % 40 == 20)
+                QVERIFY(own->send("own datagram", link0.broadcast, kPortA, link0.localIndex));
+        }
+
+        QTRY_COMPARE(received.size(), kCount);
+        QTest::qWait(100);
+        QCOMPARE(received.size(), kCount);
+        QSet<int> seen;
+        for (const auto& arguments : received) {
+            const auto datagram = arguments.at(0).value<QNetworkDatagram>();
+            const QByteArray data = datagram.data();
+            QVERIFY2(data.startsWith("batch "), data.left(40).constData());
+            const int i = data.mid(6, data.indexOf(' ', 6) - 6).toInt();
+            QVERIFY(i >= 0 && i < kCount && !seen.contains(i));
+            seen.insert(i);
+            const Sender& sender = senders[size_t(i) % senders.size()];
+            const QByteArray tag = "datagram " + QByteArray::number(i);
+            QVERIFY2(data.size() == data.indexOf(' ', 6) + 1 + (i % 50 == 7 ? 60000 : 20 + i), tag);
+            QVERIFY2(data.endsWith(char('a' + i % 26)), tag);
+            QVERIFY2(datagram.interfaceIndex() == uint(sender.link->localIndex), tag);
+            QVERIFY2(datagram.senderAddress() == sender.address, tag);
+            QVERIFY2(datagram.senderPort() == int(sender.socket->port()), tag);
+            QVERIFY2(datagram.destinationPort() == int(kPortA), tag);
+            const QHostAddress destination = sender.broadcast ? sender.link->broadcast
+                : sender.address == secondSubnetAddress(link0, 2) ? secondSubnetAddress(link0, 1)
+                                                                   : sender.link->localAddress;
+            QVERIFY2(datagram.destinationAddress() == destination, tag);
+        }
+    }
+
+    // A full frame of a 512-universe show arrives as one burst while the
+    // GUI thread may be busy: the socket holds all of it until it is read
+    // (the system's default buffer holds about a third).
+    void burstOfAFullFrameIsKept()
+    {
+        NetworkNamespace bed;
+        QVERIFY2(makeTwoLinks(bed), qPrintable(bed.errorString()));
+        const auto& link0 = bed.link(0);
+        auto peer = bed.openPeerSocket(0, link0.peerAddress);
+        QVERIFY2(peer->isValid(), qPrintable(peer->errorString()));
+        QSignalSpy received(&SocketController::packetNotifier, &PacketNotifier::ReceivedPacket);
+        // ArtDmx of 512 levels is 530 bytes; nothing reads while they are sent.
+        constexpr int kUniverses = 512;
+        for (int universe = 0; universe < kUniverses; ++universe) {
+            QByteArray frame(530, char(universe));
+            frame.replace(0, 6, "frame ");
+            QVERIFY(peer->send(frame, link0.localAddress, kPortA, link0.peerIndex));
+        }
+        QTRY_COMPARE(received.size(), kUniverses);
+        QTest::qWait(100);
+        QCOMPARE(received.size(), kUniverses);
+    }
+
+    // A receiver that runs an event loop of its own while handling a
+    // datagram (a modal box does) must not make the socket read the next
+    // batch over the one still being handed on: every datagram arrives once,
+    // whole.
+    void receiverWithItsOwnEventLoop()
+    {
+        NetworkNamespace bed;
+        QVERIFY2(makeTwoLinks(bed), qPrintable(bed.errorString()));
+        const auto& link0 = bed.link(0);
+        auto peer = bed.openPeerSocket(0, link0.peerAddress);
+        QVERIFY2(peer->isValid(), qPrintable(peer->errorString()));
+        QStringList seen;
+        int nested = 0;
+        const auto connection = QObject::connect(&SocketController::packetNotifier, &PacketNotifier::ReceivedPacket,
+            [&](const QNetworkDatagram& datagram) {
+                seen << QString::fromLatin1(datagram.data());
+                // Now and then, and while more are pending, wait as a box does.
+                if (seen.size() % 30 == 1 && nested < 3) {
+                    ++nested;
+                    for (int i = 0; i < 20; ++i)
+                        QVERIFY(peer->send("late " + QByteArray::number(nested * 100 + i), link0.localAddress,
+                            kPortA, link0.peerIndex));
+                    QEventLoop loop;
+                    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+                    loop.exec();
+                }
+            });
+        QStringList expected;
+        for (int i = 0; i < 150; ++i) {
+            const QByteArray payload = "early " + QByteArray::number(i);
+            expected << QString::fromLatin1(payload);
+            QVERIFY(peer->send(payload, link0.localAddress, kPortA, link0.peerIndex));
+        }
+        for (int n = 1; n <= 3; ++n) {
+            for (int i = 0; i < 20; ++i)
+                expected << QStringLiteral("late %1").arg(n * 100 + i);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= expected.size(), 5000);
+        QTest::qWait(100);
+        QObject::disconnect(connection);
+        QCOMPARE(nested, 3);
+        QStringList sortedSeen = seen;
+        sortedSeen.sort();
+        expected.sort();
+        QCOMPARE(sortedSeen, expected);
+    }
+
+    // The user's choice of interfaces applies from the next datagram on,
+    // also while datagrams keep coming.
+    void enabledFlagTakesEffectAtOnce()
+    {
+        NetworkNamespace bed;
+        QVERIFY2(makeTwoLinks(bed), qPrintable(bed.errorString()));
+        const auto& link1 = bed.link(1);
+        auto peer = bed.openPeerSocket(0, link1.peerAddress);
+        QVERIFY2(peer->isValid(), qPrintable(peer->errorString()));
+        QSignalSpy received(&SocketController::packetNotifier, &PacketNotifier::ReceivedPacket);
+        const bool steps[] = { true, false, true };
+        for (int step = 0; step < 3; ++step) {
+            const bool enabled = steps[step];
+            setEnabled(link1, enabled);
+            const QByteArray payload = "step " + QByteArray::number(step);
+            QVERIFY(peer->send(payload, link1.localAddress, kPortA, link1.peerIndex));
+            if (enabled)
+                QTRY_COMPARE(countPayload(received, payload), 1);
+            QTest::qWait(200);
+            QCOMPARE(countPayload(received, payload), enabled ? 1 : 0);
         }
     }
 

@@ -29,11 +29,22 @@ public:
 
     USBDevice* usbDevice() const { return m_usbDevice; }
 
+private slots:
+    // The engine's GET_SIGNAL and SET_SIGNAL, on the GUI thread: passed to
+    // the worker only for a responder listed behind this node.
+    void forwardGet(Ostrel::ArtNet::ArtRdmDevice* rdmDevice, QByteArray UID, quint16 PID, QByteArray DATA, quint16 transID,
+        int sendID);
+    void forwardSet(Ostrel::ArtNet::ArtRdmDevice* rdmDevice, QByteArray UID, quint16 PID, QByteArray DATA, quint16 transID,
+        int sendID);
+
 protected slots:
     // A USB node is never reported offline; the watchdog just keeps ticking.
     void deviceOnlineTimerTimeout() override { }
 
 private:
+    void forward(int type, ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& uid, quint16 pid, const QByteArray& data,
+        quint16 transID, int sendID);
+
     USBDevice* m_usbDevice; // not owned
 };
 

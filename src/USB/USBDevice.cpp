@@ -61,6 +61,8 @@ bool USBDevice::Start(int workType)
         return worker->startedOpen();
     worker->SetWorkType(workType);
     worker->forgetStarted();
+    worker->nextRun();
+    m_stopping = false;
     thread->start(QThread::InheritPriority);
     if (!worker->waitStarted(kStartTimeoutMs)) {
         LOG_ERROR("USB", "Interface {0}: its thread did not start within {1} ms", port.serialNumber, kStartTimeoutMs);
@@ -75,11 +77,16 @@ bool USBDevice::Start(int workType)
 
 void USBDevice::Stop()
 {
+    // Whatever is forwarded from now on belongs to no run.
+    worker->nextRun();
+    m_stopping = true;
     thread->quit();
 }
 
 bool USBDevice::StopAndWait(int timeoutMs)
 {
+    worker->nextRun();
+    m_stopping = true;
     thread->quit();
     if (thread->wait(static_cast<unsigned long>(timeoutMs))) {
         worker->finishedRuns();
@@ -136,8 +143,30 @@ void USBDevice::SetUSBArtNet(ArtNet::I_ArtNetDevice* node)
 
 void USBDevice::CancelPacket(int sendID)
 {
+    // A worker that does not run holds no request; a call posted to it
+    // would wait for its next start.
+    if (!thread->isRunning() || m_stopping)
+        return;
     USBWorker* w = worker;
-    QMetaObject::invokeMethod(w, [w, sendID] { w->CancelPacket(sendID); });
+    const quint64 run = w->runTicket();
+    QMetaObject::invokeMethod(w, [w, run, sendID] { w->acceptCancel(run, sendID); });
+}
+
+bool USBDevice::ForwardRequest(int type, ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
+    const QByteArray& data, quint16 transID, int sendID)
+{
+    // Posted calls to an object whose thread does not run stay in memory
+    // until it starts, and are then all replayed: an idle or stopped
+    // interface takes none.
+    if (!thread->isRunning() || m_stopping || !worker->carriesRdm())
+        return false;
+    USBWorker* w = worker;
+    const quint64 run = w->runTicket();
+    const auto kind = static_cast<USBWorker::RDMPacketType>(type);
+    QMetaObject::invokeMethod(w, [w, run, kind, rdmDevice, destUID, paramID, data, transID, sendID] {
+        w->acceptRequest(run, kind, rdmDevice, destUID, paramID, data, transID, sendID);
+    });
+    return true;
 }
 
 } // namespace Ostrel::USB

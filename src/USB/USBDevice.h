@@ -9,6 +9,7 @@
 class QThread;
 
 namespace Ostrel::ArtNet {
+class ArtRdmDevice;
 class I_ArtNetDevice;
 }
 
@@ -57,6 +58,10 @@ public:
     void SetUSBArtNet(ArtNet::I_ArtNetDevice* node);
     // Removes a queued request; carried out on the worker's thread.
     void CancelPacket(int sendID);
+    // Hands a GET or SET to the worker's thread when the worker runs and
+    // carries RDM; false, with nothing queued anywhere, when it does not.
+    bool ForwardRequest(int type, ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
+        const QByteArray& data, quint16 transID, int sendID);
     const SerialAPI::SerialPort& Port() const { return port; }
 
     QThread* thread = nullptr;   // child of this object
@@ -74,6 +79,7 @@ signals:
 private:
     std::shared_ptr<SerialAPI> m_serial;
     bool m_stopTimedOut = false; // a bounded wait already gave up on the thread
+    bool m_stopping = false;     // Stop asked the thread to quit; it may still run
 };
 
 } // namespace Ostrel::USB

@@ -76,11 +76,12 @@ ArtNet::I_ArtNet* USBWorker::engine() const
 
 void USBWorker::SetUSBArtNet(I_ArtNetDevice* node)
 {
+    // The engine's GET_SIGNAL and SET_SIGNAL reach the node object on the
+    // GUI thread; it forwards only its own responders' requests, and only
+    // while this worker runs (USBArtNetDevice). Connected here, every
+    // worker got every request as a queued call, and one whose thread did
+    // not run kept them all until it started.
     usbArtNet = node;
-    if (!node || !node->engine)
-        return;
-    connect(node->engine, &ArtNet::I_ArtNet::SET_SIGNAL, this, &USBWorker::SET_RDM, Qt::UniqueConnection);
-    connect(node->engine, &ArtNet::I_ArtNet::GET_SIGNAL, this, &USBWorker::GET_RDM, Qt::UniqueConnection);
 }
 
 bool USBWorker::OpenDevice()
@@ -189,6 +190,7 @@ void USBWorker::StartWorker()
     wasFull = false;
     failed = false;
     stopped = false;
+    m_run = m_runTicket.load();
     if (usbArtNet) {
         ResponderLocker lock;
         usbArtNet->address = QHostAddress(QHostAddress::LocalHost);
@@ -213,6 +215,11 @@ void USBWorker::StopWorker()
     discoveryTimer->stop();
     dmxTimer->stop();
     OfflineDevices();
+    // Nothing waits for a line that no longer runs; the request queue
+    // gives up requests that never left.
+    queue.clear();
+    ackTimerUIDs.clear();
+    overflow.clear();
     stopped = true;
 }
 
@@ -339,6 +346,22 @@ void USBWorker::queueRequest(RDMPacketType type, ArtRdmDevice* rdmDevice, const 
         return;
     }
     CreatePacket(type, destUID, paramID, data, static_cast<quint8>(transID & 0xFF), sendID, false);
+}
+
+void USBWorker::acceptRequest(quint64 run, RDMPacketType type, ArtRdmDevice* rdmDevice, const QByteArray& destUID,
+    quint16 paramID, const QByteArray& data, quint16 transID, int sendID)
+{
+    // Left over from an earlier run, or the line is down: never sent. The
+    // request queue gives up a request that never leaves.
+    if (run != m_run || stopped || failed || !carriesRdm())
+        return;
+    queueRequest(type, rdmDevice, destUID, paramID, data, transID, sendID);
+}
+
+void USBWorker::acceptCancel(quint64 run, int sendID)
+{
+    if (run == m_run && !stopped)
+        CancelPacket(sendID);
 }
 
 void USBWorker::CancelPacket(int sendID)

@@ -104,6 +104,20 @@ public:
     // Any thread.
     bool IsOpen() const { return serial && serial->IsOpen(); }
 
+    // Runs of the worker's thread. The interface draws a new ticket before
+    // each start and at each stop; a request carries the ticket it was
+    // forwarded under, and one from another run (posted while the thread
+    // stopped, or before a stop) is dropped instead of replayed.
+    void nextRun() { m_runTicket.fetch_add(1); }
+    quint64 runTicket() const { return m_runTicket.load(); }
+    // Whether the line takes RDM requests at all (work types 0 and 1).
+    bool carriesRdm() const { return workType != kDmxOnly; }
+    // A GET or SET forwarded by the interface under `run` (queued to the
+    // worker's thread); dropped unless that run is the current one.
+    void acceptRequest(quint64 run, Ostrel::USB::USBWorker::RDMPacketType type, Ostrel::ArtNet::ArtRdmDevice* rdmDevice,
+        const QByteArray& destUID, quint16 paramID, const QByteArray& data, quint16 transID, int sendID);
+    void acceptCancel(quint64 run, int sendID);
+
     // Set by StartWorker once it has tried to open the port; the interface
     // waits for it (bounded) to learn whether starting worked.
     bool waitStarted(int timeoutMs);
@@ -235,6 +249,8 @@ private:
     QSemaphore m_started;
     std::atomic<bool> m_startedOpen { false };
     std::atomic<int> m_finishedRuns { 0 };
+    std::atomic<quint64> m_runTicket { 0 };
+    quint64 m_run = 0; // the ticket the running thread started under
 
     // Discovery bookkeeping of the running pass.
     quint64 mutedUID = 0;

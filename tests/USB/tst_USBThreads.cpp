@@ -234,6 +234,58 @@ private slots:
         QVERIFY(entry->dev->StopAndWait());
     }
 
+    // Requests for a responder whose interface is stopped are not kept for
+    // it: restarted, the interface sends none of them (they used to wait,
+    // queued to the stopped thread, and all go out on its next start).
+    void requestsWhileStoppedAreNotReplayed()
+    {
+        Line& l = line("R1");
+        l.bus->add(0x7A7000000021);
+        std::atomic<int> asked { 0 };
+        l.serial->setRequestHandler([&asked](const QByteArray& frame) {
+            if (quint8(frame.at(21)) == 0x80 && quint8(frame.at(22)) == 0x01)
+                ++asked;
+            return QByteArray();
+        });
+        USBArtDevice* entry = settings->CreateDevice(record("R1"));
+        USBArtDevice* idle = settings->CreateDevice(record("R2")); // never started
+        EngineEvents events(engine.get());
+        QVERIFY(entry->dev->Start(1));
+        QTRY_COMPARE_WITH_TIMEOUT(events.added.size(), 1, 10000);
+        ArtRdmDevice* r = events.added.first();
+        QByteArray uid;
+        {
+            ArtNet::ResponderLocker lock;
+            uid = r->UID;
+        }
+        QVERIFY(entry->dev->StopAndWait());
+
+        for (int i = 0; i < 2000; ++i)
+            emit engine->GET_SIGNAL(r, uid, 0x8001, QByteArray(), quint16(i & 0xFF), 5000 + i);
+        QVERIFY(!idle->dev->IsRunning());
+
+        QVERIFY(entry->dev->Start(1));
+        QTRY_COMPARE_WITH_TIMEOUT(events.online.size(), 1, 10000); // found again
+        QTest::qWait(200);
+        QVERIFY(entry->dev->StopAndWait());
+        QCOMPARE(asked.load(), 0);
+        for (int id : qAsConst(events.sent))
+            QVERIFY(id < 5000);
+
+        // Running, the owner alone sends it, once.
+        QVERIFY(entry->dev->Start(1));
+        QVERIFY(idle->dev->Start(1));
+        QTRY_COMPARE_WITH_TIMEOUT(events.online.size(), 2, 10000);
+        emit engine->GET_SIGNAL(r, uid, 0x8001, QByteArray(), 1, 9000);
+        QTRY_COMPARE_WITH_TIMEOUT(asked.load(), 1, 10000);
+        QTRY_VERIFY(events.sent.contains(9000));
+        QVERIFY(entry->dev->StopAndWait());
+        QVERIFY(idle->dev->StopAndWait());
+        QCOMPARE(line("R2").serial->frames().size() > 0, true); // it ran its own discovery
+        for (const QByteArray& f : line("R2").serial->frames())
+            QVERIFY(!(quint8(f.at(21)) == 0x80 && quint8(f.at(22)) == 0x01));
+    }
+
     void dmxOutputByWorkType()
     {
         QList<USBArtDevice*> entries;

@@ -24,6 +24,19 @@ using ArtNet::ArtRdmDevice;
 using ArtNet::I_ArtNetDevice;
 using ArtNet::ResponderLocker;
 
+namespace {
+
+std::unique_ptr<RDM::ReplyAssembler> makeAssembler()
+{
+    // The line carries one transaction at a time: any other reply of the
+    // responder ends an ACK_OVERFLOW transfer.
+    RDM::ReplyAssembler::Limits limits;
+    limits.endTransferOnOtherReply = true;
+    return std::make_unique<RDM::ReplyAssembler>("USB", limits);
+}
+
+} // namespace
+
 USBWorker::USBWorker(std::shared_ptr<SerialAPI> serialPort, const SerialAPI::SerialPort& record, USBDevice* usbDevice,
     QObject* parent)
     : QObject(parent)
@@ -35,6 +48,7 @@ USBWorker::USBWorker(std::shared_ptr<SerialAPI> serialPort, const SerialAPI::Ser
     , serial(std::move(serialPort))
     , port(record)
     , clock(LineClock::system())
+    , assembler(makeAssembler())
 {
     // Everything the worker sends across threads in a queued signal.
     qRegisterMetaType<std::shared_ptr<QByteArray>>();
@@ -134,23 +148,34 @@ void USBWorker::CreatePacket(RDMPacketType type, const QByteArray& uid)
     if (frame.isEmpty())
         return;
     // Un-mute goes to all devices: nobody answers a broadcast.
-    queue.append({ frame, type == DiscMute, true, -1 });
+    queue.append({ frame, type == DiscMute, true, -1, {} });
 }
 
 void USBWorker::CreatePacket(RDMPacketType type, const QByteArray& uid, quint16 pid, const QByteArray& data,
     quint8 transactionNumber, int sendID, bool front)
 {
     RDMQueuedPacket entry;
+    const auto asRequest = [&](quint8 commandClass) {
+        RDM::SentRequest request;
+        request.responder = RDM::Uid::fromBytes(uid.left(F::kUIDSize)).value_or(RDM::Uid());
+        request.commandClass = commandClass;
+        request.pid = pid;
+        request.data = data;
+        request.transactionNumber = transactionNumber;
+        return request;
+    };
     switch (type) {
     case Get:
-        entry = { RDMPacketCreator(uid, F::GET_COMMAND, pid, data, transactionNumber), true, false, sendID };
+        entry = { RDMPacketCreator(uid, F::GET_COMMAND, pid, data, transactionNumber), true, false, sendID,
+            asRequest(F::GET_COMMAND) };
         break;
     case Set:
-        entry = { RDMPacketCreator(uid, F::SET_COMMAND, pid, data, transactionNumber), true, false, sendID };
+        entry = { RDMPacketCreator(uid, F::SET_COMMAND, pid, data, transactionNumber), true, false, sendID,
+            asRequest(F::SET_COMMAND) };
         front = false;
         break;
     case DiscUniqueBranch:
-        entry = { RDMPacketCreator(uid, F::DISCOVERY_COMMAND, F::DISC_UNIQUE_BRANCH, data, 0), true, true, -1 };
+        entry = { RDMPacketCreator(uid, F::DISCOVERY_COMMAND, F::DISC_UNIQUE_BRANCH, data, 0), true, true, -1, {} };
         break;
     default:
         return;
@@ -183,8 +208,8 @@ void USBWorker::StartWorker()
     branches.clear();
     queue.clear();
     ackTimerUIDs.clear();
-    overflow.clear();
-    lastRequest = SentRequest();
+    assembler = makeAssembler();
+    lastAsked = RDM::Uid();
     discovering = false;
     mutePending = false;
     wasFull = false;
@@ -219,7 +244,7 @@ void USBWorker::StopWorker()
     // gives up requests that never left.
     queue.clear();
     ackTimerUIDs.clear();
-    overflow.clear();
+    assembler = makeAssembler();
     stopped = true;
 }
 
@@ -345,7 +370,10 @@ void USBWorker::queueRequest(RDMPacketType type, ArtRdmDevice* rdmDevice, const 
             emit artNet->SentPacket(sendID);
         return;
     }
+    const int before = queue.size();
     CreatePacket(type, destUID, paramID, data, static_cast<quint8>(transID & 0xFF), sendID, false);
+    if (queue.size() > before)
+        queue.last().awaited = true;
 }
 
 void USBWorker::acceptRequest(quint64 run, RDMPacketType type, ArtRdmDevice* rdmDevice, const QByteArray& destUID,
@@ -386,17 +414,10 @@ void USBWorker::ProcessRDMQueue()
         emit artNet->SentPacket(entry.sendID);
 
     if (!entry.isDiscoveryPacket) {
-        // Remembered for an ACK_OVERFLOW continuation, which repeats it.
-        const QByteArray& p = entry.packet;
-        const uchar* b = reinterpret_cast<const uchar*>(p.constData());
-        const bool continuation = entry.sendID == -1 && lastRequest.valid && lastRequest.continuation;
-        lastRequest.valid = true;
-        lastRequest.uid = p.mid(F::DestinationUID.offset, F::kUIDSize);
-        lastRequest.commandClass = b[F::CommandClass.offset];
-        lastRequest.pid = qFromBigEndian<quint16>(b + F::ParameterID.offset);
-        lastRequest.data = p.mid(F::kParameterData, b[F::PDL.offset]);
-        lastRequest.transactionNumber = b[F::TransactionNumber.offset];
-        lastRequest.continuation = continuation;
+        // Only the responder asked now can answer this transaction.
+        lastAsked = entry.request.responder;
+        if (entry.awaited)
+            assembler->requestSent(entry.request, clock->nowMs());
     }
 
     if (!SendRDM(entry.packet)) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ArtNet/Device/ArtRdmDevice.h"
+#include "Log/RateLimiter.h"
+#include "RDM/Core/ReplyAssembler.h"
 #include "USB/SerialAPI/SerialAPI.h"
 
 #include <QByteArray>
@@ -46,6 +48,12 @@ public:
         bool expectsReply = false;
         bool isDiscoveryPacket = false;
         int sendID = -1;               // -1: the worker's own frames
+        // A GET or SET: what it asks, kept beside its frame so that nothing
+        // reads its own bytes back. `awaited`: a request of the RDM request
+        // queue, whose answer the reply assembler expects once it is sent
+        // (follow-ups and continuations are expected already).
+        RDM::SentRequest request;
+        bool awaited = false;
     };
 
     // One UID range of the discovery.
@@ -80,9 +88,10 @@ public:
     static constexpr int kMaxSingleUIDTries = 3;
     // Discovery frames in one pass; past it the pass ends unfinished.
     static constexpr int kMaxDiscoveryFramesPerPass = 65536;
-    // ACK_OVERFLOW gathering per responder and PID.
-    static constexpr int kMaxOverflowRounds = 32;
-    static constexpr int kMaxOverflowBytes = 32 * 231;
+    // While a responder's ACK_TIMER wait runs, the request queue is told
+    // again this often that its request is still waited for: it grants
+    // 25.5 s per notice, and a responder may announce up to 6553.5 s.
+    static constexpr int kAckTimerNoticeMs = 20000;
 
     USBWorker(std::shared_ptr<SerialAPI> serial, const SerialAPI::SerialPort& port, USBDevice* device,
         QObject* parent = nullptr);
@@ -179,25 +188,13 @@ public slots:
     void AckTimerFunction();
 
 private:
-    // What the last GET or SET on the line was, for its ACK_OVERFLOW
-    // continuation and to notice a continuation nobody answered.
-    struct SentRequest {
-        bool valid = false;
-        QByteArray uid;
-        quint8 commandClass = 0;
-        quint16 pid = 0;
-        QByteArray data;
-        quint8 transactionNumber = 0;
-        bool continuation = false;
-    };
+    // A responder's ACK_TIMER wait: one per responder, the newest wins.
     struct AckTimerEntry {
-        QByteArray uid;
+        ArtNet::ArtRdmDevice* responder = nullptr;
+        RDM::SentRequest request;  // what the wait is for
+        RDM::SentRequest followUp; // GET QUEUED_MESSAGE, sent when due
         qint64 dueMs = 0;
-        quint8 transactionNumber = 0;
-    };
-    struct Overflow {
-        QByteArray data;
-        int rounds = 0;
+        qint64 noticeMs = 0; // next time the request queue is told again
     };
 
     ArtNet::I_ArtNet* engine() const;
@@ -206,7 +203,9 @@ private:
     void lineFailed(const char* what);
     void processResponse(const QByteArray& data);
     void armAckTimer();
-    static QString overflowKey(const QByteArray& uid, quint16 pid);
+    void queueFrame(const RDM::SentRequest& request, bool front);
+    void noticeAckTimer(const AckTimerEntry& entry);
+    ArtNet::ArtRdmDevice* responderFor(const QByteArray& uid) const;
 
     // Discovery (its own source file).
     void processDiscoveryReply(const QByteArray& data);
@@ -242,8 +241,11 @@ private:
     std::atomic<int> workType { kDmxAndRdm };
 
     LineClock* clock;
-    SentRequest lastRequest;
-    QHash<QString, Overflow> overflow;
+    // The responder the last GET or SET on the line went to: only it can
+    // answer before the next one leaves. Null after its answer was read.
+    RDM::Uid lastAsked;
+    std::unique_ptr<RDM::ReplyAssembler> assembler;
+    Log::RateLimiter dropLog;
     bool failed = false;
     bool stopped = true;
     QSemaphore m_started;

@@ -191,7 +191,11 @@ private slots:
         QSignalSpy replies(&rig.engine, &I_ArtNet::RDM_REQUEST_REPLY);
         QSignalSpy cameOnline(&rig.engine, &I_ArtNet::ArtRDMDeviceOnline);
         rig.serial->scriptReply(reply);
-        rig.worker->GET_RDM(r, kUidA, 0x0060, QByteArray(), 5, 1);
+        // A SET response answers a SET.
+        if (QByteArray(QTest::currentDataTag()).startsWith("SET"))
+            rig.worker->SET_RDM(r, kUidA, 0x0060, QByteArray(), 5, 1);
+        else
+            rig.worker->GET_RDM(r, kUidA, 0x0060, QByteArray(), 5, 1);
         rig.worker->ProcessRDMQueue();
 
         QCOMPARE(replies.count(), emitted ? 1 : 0);
@@ -261,9 +265,10 @@ private slots:
             [](const QByteArray& frame) { return response(kA, quint8(frame.at(15)), 0x03, 0x21, 0x0051, QByteArray(200, 'x')); });
         rig.worker->GET_RDM(a, kUidA, 0x0051, QByteArray(), 1, 1);
         const int sent = rig.drain(1000);
-        QVERIFY2(sent <= USBWorker::kMaxOverflowRounds + 1, qPrintable(QString::number(sent)));
+        QVERIFY2(sent <= RDM::ReplyAssemblerLimits().maxOverflowParts + 1, qPrintable(QString::number(sent)));
         QVERIFY(rig.worker->pendingPackets().isEmpty());
-        QCOMPARE(replies.count(), 0);
+        QCOMPARE(replies.count(), 1); // refused: reported as not acknowledged
+        QVERIFY(!replies.at(0).at(3).toBool());
     }
 
     void ackTimer()
@@ -272,16 +277,24 @@ private slots:
         ArtRdmDevice* a = rig.addResponder(kUidA);
         ArtRdmDevice* b = rig.addResponder(kUidB);
         QSignalSpy replies(&rig.engine, &I_ArtNet::RDM_REQUEST_REPLY);
+        QSignalSpy waits(&rig.engine, &I_ArtNet::RDM_GET_ACK_TIMER_REPLY);
         rig.serial->scriptReply(response(kA, 7, 0x01, 0x21, 0x0060, hex("000A"))); // 1 s
         rig.serial->scriptReply(response(kB, 9, 0x01, 0x31, 0x00F0, hex("0001"))); // 0.1 s
-        rig.serial->scriptReply(response(kB, 9, 0x01, 0x21, 0x0060, hex("01")));   // no delay bytes
         rig.worker->GET_RDM(a, kUidA, 0x0060, QByteArray(), 7, 1);
         rig.worker->SET_RDM(b, kUidB, 0x00F0, hex("0005"), 9, 2);
-        rig.worker->GET_RDM(b, kUidB, 0x0060, QByteArray(), 9, 3);
         rig.drain();
         const qint64 start = rig.clock.nowMs(); // both delays started before this
-        QCOMPARE(replies.count(), 0);
         QVERIFY(rig.worker->pendingPackets().isEmpty());
+        // The request queue hears of both waits, as from a node; the SET is
+        // acknowledged at once, so it is never sent again.
+        QCOMPARE(waits.count(), 2);
+        QCOMPARE(waits.at(0).at(0).value<ArtRdmDevice*>(), a);
+        QCOMPARE(waits.at(0).at(1).value<quint16>(), quint16(0x6000));
+        QCOMPARE(waits.at(0).at(2).value<quint8>(), quint8(7));
+        QCOMPARE(replies.count(), 1);
+        QCOMPARE(replies.at(0).at(0).value<ArtRdmDevice*>(), b);
+        QVERIFY(replies.at(0).at(3).toBool());
+        QVERIFY(!replies.at(0).at(5).toBool());
 
         // Each responder waits its own delay; the follow-up keeps the
         // request's transaction number.
@@ -292,7 +305,7 @@ private slots:
             USB::RdmFrame::build(kUidB, ArtNet::RMD_CONTROLLET_UD, 0x20, 0x0020, hex("04"), 9));
         rig.drain();
         rig.worker->AckTimerFunction();
-        QVERIFY(rig.worker->pendingPackets().isEmpty()); // A's second is not due yet
+        QVERIFY(rig.worker->pendingPackets().isEmpty()); // A's is not due yet
         rig.clock.sleepMs(int(start + 1000 - rig.clock.nowMs()));
         rig.worker->AckTimerFunction();
         QCOMPARE(rig.worker->pendingPackets().size(), 1);

@@ -309,10 +309,10 @@ void USBWorker::SendDMX()
     // the writes tell whether the adapter is still there; a rate it refuses
     // shows in the line, not here.
     serial->SetBaudRate(kDmxBreakBaud);
-    bool ok = serial->Write(QByteArray(1, '\0'));
+    bool ok = writeAll(QByteArray(1, '\0'));
     clock->sleepMs(kDmxGapMs);
     serial->SetBaudRate(kLineBaud);
-    ok = serial->Write(frame) && ok;
+    ok = writeAll(frame) && ok;
     clock->sleepMs(kDmxGapMs);
     // An adapter that takes no DMX frame is as gone as one that takes no RDM frame.
     if (!ok)
@@ -331,12 +331,21 @@ bool USBWorker::SendRDM(const QByteArray& frame)
             clock->sleepMs(1);
     };
     serial->SetBaudRate(kRdmBreakBaud);
-    serial->Write(QByteArray(1, '\0'));
+    writeAll(QByteArray(1, '\0'));
     waitGap();
     serial->SetBaudRate(kLineBaud);
-    const bool ok = serial->Write(frame);
+    const bool ok = writeAll(frame);
     waitGap();
     return ok;
+}
+
+bool USBWorker::writeAll(const QByteArray& bytes)
+{
+    // Every step of the line's timing (a break's length, the marks, the
+    // next baud rate) counts from the moment the bytes have left the line,
+    // not from when the driver took them.
+    const bool written = serial->Write(bytes);
+    return serial->Drain() && written;
 }
 
 void USBWorker::GET_RDM(ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID, const QByteArray& data,

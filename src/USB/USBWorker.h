@@ -150,6 +150,8 @@ public:
     // One request on the line: break, gap, frame, gap. False when the frame
     // could not be written.
     bool SendRDM(const QByteArray& frame);
+    // Writes, then waits until the bytes have left the line.
+    bool writeAll(const QByteArray& bytes);
 
     // Read on the worker's thread (tests, benchmark).
     const QVector<RDMQueuedPacket>& pendingPackets() const { return queue; }

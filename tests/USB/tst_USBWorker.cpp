@@ -65,23 +65,28 @@ private slots:
         USB::setDmxLevels(levels);
         rig.worker->SendDMX();
 
+        // No baud rate switch cuts into bytes still going out.
+        QCOMPARE(rig.serial->cutWrites(), 0);
         const auto calls = rig.serial->calls();
-        QCOMPARE(calls.size(), 9); // open, then 4 per frame
+        QCOMPARE(calls.size(), 13); // open, then 6 per frame
         for (int frame = 0; frame < 2; ++frame) {
-            const auto* c = &calls.at(1 + frame * 4);
+            const auto* c = &calls.at(1 + frame * 6);
             QCOMPARE(c[0].call, Call::Baud);
             QCOMPARE(c[0].baud, 20833);            // break rate
             QCOMPARE(c[1].call, Call::Write);
             QCOMPARE(c[1].bytes, hex("00"));       // one 0x00: the break
-            QCOMPARE(c[2].call, Call::Baud);
-            QCOMPARE(c[2].baud, 250000);
-            QCOMPARE(c[3].call, Call::Write);
-            QCOMPARE(c[3].bytes.size(), 513);
-            QCOMPARE(c[3].bytes.at(0), '\0');      // start code 0
-            QVERIFY(c[3].timeUs - c[1].timeUs >= 1000); // 1 ms mark after break
+            QCOMPARE(c[2].call, Call::Drain);      // gone from the line before the mark
+            QCOMPARE(c[3].call, Call::Baud);
+            QCOMPARE(c[3].baud, 250000);
+            QCOMPARE(c[4].call, Call::Write);
+            QCOMPARE(c[4].bytes.size(), 513);
+            QCOMPARE(c[4].bytes.at(0), '\0');      // start code 0
+            QCOMPARE(c[5].call, Call::Drain);
+            QVERIFY(c[3].timeUs - c[2].timeUs >= 1000); // 1 ms mark after the break has left
+            QVERIFY(c[5].timeUs - c[4].timeUs >= 513 * 44); // the frame takes its 22.6 ms
         }
-        QCOMPARE(calls.at(4).bytes.mid(1), QByteArray(512, '\0'));
-        QCOMPARE(calls.at(8).bytes.mid(1), levels);
+        QCOMPARE(calls.at(5).bytes.mid(1), QByteArray(512, '\0'));
+        QCOMPARE(calls.at(11).bytes.mid(1), levels);
     }
 
     void workTypes_data()
@@ -125,16 +130,19 @@ private slots:
         QCOMPARE(sent.count(), 1);
         QCOMPARE(sent.at(0).at(0).toInt(), 42);
         QCOMPARE(callsAtSent, 0); // announced before the break
+        QCOMPARE(rig.serial->cutWrites(), 0);
         const auto calls = rig.serial->calls();
-        QCOMPARE(calls.size(), 5);
+        QCOMPARE(calls.size(), 7);
         QCOMPARE(calls.at(0).call, Call::Baud);
         QCOMPARE(calls.at(0).baud, 41666);
         QCOMPARE(calls.at(1).bytes, hex("00"));
-        QCOMPARE(calls.at(2).baud, 250000);
-        QCOMPARE(calls.at(3).call, Call::Write);
-        QCOMPARE(calls.at(3).bytes, USB::RdmFrame::build(kUidA, ArtNet::RMD_CONTROLLET_UD, 0x20, 0x0060, QByteArray(), 0x05));
-        QVERIFY(calls.at(3).timeUs - calls.at(1).timeUs >= 2000); // at least 2 ms after the break
-        QCOMPARE(calls.at(4).call, Call::Read);
+        QCOMPARE(calls.at(2).call, Call::Drain); // the break has left before the gap counts
+        QCOMPARE(calls.at(3).baud, 250000);
+        QCOMPARE(calls.at(4).call, Call::Write);
+        QCOMPARE(calls.at(4).bytes, USB::RdmFrame::build(kUidA, ArtNet::RMD_CONTROLLET_UD, 0x20, 0x0060, QByteArray(), 0x05));
+        QVERIFY(calls.at(3).timeUs - calls.at(2).timeUs >= 2000); // at least 2 ms after the break
+        QCOMPARE(calls.at(5).call, Call::Drain);
+        QCOMPARE(calls.at(6).call, Call::Read);
         QVERIFY(rig.worker->pendingPackets().isEmpty());
     }
 

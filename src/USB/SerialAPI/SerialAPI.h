@@ -40,6 +40,11 @@ public:
 
     virtual bool Write(const char* data, unsigned int length) = 0;
     virtual bool Write(const QByteArray& data) = 0;
+    // Waits (bounded by kWriteTimeoutMs) until everything written has left
+    // the line, not just reached the driver: the break, the marks and the
+    // baud rate switches of the line's timing must not cut into bytes still
+    // going out. False when the adapter did not send them in time.
+    virtual bool Drain() = 0;
     virtual int Read(QByteArray& data) = 0;
     virtual bool SetBaudRate(int baudRate) = 0;
     virtual bool SetStopBits(int stopBits) = 0;

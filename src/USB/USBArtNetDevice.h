@@ -2,6 +2,8 @@
 
 #include "ArtNet/Device/I_ArtNetDevice.h"
 
+#include <atomic>
+
 namespace Ostrel::USB {
 
 class USBDevice;
@@ -28,6 +30,11 @@ public:
     void CancelPacket(int sendID) override;
 
     USBDevice* usbDevice() const { return m_usbDevice; }
+    // Whether the interface's worker runs RDM on its line: set by the worker
+    // on its thread, read by other interfaces' discovery under the
+    // responder lock (which keeps this object alive while they look).
+    void setLineRunning(bool running) { m_lineRunning = running; }
+    bool lineRunning() const { return m_lineRunning.load(); }
 
 private slots:
     // The engine's GET_SIGNAL and SET_SIGNAL, on the GUI thread: passed to
@@ -46,6 +53,7 @@ private:
         quint16 transID, int sendID);
 
     USBDevice* m_usbDevice; // not owned
+    std::atomic<bool> m_lineRunning { false };
 };
 
 } // namespace Ostrel::USB

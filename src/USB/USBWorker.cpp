@@ -11,6 +11,7 @@
 #include "USB/DmxOutput.h"
 #include "USB/LineClock.h"
 #include "USB/RdmFrame.h"
+#include "USB/USBArtNetDevice.h"
 #include "USB/USBDevice.h"
 
 #include <QHostAddress>
@@ -229,6 +230,7 @@ void USBWorker::StartWorker()
     } else if (workType != kDmxOnly) {
         rdmTimer->start(kRdmIntervalMs);
         discoveryTimer->start(kFirstDiscoveryMs);
+        setLineRunning(true);
     }
     m_started.release();
 }
@@ -239,6 +241,7 @@ void USBWorker::StopWorker()
     ackTimer->stop();
     discoveryTimer->stop();
     dmxTimer->stop();
+    setLineRunning(false);
     OfflineDevices();
     // Nothing waits for a line that no longer runs; the request queue
     // gives up requests that never left.
@@ -253,6 +256,12 @@ void USBWorker::ThreadFinished()
     StopWorker();
     CloseDevice();
     m_finishedRuns.fetch_add(1, std::memory_order_release);
+}
+
+void USBWorker::setLineRunning(bool running)
+{
+    if (auto* node = qobject_cast<USBArtNetDevice*>(usbArtNet))
+        node->setLineRunning(running);
 }
 
 void USBWorker::OfflineDevices()
@@ -282,6 +291,7 @@ void USBWorker::lineFailed(const char* what)
     ackTimer->stop();
     discoveryTimer->stop();
     dmxTimer->stop();
+    setLineRunning(false);
     OfflineDevices();
     emit DestroyDevice(device);
 }

@@ -203,6 +203,7 @@ private:
     void queueRequest(RDMPacketType type, ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
         const QByteArray& data, quint16 transID, int sendID);
     void lineFailed(const char* what);
+    void setLineRunning(bool running);
     void processResponse(const QByteArray& data);
     void armAckTimer();
     void queueFrame(const RDM::SentRequest& request, bool front);
@@ -217,6 +218,7 @@ private:
     void CheckSpecificBranch();
     void ProccessRDMPacket(const QByteArray& reply);
     void handleUIDNotToMute(quint64 uid);
+    bool heldByAnotherLine(const ArtNet::ArtRdmDevice* responder) const;
     void dropTopRange(const char* why);
     void giveUpOn(quint64 uid);
     void continueOrFinish();

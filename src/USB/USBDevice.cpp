@@ -30,6 +30,11 @@ USBDevice::USBDevice(std::shared_ptr<SerialAPI> serial, const SerialAPI::SerialP
     connect(thread, &QThread::started, worker, &USBWorker::StartWorker);
     connect(thread, &QThread::finished, worker, &USBWorker::ThreadFinished);
     connect(worker, &USBWorker::DestroyDevice, this, &USBDevice::DestroyDevice);
+    connect(worker, &USBWorker::StartResult, this, [this](bool open) {
+        if (!open && !m_stopping)
+            Stop();
+        emit Started(open);
+    });
 }
 
 USBDevice::~USBDevice()
@@ -73,6 +78,18 @@ bool USBDevice::Start(int workType)
         return true;
     StopAndWait();
     return false;
+}
+
+bool USBDevice::StartAsync(int workType)
+{
+    if (thread->isRunning())
+        return false;
+    worker->SetWorkType(workType);
+    worker->forgetStarted();
+    worker->nextRun();
+    m_stopping = false;
+    thread->start(QThread::InheritPriority);
+    return true;
 }
 
 void USBDevice::Stop()

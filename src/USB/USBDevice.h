@@ -43,6 +43,10 @@ public:
     // DMX only); the worker opens the port there. False, with the thread
     // stopped again, when the port cannot be opened.
     bool Start(int workType);
+    // The same without waiting: starts the thread and returns; Started
+    // tells, on this object's thread, whether the port opened (on failure
+    // the thread is already asked to quit). False when the thread runs.
+    bool StartAsync(int workType);
     // Asks the thread to quit; its end reports the responders offline and
     // closes the port. Returns at once.
     void Stop();
@@ -75,6 +79,8 @@ signals:
     void StopDMXOutput();
     // Start RDM discovery on the line again; the worker listens.
     void ForceUSBDiscovery();
+    // The worker tried to open the port after a start.
+    void Started(bool open);
 
 private:
     std::shared_ptr<SerialAPI> m_serial;

@@ -233,6 +233,7 @@ void USBWorker::StartWorker()
         setLineRunning(true);
     }
     m_started.release();
+    emit StartResult(open);
 }
 
 void USBWorker::StopWorker()

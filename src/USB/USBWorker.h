@@ -166,6 +166,8 @@ public:
 signals:
     void ReadyRead(std::shared_ptr<QByteArray> data, bool isDiscoveryPacket);
     void DestroyDevice(Ostrel::USB::USBDevice* dev);
+    // StartWorker tried to open the port: whether the line runs.
+    void StartResult(bool open);
 
 public slots:
     void GET_RDM(Ostrel::ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,

@@ -55,6 +55,10 @@ public:
     static std::shared_ptr<SerialAPI> Create(API api, const SerialPort& port, QObject* parent = nullptr);
     // Ports that report a USB serial number, in the order the system lists them.
     static QList<SerialPort> GetAllPorts();
+    // Whether the port can be opened now (present, free, permitted): opens
+    // and closes it with a port object of the calling thread's own. Blocks
+    // for as long as the driver takes: call it off the GUI thread.
+    static bool CanOpen(const SerialPort& port);
 };
 
 } // namespace Ostrel::USB

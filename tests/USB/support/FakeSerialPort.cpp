@@ -37,6 +37,8 @@ bool FakeSerialPort::Drain()
 
 bool FakeSerialPort::OpenSerial()
 {
+    if (m_openDelayMs > 0)
+        QThread::msleep(static_cast<unsigned long>(m_openDelayMs.load()));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_open = m_openable.load();
     record(Call::Open);

@@ -52,6 +52,8 @@ public:
     void setOpenable(bool can) { m_openable = can; }
     // Each read blocks its thread this long first (a slow or hung driver).
     void setReadDelayMs(int ms) { m_readDelayMs = ms; }
+    // Opening blocks its thread this long first (a driver that takes its time).
+    void setOpenDelayMs(int ms) { m_openDelayMs = ms; }
     // Writes fail from the n-th on (counting from 1; 0: never).
     void failWritesFrom(int n) { m_failFrom = n; }
     // The next reads return these, one each, before the bus is asked.
@@ -88,6 +90,7 @@ private:
     std::atomic<int> m_writes { 0 };
     std::atomic<int> m_cutWrites { 0 };
     std::atomic<int> m_readDelayMs { 0 };
+    std::atomic<int> m_openDelayMs { 0 };
 };
 
 } // namespace Ostrel::Test

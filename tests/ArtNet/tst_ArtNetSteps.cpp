@@ -72,6 +72,26 @@ class tst_ArtNetSteps : public QObject {
         clock->advance(1000);
         transport->deliver(data, kNode, port);
     }
+    // Asks the first responder for what `reply` (an ArtRdm reply fixture)
+    // answers, with the same PID and transaction number, and lets the
+    // request leave: the reply is then one somebody asked for.
+    void askFor(const QByteArray& reply)
+    {
+        if (reply.size() < 46 || quint8(reply.at(9)) != 0x83)
+            return;
+        ArtRdmDevice* responder = engine->GetRDMDevices().value(0);
+        const quint8 tn = quint8(reply.at(38));
+        const bool isSet = quint8(reply.at(43)) == 0x31;
+        const quint16 pid = quint16((quint8(reply.at(44)) << 8) | quint8(reply.at(45)));
+        int sendID = -1;
+        if (isSet)
+            engine->RDM_SET(responder, pid, QByteArray(), sendID, tn);
+        else
+            engine->RDM_GET(responder, pid, pid == 0x0020 ? bytes({ 0x04 }) : QByteArray(), sendID, tn);
+        while (!engine->sendQueue().isEmpty())
+            engine->sendFunc();
+        transport->takeSent();
+    }
 
 private slots:
     void initTestCase()
@@ -179,6 +199,7 @@ private slots:
         QSignalSpy timerReplies(engine.get(), &I_ArtNet::RDM_GET_ACK_TIMER_REPLY);
         QSignalSpy replies(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
 
+        askFor(rdmReply(0x33, 1, 0, 0x21, 0x0060, QByteArray()));
         deliver(rdmReply(0x33, 1, 0, 0x21, 0x0060, bytes({ 0x00, 0x02 }))); // ACK_TIMER: 200 ms
         QCOMPARE(timerReplies.count(), 1);
         for (int tick = 1; tick <= 2; ++tick) {
@@ -238,11 +259,11 @@ private slots:
                                             << 0 << "reply";
         QList<QByteArray> endless;
         for (int part = 0; part <= ArtNet::ArtNet::kMaxOverflowRounds; ++part)
-            endless << rdmReply(0x80 + part, 3, 0, 0x21, 0x0050, bytes({ 0x00, part }));
+            endless << rdmReply(0x80, 3, 0, 0x21, 0x0050, bytes({ 0x00, part }));
         QTest::newRow("ACK_OVERFLOW past its bound") << endless << 0 << "reply";
         QTest::newRow("table of devices, a new responder")
             << QList<QByteArray> { todData(1, 0x00, 0x01, { kDummyUid0, kNewUid }) } << 0 << "added";
-        QTest::newRow("table of devices, a known responder")
+        QTest::newRow("table of devices, a responder back")
             << QList<QByteArray> { todData(1, 0x00, 0x01, { kDummyUid0 }) } << 0 << "online";
         QTest::newRow("time-to-live runs out") << QList<QByteArray> {} << ArtRdmDevice::kTimeToLive + 1 << "offline";
     }
@@ -270,6 +291,12 @@ private slots:
         connect(engine.get(), &I_ArtNet::ArtRDMDeviceOnline, this, listen("online"));
         connect(engine.get(), &I_ArtNet::ArtRDMDeviceOffline, this, listen("offline"));
 
+        if (signal == QLatin1String("online")) {
+            ArtNet::ResponderLocker lock;
+            engine->GetRDMDevices().value(0)->online = false;
+        }
+        if (!datagrams.isEmpty())
+            askFor(datagrams.first());
         for (const QByteArray& datagram : datagrams)
             deliver(datagram);
         for (int tick = 0; tick < timeToLiveTicks; ++tick)
@@ -286,6 +313,7 @@ private slots:
         deliver(pollReply(kMac));
         deliver(todData(1, 0x00, 0x01, { kDummyUid0 }));
         ArtRdmDevice* responder = engine->GetRDMDevices().value(0);
+        askFor(rdmReply(2, 0, 3, 0x21, 0x0020, bytes({ 0x00 }))); // send ID 0
         connect(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY, this, [&] {
             int sendID = -1;
             engine->RDM_GET(responder, 0x0082, QByteArray(), sendID, 9);
@@ -293,11 +321,11 @@ private slots:
         deliver(rdmReply(2, 0, 3, 0x21, 0x0020, bytes({ 0x00 })));
         QCOMPARE(engine->queuedPackets(),
             (QList<QByteArray> {
-                rdmRequest(0x0001, kDummyUid0, 9, 0x20, 0x0082, QByteArray()),  // the listener's, send ID 0
-                rdmRequest(0x0001, kDummyUid0, 0, 0x20, 0x0020, bytes({ 0x04 })), // the follow-up, send ID 1
+                rdmRequest(0x0001, kDummyUid0, 9, 0x20, 0x0082, QByteArray()),  // the listener's, send ID 1
+                rdmRequest(0x0001, kDummyUid0, 0, 0x20, 0x0020, bytes({ 0x04 })), // the follow-up, send ID 2
             }));
-        QCOMPARE(engine->sendQueue().at(0).sendID, 0);
-        QCOMPARE(engine->sendQueue().at(1).sendID, 1);
+        QCOMPARE(engine->sendQueue().at(0).sendID, 1);
+        QCOMPARE(engine->sendQueue().at(1).sendID, 2);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "ArtNetFixtures.h"
 #include "FakeTransport.h"
 #include "Log/Log.h"
+#include "LogCapture.h"
 #include "StubCorvane.h"
 #include "TestArtNet.h"
 #include "Time/ManualClock.h"
@@ -304,6 +305,89 @@ private slots:
 
         QVERIFY2(heard.contains(signal), qPrintable(heard.join(QLatin1Char(' '))));
         QVERIFY2(heldLock.isEmpty(), qPrintable(heldLock.join(QLatin1Char(' '))));
+    }
+
+    // Without a node of the family, the RDM output ports an Art-Net node
+    // announces in its poll reply are asked for their tables and flushed
+    // by the discovery button: Status1 bit 1 says the node carries RDM,
+    // PortTypes bit 7 marks an output, GoodOutputB bit 7 switches RDM off
+    // on one. The fixture's node: Net 3, Sub-Net 4, outputs on ports 1 to 3
+    // with SwOut 5, 6, 7.
+    void artNetNodesRdmPorts_data()
+    {
+        QTest::addColumn<int>("status1");
+        QTest::addColumn<QByteArray>("goodOutputB");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QList<int>>("addresses");
+        QTest::newRow("RDM on all outputs") << 0xD2 << QByteArray() << true << QList<int> { 0x45, 0x46, 0x47 };
+        QTest::newRow("not RDM capable") << 0xD0 << QByteArray() << true << QList<int> {};
+        QTest::newRow("RDM off on the second output")
+            << 0xD2 << bytes({ 0x00, 0x80, 0x00, 0x00 }) << true << QList<int> { 0x45, 0x47 };
+        QTest::newRow("node offline") << 0xD2 << QByteArray() << false << QList<int> {};
+    }
+    void artNetNodesRdmPorts()
+    {
+        QFETCH(int, status1);
+        QFETCH(QByteArray, goodOutputB);
+        QFETCH(bool, online);
+        QFETCH(QList<int>, addresses);
+        QByteArray reply = pollReply(kMac);
+        reply[23] = char(status1);
+        if (!goodOutputB.isEmpty())
+            reply.replace(213, 4, goodOutputB);
+        deliver(reply);
+        if (!online)
+            engine->getDevices().first()->watchdog->stop();
+
+        engine->ArtToDRequest();
+        engine->ArtToDControl();
+        QList<QByteArray> expected;
+        if (!addresses.isEmpty())
+            expected << todRequest(3, addresses);
+        for (int address : addresses)
+            expected << todControl(3, address);
+        QCOMPARE(engine->queuedPackets(), expected);
+    }
+
+    // Polls and tables-of-devices requests go ahead of RDM requests already
+    // queued: a backlog of requests never holds up finding nodes.
+    void pollsGoAheadOfRequests()
+    {
+        deliver(pollReply(kMac));
+        deliver(todData(1, 0x00, 0x01, { kDummyUid0 }));
+        ArtRdmDevice* responder = engine->GetRDMDevices().value(0);
+        for (int i = 0; i < 50; ++i) {
+            int sendID = -1;
+            engine->RDM_GET(responder, 0x0060, QByteArray(), sendID, quint8(i));
+        }
+        engine->ArtPollSend();
+        engine->ArtToDRequest();
+        QCOMPARE(engine->queuedPackets().value(0), kArtPoll);
+        QCOMPARE(engine->queuedPackets().value(1), todRequest(3, { 0x45, 0x46, 0x47 }));
+        QCOMPARE(engine->sendQueue().size(), 52);
+    }
+
+    // Broadcast and null UIDs in a table of devices make no responder; the
+    // line about them is written once per burst.
+    void broadcastAndNullUidsIgnored()
+    {
+        deliver(pollReply(kMac));
+        Test::LogCapture log;
+        log.attach(Log::getLogger("ARTNET"));
+        const QList<QByteArray> table { bytes({ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }),
+            bytes({ 0x7A, 0x70, 0xFF, 0xFF, 0xFF, 0xFF }), bytes({ 0, 0, 0, 0, 0, 0 }), kDummyUid0 };
+        QSignalSpy added(engine.get(), &I_ArtNet::ArtRDMDeviceAdded);
+        for (int i = 0; i < 100; ++i) {
+            clock->advance(600);
+            transport->deliver(todData(1, 0x00, 0x01, table), kNode, 6454);
+        }
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(engine->GetRDMDevices().size(), 1);
+        QCOMPARE(engine->GetRDMDevices().first()->UID, kDummyUid0);
+        int lines = 0;
+        for (const QString& line : log.texts())
+            lines += line.contains(QStringLiteral("no responder carries it")) ? 1 : 0;
+        QVERIFY2(lines >= 1 && lines <= 3, qPrintable(QString::number(lines)));
     }
 
     // A queued-message follow-up is asked for after the reply's listeners

@@ -83,6 +83,15 @@ ArtNet::ArtNet(Corvane::I_Corvane* corvane, Network::I_DatagramTransport& transp
     m_todTimer.start(1000);
     connect(&m_pollTimer, &QTimer::timeout, this, &ArtNet::ArtPollSend);
     m_pollTimer.start(4000);
+    // The first poll also leaves as soon as the event loop runs, not 4 s
+    // later: nodes and, through their tables, responders show up at once.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_pollTimer.isActive())
+                ArtPollSend();
+        },
+        Qt::QueuedConnection);
 
     OSTREL_CORE_LOG(spdlog::level::debug, "ArtNet Initialised");
 }

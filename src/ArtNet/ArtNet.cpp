@@ -55,6 +55,7 @@ ArtNet::ArtNet(Corvane::I_Corvane* corvane, Network::I_DatagramTransport& transp
     , m_corvane(corvane)
     , m_transport(transport)
     , m_clock(clock)
+    , m_dropLog(Log::RateLimiter::kDefaultWindowMs, [this] { return m_clock.nowMs(); })
     , m_replies("ARTNET",
           [] {
               RDM::ReplyAssembler::Limits limits;

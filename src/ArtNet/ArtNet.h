@@ -183,7 +183,8 @@ protected:
     // processors that are given the packet alone.
     QHostAddress m_datagramSender;
     // Lines about datagrams dropped as short or bad, limited per sender and
-    // reason: each is provoked by whoever sends to 6454.
+    // reason: each is provoked by whoever sends to 6454. Timed by the
+    // engine's clock.
     Log::RateLimiter m_dropLog;
     // Judges every ArtRdm response against the requests still outstanding.
     RDM::ReplyAssembler m_replies;

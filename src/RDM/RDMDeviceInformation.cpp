@@ -62,7 +62,7 @@ void RDMProcessor::AddRDMDevice(ArtNet::ArtRdmDevice* dev, ArtNet::I_ArtNetDevic
     // queue that no reply ever reaches.
     if (!dev || deviceIndex.contains(dev))
         return;
-    LOG_INFO("RDM", "NEW RDM DEVICE");
+    OSTREL_LOG_LIMITED(peerLog, QStringLiteral("RDM"), "new responder", "RDM", spdlog::level::info, "NEW RDM DEVICE");
     emit NewDevice(dev);
     devices.push_back(RDMQueuedDevice { dev, {} });
     RDMQueuedDevice* queued = &devices.back();

@@ -121,8 +121,8 @@ int RDMProcessor::sendMessage(RDMQueuedDevice* queued, RDMQueuedMessage& message
     // here would block identical ones, and -1 is also what the transports
     // announce for frames of their own.
     if (sendID == -1) {
-        LOG_DEBUG("RDM", "RDM request for {0} PID 0x{1:04X} not queued: no node holds the responder", device->UID,
-            message.pid);
+        OSTREL_LOG_LIMITED(peerLog, QStringLiteral("RDM"), "request without node", "RDM", spdlog::level::debug,
+            "RDM request for {0} PID 0x{1:04X} not queued: no node holds the responder", device->UID, message.pid);
         return -1;
     }
     message.sendID = sendID;
@@ -255,7 +255,7 @@ void RDMProcessor::ProcessTimeout()
             }
             // It went out and was not answered: tried again, after a wait
             // that grows while the responder stays silent.
-            LOG_DEBUG("RDM", "Requeueing RDM packet");
+            OSTREL_LOG_LIMITED(peerLog, QStringLiteral("RDM"), "requeue", "RDM", spdlog::level::debug, "Requeueing RDM packet");
             ++queued.silentStreak;
             message.held = true;
             message.armed = false;
@@ -268,8 +268,8 @@ void RDMProcessor::ProcessTimeout()
     for (const Expired& entry : qAsConst(neverLeft)) {
         // Still in a transport's queue, if anywhere: take it back so it
         // does not leave after its answer can no longer be matched.
-        LOG_DEBUG("RDM", "RDM request for {0} PID 0x{1:04X} never left; given up", entry.queued->device->UID,
-            entry.message.pid);
+        OSTREL_LOG_LIMITED(peerLog, QStringLiteral("RDM"), "never left", "RDM", spdlog::level::debug,
+            "RDM request for {0} PID 0x{1:04X} never left; given up", entry.queued->device->UID, entry.message.pid);
         engine->CancelPacket(entry.message.sendID);
     }
     releaseHeld();
@@ -313,7 +313,8 @@ void RDMProcessor::ProcessGet(ArtNet::ArtRdmDevice* rdmDevice, ushort PID, const
         // A NACK carries no reason the processor could act on, and the
         // answer would be the same every 2 s. The 8 s poll asks for device
         // information again, and its follow-ups repeat what is still missing.
-        LOG_DEBUG("RDM", "RDM GET of PID 0x{0:04X} for {1} refused by the responder; dropped", pid, rdmDevice->UID);
+        OSTREL_LOG_LIMITED(peerLog, QStringLiteral("RDM"), "GET refused", "RDM", spdlog::level::debug,
+            "RDM GET of PID 0x{0:04X} for {1} refused by the responder; dropped", pid, rdmDevice->UID);
         return;
     }
     ProcessCurrentPID(rdmDevice, pid, data);
@@ -347,7 +348,7 @@ void RDMProcessor::ProcessGetAckTimer(ArtNet::ArtRdmDevice* rdmDevice, ushort PI
 {
     // A busy responder answers ACK_TIMER to every request: one line a
     // second at most.
-    OSTREL_LOG_LIMITED(replyLog, QStringLiteral("RDM"), "ACK_TIMER", "RDM", spdlog::level::debug,
+    OSTREL_LOG_LIMITED(peerLog, QStringLiteral("RDM"), "ACK_TIMER", "RDM", spdlog::level::debug,
         "Processing rdm timer ack");
     RDMQueuedDevice* queued = GetRDMDevice(rdmDevice);
     if (!queued)

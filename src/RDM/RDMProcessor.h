@@ -222,8 +222,10 @@ private:
     // Where the next release of held requests starts: each silent
     // responder gets its turn.
     size_t releaseCursor = 0;
-    // Lines a responder's replies provoke (ACK_TIMER) are rate-limited.
-    Log::RateLimiter replyLog;
+    // Lines a responder or a node can provoke (a new UID in a table, an
+    // ACK_TIMER, a NACK, silence) go through this limiter: a hostile table
+    // of a thousand UIDs or a storm of replies writes a line a second.
+    Log::RateLimiter peerLog;
 };
 
 } // namespace Ostrel::RDM

@@ -377,9 +377,11 @@ private slots:
         const QList<QByteArray> table { bytes({ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }),
             bytes({ 0x7A, 0x70, 0xFF, 0xFF, 0xFF, 0xFF }), bytes({ 0, 0, 0, 0, 0, 0 }), kDummyUid0 };
         QSignalSpy added(engine.get(), &I_ArtNet::ArtRDMDeviceAdded);
+        // A hundred tables in one second (their Port bytes differ, so none
+        // is a repeat of the one before).
         for (int i = 0; i < 100; ++i) {
-            clock->advance(600);
-            transport->deliver(todData(1, 0x00, 0x01, table), kNode, 6454);
+            clock->advance(10);
+            transport->deliver(todData(1 + i % 16, 0x00, 0x01, table), kNode, 6454);
         }
         QCOMPARE(added.count(), 1);
         QCOMPARE(engine->GetRDMDevices().size(), 1);
@@ -387,7 +389,7 @@ private slots:
         int lines = 0;
         for (const QString& line : log.texts())
             lines += line.contains(QStringLiteral("no responder carries it")) ? 1 : 0;
-        QVERIFY2(lines >= 1 && lines <= 3, qPrintable(QString::number(lines)));
+        QVERIFY2(lines >= 1 && lines <= 2, qPrintable(QString::number(lines)));
     }
 
     // A queued-message follow-up is asked for after the reply's listeners

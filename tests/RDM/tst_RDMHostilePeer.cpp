@@ -342,6 +342,7 @@ private slots:
             hostileTables << table.mid(at, 200);
         Test::LogCapture log;
         log.attach(Log::getLogger("ARTNET"));
+        log.attach(Log::getLogger("RDM"));
         const qint64 start = now;
         run(1500); // the tables arrive
         QCOMPARE(rdm->deviceCount(), 2 + 997);
@@ -368,7 +369,12 @@ private slots:
         int ignored = 0;
         for (const QString& line : log.texts())
             ignored += line.contains(QStringLiteral("no responder carries it")) ? 1 : 0;
-        QVERIFY(ignored >= 1 && ignored <= 5);
+        // Tables came every second: about one line a second.
+        QVERIFY2(ignored >= 1 && ignored <= (now - start) / 1000 + 2, qPrintable(QString::number(ignored)));
+        // A thousand new responders: a line a second at most (the first of
+        // the processor's was written when the honest one was greeted).
+        const int greeted = int(log.texts(QStringLiteral("RDM")).count(QStringLiteral("NEW RDM DEVICE")));
+        QVERIFY2(greeted <= 5, qPrintable(QString::number(greeted)));
     }
 
     // One silent responder is asked less and less often, never less often

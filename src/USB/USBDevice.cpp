@@ -30,6 +30,8 @@ USBDevice::USBDevice(std::shared_ptr<SerialAPI> serial, const SerialAPI::SerialP
     connect(thread, &QThread::started, worker, &USBWorker::StartWorker);
     connect(thread, &QThread::finished, worker, &USBWorker::ThreadFinished);
     connect(worker, &USBWorker::DestroyDevice, this, &USBDevice::DestroyDevice);
+    connect(this, &USBDevice::requestForWorker, worker, &USBWorker::acceptRequest);
+    connect(this, &USBDevice::cancelForWorker, worker, &USBWorker::acceptCancel);
     connect(worker, &USBWorker::StartResult, this, [this](bool open) {
         if (!open && !m_stopping)
             Stop();
@@ -164,9 +166,7 @@ void USBDevice::CancelPacket(int sendID)
     // would wait for its next start.
     if (!thread->isRunning() || m_stopping)
         return;
-    USBWorker* w = worker;
-    const quint64 run = w->runTicket();
-    QMetaObject::invokeMethod(w, [w, run, sendID] { w->acceptCancel(run, sendID); });
+    emit cancelForWorker(worker->runTicket(), sendID);
 }
 
 bool USBDevice::ForwardRequest(int type, ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
@@ -177,12 +177,7 @@ bool USBDevice::ForwardRequest(int type, ArtNet::ArtRdmDevice* rdmDevice, const 
     // interface takes none.
     if (!thread->isRunning() || m_stopping || !worker->carriesRdm())
         return false;
-    USBWorker* w = worker;
-    const quint64 run = w->runTicket();
-    const auto kind = static_cast<USBWorker::RDMPacketType>(type);
-    QMetaObject::invokeMethod(w, [w, run, kind, rdmDevice, destUID, paramID, data, transID, sendID] {
-        w->acceptRequest(run, kind, rdmDevice, destUID, paramID, data, transID, sendID);
-    });
+    emit requestForWorker(worker->runTicket(), type, rdmDevice, destUID, paramID, data, transID, sendID);
     return true;
 }
 

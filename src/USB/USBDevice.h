@@ -81,6 +81,10 @@ signals:
     void ForceUSBDiscovery();
     // The worker tried to open the port after a start.
     void Started(bool open);
+    // To the worker's thread, queued (Qt copies the arguments across).
+    void requestForWorker(quint64 run, int type, Ostrel::ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID,
+        quint16 paramID, const QByteArray& data, quint16 transID, int sendID);
+    void cancelForWorker(quint64 run, int sendID);
 
 private:
     std::shared_ptr<SerialAPI> m_serial;

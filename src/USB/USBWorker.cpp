@@ -396,14 +396,14 @@ void USBWorker::queueRequest(RDMPacketType type, ArtRdmDevice* rdmDevice, const 
         queue.last().awaited = true;
 }
 
-void USBWorker::acceptRequest(quint64 run, RDMPacketType type, ArtRdmDevice* rdmDevice, const QByteArray& destUID,
+void USBWorker::acceptRequest(quint64 run, int type, ArtRdmDevice* rdmDevice, const QByteArray& destUID,
     quint16 paramID, const QByteArray& data, quint16 transID, int sendID)
 {
     // Left over from an earlier run, or the line is down: never sent. The
     // request queue gives up a request that never leaves.
-    if (run != m_run || stopped || failed || !carriesRdm())
+    if (run != m_run || stopped || failed || !carriesRdm() || (type != Get && type != Set))
         return;
-    queueRequest(type, rdmDevice, destUID, paramID, data, transID, sendID);
+    queueRequest(static_cast<RDMPacketType>(type), rdmDevice, destUID, paramID, data, transID, sendID);
 }
 
 void USBWorker::acceptCancel(quint64 run, int sendID)

@@ -121,11 +121,6 @@ public:
     quint64 runTicket() const { return m_runTicket.load(); }
     // Whether the line takes RDM requests at all (work types 0 and 1).
     bool carriesRdm() const { return workType != kDmxOnly; }
-    // A GET or SET forwarded by the interface under `run` (queued to the
-    // worker's thread); dropped unless that run is the current one.
-    void acceptRequest(quint64 run, Ostrel::USB::USBWorker::RDMPacketType type, Ostrel::ArtNet::ArtRdmDevice* rdmDevice,
-        const QByteArray& destUID, quint16 paramID, const QByteArray& data, quint16 transID, int sendID);
-    void acceptCancel(quint64 run, int sendID);
 
     // Set by StartWorker once it has tried to open the port; the interface
     // waits for it (bounded) to learn whether starting worked.
@@ -170,6 +165,11 @@ signals:
     void StartResult(bool open);
 
 public slots:
+    // A GET or SET (`type`) forwarded by the interface under `run` (queued
+    // to the worker's thread); dropped unless that run is the current one.
+    void acceptRequest(quint64 run, int type, Ostrel::ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID,
+        quint16 paramID, const QByteArray& data, quint16 transID, int sendID);
+    void acceptCancel(quint64 run, int sendID);
     void GET_RDM(Ostrel::ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
         const QByteArray& data, quint16 transID, int sendID);
     void SET_RDM(Ostrel::ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,

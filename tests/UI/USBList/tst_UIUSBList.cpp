@@ -444,7 +444,9 @@ private slots:
         QVERIFY(combo(0)->isEnabled());
         const QString shotDir = qEnvironmentVariable("OSTREL_SHOT_DIR");
         if (!shotDir.isEmpty()) {
-            present << port("ttyUSB2", "C3", true); // and one that cannot be opened
+            present << port("ttyUSB2", "C3", true); // busy
+            present << port("ttyUSB3", "D4");       // free, but it will not open
+            setOpenable("D4", false);
             refresh();
             window->show();
             window->grab().save(shotDir + QStringLiteral("/usb-list.png"));

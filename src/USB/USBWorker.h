@@ -210,7 +210,6 @@ private:
     void armAckTimer();
     void queueFrame(const RDM::SentRequest& request, bool front);
     void noticeAckTimer(const AckTimerEntry& entry);
-    ArtNet::ArtRdmDevice* responderFor(const QByteArray& uid) const;
 
     // Discovery (its own source file).
     void processDiscoveryReply(const QByteArray& data);

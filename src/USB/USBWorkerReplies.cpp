@@ -32,18 +32,6 @@ quint16 swapped(quint16 pid)
 
 } // namespace
 
-ArtRdmDevice* USBWorker::responderFor(const QByteArray& uid) const
-{
-    if (!usbArtNet)
-        return nullptr;
-    ResponderLocker lock;
-    for (ArtRdmDevice* candidate : qAsConst(usbArtNet->responders)) {
-        if (candidate->UID == uid)
-            return candidate;
-    }
-    return nullptr;
-}
-
 void USBWorker::queueFrame(const RDM::SentRequest& request, bool front)
 {
     const QByteArray frame = RDMPacketCreator(

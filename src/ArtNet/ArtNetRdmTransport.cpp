@@ -184,6 +184,15 @@ void ArtNet::RDMProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
     const auto source = RDM::Uid::fromBytes(view->sourceUID);
     if (!source)
         return;
+    // Only a responder this node lists may answer through it: a reply for a
+    // UID listed elsewhere must not use up that responder's request.
+    ArtRdmDevice* record = nullptr;
+    {
+        ResponderLocker lock;
+        record = findResponder(artDevice->responders, view->sourceUID);
+    }
+    if (!record)
+        return;
 
     RDM::ReceivedResponse response;
     response.responder = *source;
@@ -197,10 +206,8 @@ void ArtNet::RDMProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
 
     Announcements announce;
     {
+        // Records are never deleted: `record` is still the responder.
         ResponderLocker lock;
-        ArtRdmDevice* record = findResponder(artDevice->responders, view->sourceUID);
-        if (!record)
-            return;
         // Any reply shows the responder is there; an answer to one of our
         // requests keeps it online until well past the next poll.
         const bool wasOnline = record->online;

@@ -482,6 +482,23 @@ private slots:
         QCOMPARE(replySpy.count(), 1);
     }
 
+    // A reply through a node that does not list the responder answers
+    // nothing and leaves the request to the node that does.
+    void replyThroughAnotherNode()
+    {
+        const QHostAddress other(QStringLiteral("10.77.0.3"));
+        receive(pollReply(bytes({ 0x02, 0x00, 0x0A, 0x4D, 0x00, 0x03 }), { 10, 77, 0, 3 }), other);
+        QCOMPARE(engine->getDevices().size(), 2);
+        receive(todData(1, 0x00, 0x02, { kDummyUid1 }), other); // the other node lists r1 only
+        QCOMPARE(r1->owner, engine->getDevices().at(1));
+        QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
+        ask(r0, 0x0060, QByteArray(), 7);
+        receive(artRdm(rdmReplyFrame(kDummyUid0, 7, 0, 0, 0x21, 0x0060, QByteArray())), other);
+        QCOMPARE(replySpy.count(), 0);
+        reply(7, 0, 0, 0x21, 0x0060, QByteArray());
+        QCOMPARE(replySpy.count(), 1);
+    }
+
     // ------------------------------------------------------------ ACK_TIMER
 
     void ackTimerToGet()

@@ -41,16 +41,6 @@ const QByteArray kLiveUid = kDummyUid1;
 const QByteArray kDeviceInfo = bytes({ 0x01, 0x00, 0x00, 0x05, 0x01, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02, 0x01,
     0x01, 0x00, 0x01, 0x00, 0x00, 0x00 });
 
-quint16 opCodeOf(const QByteArray& d) { return d.size() < 10 ? 0 : quint16(quint8(d.at(8)) | (quint8(d.at(9)) << 8)); }
-
-QByteArray uid(quint64 number)
-{
-    QByteArray out(6, '\0');
-    for (int i = 0; i < 6; ++i)
-        out[i] = char((number >> (8 * (5 - i))) & 0xFF);
-    return out;
-}
-
 } // namespace
 
 class tst_RDMHostileNetwork : public QObject {
@@ -221,15 +211,15 @@ private slots:
     void silentTableOfAThousand()
     {
         QList<QByteArray> table;
-        table << uid(0xFFFFFFFFFFFFULL) << uid(0x7A70FFFFFFFFULL) << uid(0);
+        table << uidBytes(0xFFFFFFFFFFFFULL) << uidBytes(0x7A70FFFFFFFFULL) << uidBytes(0);
         for (quint64 i = 0; table.size() < 1000; ++i)
-            table << uid(0x123400000000ULL + i);
+            table << uidBytes(0x123400000000ULL + i);
         for (int at = 0; at < table.size(); at += 200)
             m_hostileTables << table.mid(at, 200);
         m_longestQueue = 0;
         serve(2000);
         QTRY_COMPARE_WITH_TIMEOUT(m_rdm->deviceCount(), 2 + 997, 3000);
-        QVERIFY(!record(uid(0xFFFFFFFFFFFFULL)) && !record(uid(0x7A70FFFFFFFFULL)) && !record(uid(0)));
+        QVERIFY(!record(uidBytes(0xFFFFFFFFFFFFULL)) && !record(uidBytes(0x7A70FFFFFFFFULL)) && !record(uidBytes(0)));
         const qint64 edit = m_clock.elapsed();
         m_rdm->SetRDMConfigInt(record(kLiveUid), 0x00F0, 9);
         serve(10000);

@@ -56,8 +56,6 @@ constexpr quint16 OpPoll = 0x2000;
 constexpr quint16 OpTodRequest = 0x8000;
 constexpr quint16 OpRdm = 0x8300;
 
-quint16 opCodeOf(const QByteArray& d) { return d.size() < 10 ? 0 : quint16(quint8(d.at(8)) | (quint8(d.at(9)) << 8)); }
-
 // One ArtRdm request read back: destination, transaction, class, PID.
 struct Request {
     QByteArray destination;
@@ -68,14 +66,6 @@ struct Request {
 Request requestOf(const QByteArray& d)
 {
     return { d.mid(26, 6), quint8(d.at(38)), quint8(d.at(43)), (quint8(d.at(44)) << 8) | quint8(d.at(45)) };
-}
-
-QByteArray uid(quint64 number)
-{
-    QByteArray out(6, '\0');
-    for (int i = 0; i < 6; ++i)
-        out[i] = char((number >> (8 * (5 - i))) & 0xFF);
-    return out;
 }
 
 } // namespace
@@ -335,9 +325,9 @@ private slots:
     void silentTableOfAThousand()
     {
         QList<QByteArray> table;
-        table << uid(0xFFFFFFFFFFFFULL) << uid(0x7A70FFFFFFFFULL) << uid(0);
+        table << uidBytes(0xFFFFFFFFFFFFULL) << uidBytes(0x7A70FFFFFFFFULL) << uidBytes(0);
         for (quint64 i = 0; table.size() < 1000; ++i)
-            table << uid(0x123400000000ULL + i);
+            table << uidBytes(0x123400000000ULL + i);
         for (int at = 0; at < table.size(); at += 200)
             hostileTables << table.mid(at, 200);
         Test::LogCapture log;
@@ -346,7 +336,7 @@ private slots:
         const qint64 start = now;
         run(1500); // the tables arrive
         QCOMPARE(rdm->deviceCount(), 2 + 997);
-        QVERIFY(!record(uid(0xFFFFFFFFFFFFULL)) && !record(uid(0x7A70FFFFFFFFULL)) && !record(uid(0)));
+        QVERIFY(!record(uidBytes(0xFFFFFFFFFFFFULL)) && !record(uidBytes(0x7A70FFFFFFFFULL)) && !record(uidBytes(0)));
         rdm->SetRDMConfigInt(record(kLiveUid), 0x00F0, 9);
         const qint64 edit = now;
         run(20000);
@@ -382,11 +372,11 @@ private slots:
     void silentResponderBacksOff()
     {
         nodeAnswersTables = true;
-        hostileTables << QList<QByteArray> { uid(0x123400000001ULL) };
+        hostileTables << QList<QByteArray> { uidBytes(0x123400000001ULL) };
         run(40000);
         QVector<qint64> times;
         for (const Sent& s : sent) {
-            if (isRequestTo(s.data, uid(0x123400000001ULL)))
+            if (isRequestTo(s.data, uidBytes(0x123400000001ULL)))
                 times << s.at;
         }
         QVERIFY(times.size() >= 4);

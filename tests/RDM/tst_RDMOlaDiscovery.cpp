@@ -13,6 +13,7 @@
 #include "RDM/RDMProcessor.h"
 #include "RDM/RDMProtocol.h"
 #include "RdmPids.h"
+#include "StoredValue.h"
 #include "StubCorvane.h"
 #include "TestArtNet.h"
 
@@ -29,23 +30,11 @@ using Ostrel::RDM::RDMProcessor;
 using Ostrel::Test::NetworkNamespace;
 using Ostrel::Test::OlaPeer;
 using Ostrel::Test::StubCorvane;
+using Ostrel::Test::storedNumber;
+using Ostrel::Test::storedText;
 using Ostrel::Test::TestArtNet;
 
 namespace {
-
-quint32 number(const QByteArray& stored)
-{
-    quint32 value = 0;
-    for (int i = stored.size() - 1; i >= 0; --i)
-        value = (value << 8) | quint8(stored.at(i));
-    return value;
-}
-
-QString text(const QByteArray& stored)
-{
-    const int end = stored.indexOf('\0');
-    return QString::fromUtf8(end < 0 ? stored : stored.left(end));
-}
 
 } // namespace
 
@@ -73,7 +62,7 @@ class tst_RDMOlaDiscovery : public QObject {
     ArtRdmDevice* byLabel(const QString& label)
     {
         for (ArtRdmDevice* r : responders()) {
-            if (text(stored(r, "Device Label")) == label)
+            if (storedText(stored(r, "Device Label")) == label)
                 return r;
         }
         return nullptr;
@@ -164,17 +153,17 @@ private slots:
     {
         ArtRdmDevice* light = byLabel(QStringLiteral("Dummy Moving Light"));
         QVERIFY(light);
-        const quint32 before = number(stored(light, "DMX Start Address"));
+        const quint32 before = storedNumber(stored(light, "DMX Start Address"));
         const int address = before == 42 ? 43 : 42;
         m_rdm->SetRDMConfigInt(light, DMX_START_ADDRESS, address);
-        QTRY_COMPARE_WITH_TIMEOUT(number(stored(light, "DMX Start Address")), quint32(address), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedNumber(stored(light, "DMX Start Address")), quint32(address), 5000);
         QCOMPARE(OlaPeer::keyValues(m_ola->rdmGet(light->UID, { "dmx_start_address" })).value("DMX Address"),
             QString::number(address));
 
-        const quint32 mode = number(stored(light, "DMX Personality"));
+        const quint32 mode = storedNumber(stored(light, "DMX Personality"));
         const int personality = mode == 2 ? 1 : 2;
         m_rdm->SetRDMConfigInt(light, DMX_PERSONALITY, personality);
-        QTRY_COMPARE_WITH_TIMEOUT(number(stored(light, "DMX Personality")), quint32(personality), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedNumber(stored(light, "DMX Personality")), quint32(personality), 5000);
         const QByteArray olaSays = m_ola->rdmGet(light->UID, { "dmx_personality" });
         QVERIFY2(olaSays.contains(QByteArray("Current Personality: ") + QByteArray::number(personality)), olaSays.constData());
     }

@@ -7,14 +7,24 @@
 // clean answer per responder and one final silent question ("bound_DUB"),
 // and one DISC_MUTE per responder ("bound_mute").
 //
+// Beside it, what RDM requests cost an interface that does not run: 200,000
+// requests for a responder behind an interface that was never started, or
+// was started and stopped, with a second idle interface beside it; the
+// growth of the process's resident memory while they are handed over.
+//
 // Runs on a simulated line with a simulated clock: no port, no socket.
 #include "UsbRig.h"
 #include "bench_main.h"
 
 #include "Log/Log.h"
 #include "USB/RdmFrame.h"
+#include "USB/USBDevice.h"
+#include "USB/USBSettings.h"
 
 #include <QCoreApplication>
+#include <QFile>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -83,6 +93,55 @@ BENCHMARK(BM_DiscoveryPass)
     ->ArgsProduct({ { 1, 8, 32, 512 }, { 0, 1 } })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Resident memory of the process, in KiB.
+double residentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1024.0 : 0;
+}
+
+void BM_RequestsToAnInterfaceThatDoesNotRun(benchmark::State& state)
+{
+    using namespace Ostrel;
+    const bool wasStarted = state.range(0) != 0;
+    constexpr int kRequests = 200000;
+    double growthKiB = 0;
+    for (auto _ : state) {
+        Test::StubArtNetEngine engine;
+        USB::USBSettings settings(&engine);
+        settings.setSerialFactory(
+            [](const USB::SerialAPI::SerialPort&) { return std::make_shared<Test::FakeSerialPort>(nullptr, nullptr); });
+        USB::SerialAPI::SerialPort port;
+        port.serialNumber = QStringLiteral("IDLE1");
+        USB::USBArtDevice* owner = settings.CreateDevice(port);
+        port.serialNumber = QStringLiteral("IDLE2");
+        settings.CreateDevice(port);
+        if (wasStarted) {
+            owner->dev->Start(USB::USBWorker::kRdmOnly);
+            owner->dev->StopAndWait();
+        }
+        const QByteArray uid = QByteArray::fromHex("7A7000000001");
+        auto* responder = new ArtNet::ArtRdmDevice(uid);
+        responder->owner = owner->artDev;
+        owner->artDev->addToRdmList(responder);
+        {
+            ArtNet::ResponderLocker lock;
+            engine.GetRDMDevices().append(responder);
+        }
+        const double before = residentKiB();
+        for (int i = 0; i < kRequests; ++i)
+            emit engine.GET_SIGNAL(responder, uid, 0x0060, QByteArray(), quint16(i & 0xFF), i);
+        growthKiB = residentKiB() - before;
+    }
+    state.counters["requests"] = kRequests;
+    state.counters["growth_MB"] = growthKiB / 1024.0;
+    state.SetLabel(wasStarted ? "started, then stopped" : "never started");
+}
+BENCHMARK(BM_RequestsToAnInterfaceThatDoesNotRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

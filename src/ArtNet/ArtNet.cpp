@@ -4,6 +4,7 @@
 #include "ArtNet/ArtNetPacket.h"
 #include "ArtNet/ArtNetStream.h"
 #include "ArtNet/Device/ArtNetDevice.h"
+#include "RDM/Core/Uid.h"
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
 #include "Corvane/Corvane.h"
@@ -54,6 +55,15 @@ ArtNet::ArtNet(Corvane::I_Corvane* corvane, Network::I_DatagramTransport& transp
     , m_corvane(corvane)
     , m_transport(transport)
     , m_clock(clock)
+    , m_dropLog(Log::RateLimiter::kDefaultWindowMs, [this] { return m_clock.nowMs(); })
+    , m_replies("ARTNET",
+          [] {
+              RDM::ReplyAssembler::Limits limits;
+              limits.maxOverflowParts = kMaxOverflowRounds;
+              limits.maxOverflowBytes = kMaxOverflowBytes;
+              return limits;
+          }(),
+          [this] { return m_clock.nowMs(); })
 {
     g_current.store(this);
     qRegisterMetaType<ArtRdmDevice*>("Ostrel::ArtNet::ArtRdmDevice*");
@@ -74,6 +84,15 @@ ArtNet::ArtNet(Corvane::I_Corvane* corvane, Network::I_DatagramTransport& transp
     m_todTimer.start(1000);
     connect(&m_pollTimer, &QTimer::timeout, this, &ArtNet::ArtPollSend);
     m_pollTimer.start(4000);
+    // The first poll also leaves as soon as the event loop runs, not 4 s
+    // later: nodes and, through their tables, responders show up at once.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_pollTimer.isActive())
+                ArtPollSend();
+        },
+        Qt::QueuedConnection);
 
     OSTREL_CORE_LOG(spdlog::level::debug, "ArtNet Initialised");
 }
@@ -285,6 +304,16 @@ void ArtNet::TODProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
     {
         ResponderLocker lock;
         for (const QByteArray& uid : tod->uids) {
+            // A broadcast or null UID addresses many responders or none; no
+            // responder carries it, and a request to it would be answered by
+            // every responder of the port at once, or by nobody.
+            const auto parsed = RDM::Uid::fromBytes(uid);
+            if (!parsed || !parsed->isResponder()) {
+                OSTREL_LOG_LIMITED(m_dropLog, nodeAddress.toString(), "broadcast or null UID in table of devices",
+                    "ARTNET", spdlog::level::debug, "Table of devices from {0}: UID {1} ignored, no responder carries it",
+                    nodeAddress, parsed ? parsed->toString() : QString::fromLatin1(uid.toHex()));
+                continue;
+            }
             // A responder heard behind another node moves here.
             for (ArtRdmDevice* record : qAsConst(m_rdmDevices)) {
                 if (record->UID != uid || record->owner == artDevice)
@@ -294,7 +323,7 @@ void ArtNet::TODProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
                 record->owner = artDevice;
                 artDevice->addToRdmList(record);
                 record->online = true;
-                record->timeToLive = ArtRdmDevice::kTimeToLive;
+                record->timeToLive = std::max(record->timeToLive, ArtRdmDevice::kTimeToLive);
                 announce.add([this, record, artDevice] { emit ArtRDMDeviceOnline(record, artDevice); });
             }
 
@@ -307,9 +336,12 @@ void ArtNet::TODProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
             }
             if (found) {
                 found->portAddress = tod->portAddress;
+                // Listeners hear of a change, not of every table: a node
+                // answering each request repeats the same list every second.
+                if (!found->online)
+                    announce.add([this, found, artDevice] { emit ArtRDMDeviceOnline(found, artDevice); });
                 found->online = true;
-                found->timeToLive = ArtRdmDevice::kTimeToLive;
-                announce.add([this, found, artDevice] { emit ArtRDMDeviceOnline(found, artDevice); });
+                found->timeToLive = std::max(found->timeToLive, ArtRdmDevice::kTimeToLive);
             } else {
                 auto* record = new ArtRdmDevice(uid);
                 record->portAddress = tod->portAddress;
@@ -327,24 +359,37 @@ void ArtNet::TODProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
 
 void ArtNet::ArtPollSend()
 {
-    queuePacket(kBroadcast, P::buildArtPoll(), -1);
+    queuePacket(kBroadcast, P::buildArtPoll(), -1, QueuePlace::BeforeRequests);
+}
+
+QVector<quint16> ArtNet::rdmPortAddresses()
+{
+    QVector<quint16> portAddresses;
+    if (m_corvane) {
+        for (Corvane::I_CorvaneDevice* device : m_corvane->getDevices()) {
+            if (!device || !device->isOnline())
+                continue;
+            for (const Corvane::CorvanePorts::Port& port : nodePorts(device)) {
+                if (port.rdmEnabled)
+                    portAddresses.append(port.universe);
+            }
+        }
+    }
+    // Any Art-Net node that announces RDM on an output port: without this a
+    // network with no node of the family never asks anyone for responders.
+    for (I_ArtNetDevice* node : qAsConst(m_devices)) {
+        auto* artNetNode = qobject_cast<ArtNetDevice*>(node);
+        if (artNetNode && artNetNode->watchdog->isActive())
+            portAddresses += artNetNode->rdmPortAddresses();
+    }
+    std::sort(portAddresses.begin(), portAddresses.end());
+    portAddresses.erase(std::unique(portAddresses.begin(), portAddresses.end()), portAddresses.end());
+    return portAddresses;
 }
 
 void ArtNet::ArtToDRequest()
 {
-    if (!m_corvane)
-        return;
-    QVector<quint16> portAddresses;
-    for (Corvane::I_CorvaneDevice* device : m_corvane->getDevices()) {
-        if (!device || !device->isOnline())
-            continue;
-        for (const Corvane::CorvanePorts::Port& port : nodePorts(device)) {
-            if (port.rdmEnabled)
-                portAddresses.append(port.universe);
-        }
-    }
-    std::sort(portAddresses.begin(), portAddresses.end());
-    portAddresses.erase(std::unique(portAddresses.begin(), portAddresses.end()), portAddresses.end());
+    const QVector<quint16> portAddresses = rdmPortAddresses();
 
     // Consecutive addresses of one Net share a packet, 32 at most.
     QVector<quint8> batch;
@@ -355,7 +400,7 @@ void ArtNet::ArtToDRequest()
         batch.append(static_cast<quint8>(portAddress & 0xFF));
         const bool last = i + 1 == portAddresses.size();
         if (batch.size() == P::TodRequest::kMaxAddresses || last || (portAddresses.at(i + 1) >> 8) != net) {
-            queuePacket(kBroadcast, P::buildArtTodRequest(net, batch), -1);
+            queuePacket(kBroadcast, P::buildArtTodRequest(net, batch), -1, QueuePlace::BeforeRequests);
             batch.clear();
         }
     }
@@ -363,6 +408,7 @@ void ArtNet::ArtToDRequest()
 
 void ArtNet::ArtToDControl()
 {
+    QVector<quint16> flushed;
     if (m_corvane) {
         for (Corvane::I_CorvaneDevice* device : m_corvane->getDevices()) {
             if (!device || !device->isOnline())
@@ -370,8 +416,24 @@ void ArtNet::ArtToDControl()
             for (const Corvane::CorvanePorts::Port& port : nodePorts(device)) {
                 queuePacket(kBroadcast,
                     P::buildArtTodControl(static_cast<quint8>(port.universe >> 8), static_cast<quint8>(port.universe & 0xFF)),
-                    -1);
+                    -1, QueuePlace::BeforeRequests);
+                flushed.append(port.universe);
             }
+        }
+    }
+    // The RDM ports of the other Art-Net nodes, each once: the flush makes a
+    // node run its discovery and send its table again.
+    for (I_ArtNetDevice* node : qAsConst(m_devices)) {
+        auto* artNetNode = qobject_cast<ArtNetDevice*>(node);
+        if (!artNetNode || !artNetNode->watchdog->isActive())
+            continue;
+        for (quint16 portAddress : artNetNode->rdmPortAddresses()) {
+            if (flushed.contains(portAddress))
+                continue;
+            flushed.append(portAddress);
+            queuePacket(kBroadcast,
+                P::buildArtTodControl(static_cast<quint8>(portAddress >> 8), static_cast<quint8>(portAddress & 0xFF)), -1,
+                QueuePlace::BeforeRequests);
         }
     }
     for (I_ArtNetDevice* node : qAsConst(m_devices)) {
@@ -380,13 +442,24 @@ void ArtNet::ArtToDControl()
     }
 }
 
-void ArtNet::queuePacket(const QHostAddress& address, const QByteArray& packet, int sendID, bool atFront)
+void ArtNet::queuePacket(const QHostAddress& address, const QByteArray& packet, int sendID, QueuePlace place)
 {
     ArtRdmSend entry { address, packet, sendID };
-    if (atFront)
+    switch (place) {
+    case QueuePlace::Front:
         m_sendQueue.prepend(entry);
-    else
+        return;
+    case QueuePlace::BeforeRequests: {
+        int at = 0;
+        while (at < m_sendQueue.size() && m_sendQueue.at(at).sendID < 0)
+            ++at;
+        m_sendQueue.insert(at, entry);
+        return;
+    }
+    case QueuePlace::End:
         m_sendQueue.append(entry);
+        return;
+    }
 }
 
 void ArtNet::sendFunc()

@@ -2,6 +2,7 @@
 
 #include "ArtNet/I_ArtNet.h"
 #include "Log/RateLimiter.h"
+#include "RDM/Core/ReplyAssembler.h"
 
 #include <QTimer>
 #include <QVector>
@@ -64,6 +65,11 @@ public:
     // soon after it; a node answering every poll with the same bytes is
     // answering, not repeating itself.
     static constexpr qint64 kDuplicateWindowMs = 500;
+    // Time-to-live after an answer to one of our requests, in 100 ms ticks:
+    // longer than the request queue's 8 s poll, so a responder that answers
+    // every poll never lapses between two of them (a node that does not
+    // answer tables of devices on its own keeps it alive that way alone).
+    static constexpr quint8 kAnsweredTimeToLive = 100;
 
     // The process-wide engine, built on the first call with the process's
     // node-family engine, UDP sockets and steady clock. While an engine made
@@ -135,18 +141,28 @@ protected:
     };
     // One function per response type. Each runs with the responder lock held
     // and only adds to `announce` what its listeners must hear.
-    void rdmAck(const RdmReply& reply, Announcements& announce);
-    void rdmNack(const RdmReply& reply, Announcements& announce);
-    void rdmAckTimer(const RdmReply& reply, Announcements& announce);
-    void rdmAckOverflow(const RdmReply& reply, Announcements& announce);
-    void announceReply(const RdmReply& reply, const QByteArray& data, bool ack, Announcements& announce);
-    void queuedMessageFollowUp(const RdmReply& reply, Announcements& announce);
+    // What the reply assembler decided, carried out: the answer handed on,
+    // the rest of an ACK_OVERFLOW asked for, an ACK_TIMER follow-up listed.
+    void deliverReply(const RdmReply& reply, const RDM::ReplyDecision& decision, Announcements& announce);
+    void askAgain(const RdmReply& reply, const RDM::ReplyDecision& decision);
+    void waitThenAsk(const RdmReply& reply, const RDM::ReplyDecision& decision, Announcements& announce);
 
     // The node a datagram from `sender` belongs to, or null.
     I_ArtNetDevice* findNode(const QHostAddress& sender);
     quint8 sendRdmRequest(ArtRdmDevice* device, quint8 commandClass, quint16 pid, const QByteArray& data, int& sendID,
         quint8 transactionNumber);
-    void queuePacket(const QHostAddress& address, const QByteArray& packet, int sendID, bool atFront = false);
+    // Where a packet joins the send queue: RDM requests at the end; the
+    // engine's own polls, tables-of-devices requests and flushes ahead of
+    // every RDM request (after one another), so a backlog of requests never
+    // holds up finding nodes and responders; an ACK_OVERFLOW re-request at
+    // the very front.
+    enum class QueuePlace { End, BeforeRequests, Front };
+    void queuePacket(const QHostAddress& address, const QByteArray& packet, int sendID,
+        QueuePlace place = QueuePlace::End);
+    // The Port-Addresses every table-of-devices request covers: the node
+    // family's RDM-enabled ports, and the RDM output ports that online
+    // Art-Net nodes announce, ascending without repeats.
+    QVector<quint16> rdmPortAddresses();
 
     Corvane::I_Corvane* m_corvane = nullptr;
     Network::I_DatagramTransport& m_transport;
@@ -167,8 +183,11 @@ protected:
     // processors that are given the packet alone.
     QHostAddress m_datagramSender;
     // Lines about datagrams dropped as short or bad, limited per sender and
-    // reason: each is provoked by whoever sends to 6454.
+    // reason: each is provoked by whoever sends to 6454. Timed by the
+    // engine's clock.
     Log::RateLimiter m_dropLog;
+    // Judges every ArtRdm response against the requests still outstanding.
+    RDM::ReplyAssembler m_replies;
 };
 
 } // namespace Ostrel::ArtNet

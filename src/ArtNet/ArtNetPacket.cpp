@@ -307,4 +307,34 @@ QByteArray ArtPollReply::bindIp() const { return slice(Packet::PollReply::BindIp
 quint8 ArtPollReply::bindIndex() const { return byteAt(Packet::PollReply::BindIndex); }
 quint8 ArtPollReply::status2() const { return byteAt(Packet::PollReply::Status2); }
 
+QByteArray ArtPollReply::goodOutputB() const
+{
+    if (m_bytes.size() < Packet::PollReply::GoodOutputB.end())
+        return QByteArray();
+    return slice(Packet::PollReply::GoodOutputB);
+}
+
+QVector<quint16> ArtPollReply::rdmOutputPortAddresses() const
+{
+    namespace R = Packet::PollReply;
+    QVector<quint16> out;
+    if (!m_valid || !(status1() & R::kStatus1RdmCapable))
+        return out;
+    const QByteArray types = portTypes();
+    const QByteArray swOutBytes = swOut();
+    const QByteArray rdmOff = goodOutputB();
+    const int ports = qMin<int>(numPorts(), R::kPorts);
+    const quint16 netAndSubNet = quint16(((netSwitch() & 0x7F) << 8) | ((subSwitch() & 0x0F) << 4));
+    for (int i = 0; i < ports; ++i) {
+        if (!(quint8(types.at(i)) & R::kPortTypeOutput))
+            continue;
+        if (!rdmOff.isEmpty() && (quint8(rdmOff.at(i)) & R::kGoodOutputBRdmDisabled))
+            continue;
+        const quint16 portAddress = quint16(netAndSubNet | (quint8(swOutBytes.at(i)) & 0x0F));
+        if (!out.contains(portAddress))
+            out.append(portAddress);
+    }
+    return out;
+}
+
 } // namespace Ostrel::ArtNet

@@ -88,9 +88,19 @@ constexpr Field MAC { 201, 6 };        // high byte first
 constexpr Field BindIp { 207, 4 };
 constexpr Field BindIndex { 211, 1 };
 constexpr Field Status2 { 212, 1 };
-// Nothing from 213 on is read.
+// Art-Net 4 nodes go on; older ones end before it. Read only when present.
+constexpr Field GoodOutputB { 213, 4 };
+// Nothing else from 213 on is read.
 constexpr int kMinimumSize = Status2.end();
 constexpr quint8 kStyleController = 1;
+// Status1 bit 1: the node can carry RDM.
+constexpr quint8 kStatus1RdmCapable = 0x02;
+// PortTypes bit 7: the port outputs DMX from the network (to responders).
+constexpr quint8 kPortTypeOutput = 0x80;
+// GoodOutputB bit 7: RDM is switched off on that output.
+constexpr quint8 kGoodOutputBRdmDisabled = 0x80;
+// Ports a reply describes.
+constexpr int kPorts = 4;
 } // namespace PollReply
 
 // ArtDmx, written with 512 levels and read.
@@ -256,6 +266,10 @@ struct ArtRdmReplyView {
 // Checks length, message length and checksum before anything is decoded.
 std::optional<ArtRdmReplyView> parseArtRdmReply(const QByteArray& datagram, RdmReplyFault* fault = nullptr);
 
+// A PID with its two bytes exchanged: the form the RDM reply signals carry
+// (DEVICE_INFO 0x0060 as 0x6000).
+constexpr quint16 swapPid(quint16 pid) { return quint16((pid << 8) | (pid >> 8)); }
+
 // The 16-bit RDM checksum of `frame` (without start code) with 0xCC counted.
 quint16 rdmChecksum(const uchar* frame, int size);
 
@@ -320,6 +334,13 @@ public:
     QByteArray bindIp() const;
     quint8 bindIndex() const;
     quint8 status2() const;
+    // The four GoodOutputB bytes, or empty when the reply ends before them.
+    QByteArray goodOutputB() const;
+    // The Port-Addresses of the output ports this node offers RDM on: a node
+    // that says it can carry RDM, its output ports up to NumPorts, less
+    // those whose GoodOutputB switches RDM off. Port-Address: Net (7 bits),
+    // Sub-Net (4 bits), Universe (the low 4 bits of SwOut).
+    QVector<quint16> rdmOutputPortAddresses() const;
 
 private:
     const uchar* data() const;

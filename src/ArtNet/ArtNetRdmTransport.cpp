@@ -8,6 +8,7 @@
 #include "ArtNet/ArtNetPacket.h"
 #include "ArtNet/ResponderLock.h"
 #include "Log/Log.h"
+#include "RDM/Core/Uid.h"
 
 
 namespace Ostrel::ArtNet {
@@ -41,21 +42,6 @@ ArtRdmDevice* findResponder(const QVector<ArtRdmDevice*>& list, const QByteArray
             return record;
     }
     return nullptr;
-}
-
-bool overflowInProgress(const ArtRdmDevice* record)
-{
-    return record->overflowRounds > 0 || !record->overflowData.isEmpty();
-}
-
-// Forgets an ACK_OVERFLOW transfer: its parts and the request data it
-// repeats.
-void dropOverflow(ArtRdmDevice* record)
-{
-    record->overflowData.clear();
-    record->lastRequestData.clear();
-    record->overflowRounds = 0;
-    record->overflowPID = 0;
 }
 
 } // namespace
@@ -123,7 +109,14 @@ quint8 ArtNet::sendRdmRequest(
         return transactionNumber;
     }
 
-    const quint8 sent = ArtRDMCreator(nodeAddress, portAddress, uid, commandClass, pid, data, transactionNumber, sendID);
+    int assigned = -1;
+    const quint8 sent = ArtRDMCreator(nodeAddress, portAddress, uid, commandClass, pid, data, transactionNumber, assigned);
+    if (assigned != -1) {
+        sendID = assigned;
+        // Its answer is the only response of this responder acted on.
+        if (const auto responder = RDM::Uid::fromBytes(uid))
+            m_replies.requestSent({ *responder, commandClass, pid, data, sent }, monotonicMs());
+    }
     ResponderLocker lock;
     record->transactionNumber = sent;
     return sent;
@@ -188,145 +181,135 @@ void ArtNet::RDMProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
             "RDM reply from {0} dropped: {1}", nodeAddress, faultText(fault));
         return;
     }
+    const auto source = RDM::Uid::fromBytes(view->sourceUID);
+    if (!source)
+        return;
+    // Only a responder this node lists may answer through it: a reply for a
+    // UID listed elsewhere must not use up that responder's request.
+    ArtRdmDevice* record = nullptr;
+    {
+        ResponderLocker lock;
+        record = findResponder(artDevice->responders, view->sourceUID);
+    }
+    if (!record)
+        return;
+
+    RDM::ReceivedResponse response;
+    response.responder = *source;
+    response.transactionNumber = view->transactionNumber;
+    response.responseType = view->responseType;
+    response.messageCount = view->messageCount;
+    response.commandClass = view->commandClass;
+    response.pid = view->pidWire;
+    response.data = view->data;
+    const RDM::ReplyDecision decision = m_replies.decide(response, monotonicMs());
 
     Announcements announce;
     {
+        // Records are never deleted: `record` is still the responder.
         ResponderLocker lock;
-        ArtRdmDevice* record = findResponder(artDevice->responders, view->sourceUID);
-        if (!record)
-            return;
+        // Any reply shows the responder is there; an answer to one of our
+        // requests keeps it online until well past the next poll.
+        const bool wasOnline = record->online;
         record->online = true;
-        record->timeToLive = ArtRdmDevice::kTimeToLive;
-
-        // A transfer is gathered for one PID; a reply about another one means
-        // the responder abandoned it.
-        if (overflowInProgress(record) && view->pidWire != record->overflowPID
-            && (view->responseType == V::ACK || view->responseType == V::ACK_OVERFLOW)) {
-            LOG_DEBUG("ARTNET", "Overflow data of {0} for PID 0x{1:04X} dropped: the reply is about PID 0x{2:04X}",
-                record->UID, record->overflowPID, view->pidWire);
-            dropOverflow(record);
-        }
+        const bool answered = decision.action != RDM::ReplyDecision::Action::Drop;
+        record->timeToLive = std::max(record->timeToLive, answered ? kAnsweredTimeToLive : ArtRdmDevice::kTimeToLive);
+        if (!wasOnline)
+            announce.add([this, record, artDevice] { emit ArtRDMDeviceOnline(record, artDevice); });
 
         const RdmReply reply { *view, record, nodeAddress };
-        switch (view->responseType) {
-        case V::ACK:
-            rdmAck(reply, announce);
+        switch (decision.action) {
+        case RDM::ReplyDecision::Action::Deliver:
+            deliverReply(reply, decision, announce);
             break;
-        case V::NACK_REASON:
-            rdmNack(reply, announce);
+        case RDM::ReplyDecision::Action::AskAgain:
+            askAgain(reply, decision);
             break;
-        case V::ACK_TIMER:
-            rdmAckTimer(reply, announce);
+        case RDM::ReplyDecision::Action::WaitThenAsk:
+            waitThenAsk(reply, decision, announce);
             break;
-        case V::ACK_OVERFLOW:
-            rdmAckOverflow(reply, announce);
-            break;
-        default:
+        case RDM::ReplyDecision::Action::Drop:
             break;
         }
     }
     announce.emitAll();
 }
 
-void ArtNet::announceReply(const RdmReply& reply, const QByteArray& data, bool ack, Announcements& announce)
+void ArtNet::deliverReply(const RdmReply& reply, const RDM::ReplyDecision& decision, Announcements& announce)
 {
     ArtRdmDevice* record = reply.record;
-    const quint16 pid = reply.view.pidSwapped;
-    const quint8 transID = reply.view.transactionNumber;
+    record->lastRequestData.clear();
+    // The request's own PID and transaction number: a queued answer fetched
+    // after ACK_TIMER comes back under the follow-up's.
+    const quint16 pid = P::swapPid(decision.request.pid);
+    const quint8 transID = decision.request.transactionNumber;
+    const QByteArray data = decision.data;
+    const bool ack = decision.ack;
     const bool isGet = reply.view.isGet();
     announce.add([this, record, pid, data, ack, transID, isGet] {
         emit RDM_REQUEST_REPLY(record, pid, data, ack, transID, isGet);
     });
-}
-
-void ArtNet::queuedMessageFollowUp(const RdmReply& reply, Announcements& announce)
-{
-    // A responder that says more messages wait is asked for the next one,
-    // after the reply's listeners have run.
-    if (reply.view.pidWire != V::QUEUED_MESSAGE || reply.view.messageCount == 0)
+    if (!decision.hasFollowUp)
         return;
+    // More queued messages wait: asked for after the listeners ran.
     const QHostAddress nodeAddress = reply.nodeAddress;
-    const quint16 portAddress = reply.record->portAddress;
-    const QByteArray uid = reply.record->UID;
-    announce.add([this, nodeAddress, portAddress, uid] {
+    const quint16 portAddress = record->portAddress;
+    const QByteArray uid = record->UID;
+    const RDM::SentRequest next = decision.followUp;
+    announce.add([this, nodeAddress, portAddress, uid, next] {
         int followUpID = -1;
-        ArtRDMCreator(nodeAddress, portAddress, uid, V::GET_COMMAND, V::QUEUED_MESSAGE,
-            QByteArray(1, char(V::STATUS_ERROR)), 0, followUpID);
+        ArtRDMCreator(nodeAddress, portAddress, uid, next.commandClass, next.pid, next.data, next.transactionNumber,
+            followUpID);
     });
 }
 
-void ArtNet::rdmAck(const RdmReply& reply, Announcements& announce)
+void ArtNet::askAgain(const RdmReply& reply, const RDM::ReplyDecision& decision)
 {
-    ArtRdmDevice* record = reply.record;
-    QByteArray data = reply.view.data;
-    if (overflowInProgress(record)) {
-        // The last part of a multi-part reply: all parts in arrival order.
-        if (record->overflowData.size() + data.size() > kMaxOverflowBytes) {
-            LOG_ERROR("ARTNET", "RDM reply of {0} for PID 0x{1:04X} dropped: more than {2} bytes of overflow data",
-                record->UID, reply.view.pidWire, kMaxOverflowBytes);
-            dropOverflow(record);
-            announceReply(reply, QByteArray(), false, announce);
-            return;
-        }
-        data.prepend(record->overflowData);
-        dropOverflow(record);
-    }
-    announceReply(reply, data, true, announce);
-    queuedMessageFollowUp(reply, announce);
+    // The rest of a multi-part reply, ahead of everything queued, so it
+    // completes before other requests go out. The assembler allows one per
+    // part received and never repeats a SET.
+    P::RdmRequest request;
+    request.destinationUID = reply.record->UID;
+    request.sourceUID = RMD_CONTROLLET_UD;
+    request.transactionNumber = decision.followUp.transactionNumber;
+    request.commandClass = decision.followUp.commandClass;
+    request.pid = decision.followUp.pid;
+    request.data = decision.followUp.data;
+    const QByteArray again = P::buildArtRdm(reply.record->portAddress, request);
+    if (!again.isEmpty())
+        queuePacket(reply.nodeAddress, again, -1, QueuePlace::Front);
 }
 
-void ArtNet::rdmNack(const RdmReply& reply, Announcements& announce)
-{
-    // Whatever was being gathered will not be completed.
-    if (overflowInProgress(reply.record))
-        dropOverflow(reply.record);
-    announceReply(reply, reply.view.data, false, announce);
-    queuedMessageFollowUp(reply, announce);
-}
-
-void ArtNet::rdmAckTimer(const RdmReply& reply, Announcements& announce)
+void ArtNet::waitThenAsk(const RdmReply& reply, const RDM::ReplyDecision& decision, Announcements& announce)
 {
     ArtRdmDevice* record = reply.record;
-    const quint16 pid = reply.view.pidSwapped;
-    const quint8 transID = reply.view.transactionNumber;
-    const quint16 countdown = reply.view.ackTimerEstimate;
-    const TimerData entry { reply.nodeAddress, record->portAddress, record->UID, countdown, transID };
-    LOG_INFO("ARTNET", "ACK_TIMER from {0} for PID 0x{1:04X}: answer in {2} ms", record->UID, reply.view.pidWire,
+    const quint16 pid = P::swapPid(decision.request.pid);
+    const quint8 transID = decision.request.transactionNumber;
+    const quint16 countdown = quint16(std::min<qint64>(decision.delayMs / 100, 0xFFFF));
+    const TimerData entry { reply.nodeAddress, record->portAddress, record->UID, countdown,
+        decision.followUp.transactionNumber };
+    // Every ACK_TIMER of a busy responder would write this line: limited.
+    OSTREL_LOG_LIMITED(m_dropLog, record->UID.toHex(), "ACK_TIMER", "ARTNET", spdlog::level::info,
+        "ACK_TIMER from {0} for PID 0x{1:04X}: answer in {2} ms", record->UID, decision.request.pid,
         int(countdown) * 100);
-    if (!reply.view.isGet())
-        announceReply(reply, reply.view.data, true, announce);
+    // A SET that got ACK_TIMER was accepted: it must not be sent again.
+    if (!decision.request.isGet()) {
+        const QByteArray data = reply.view.data;
+        announce.add([this, record, pid, data, transID] {
+            emit RDM_REQUEST_REPLY(record, pid, data, true, transID, false);
+        });
+    }
     announce.add([this, record, pid, transID] { emit RDM_GET_ACK_TIMER_REPLY(record, pid, transID); });
     // Listed after the listeners ran, as they heard it: the follow-up list
-    // belongs to the GUI thread and needs no lock.
-    announce.add([this, entry] { m_ackTimers.append(entry); });
-}
-
-void ArtNet::rdmAckOverflow(const RdmReply& reply, Announcements& announce)
-{
-    ArtRdmDevice* record = reply.record;
-    if (record->overflowRounds + 1 > kMaxOverflowRounds
-        || record->overflowData.size() + reply.view.data.size() > kMaxOverflowBytes) {
-        LOG_ERROR("ARTNET", "RDM reply of {0} for PID 0x{1:04X} dropped: overflow past {2} parts or {3} bytes",
-            record->UID, reply.view.pidWire, kMaxOverflowRounds, kMaxOverflowBytes);
-        dropOverflow(record);
-        announceReply(reply, QByteArray(), false, announce);
-        return;
-    }
-    record->overflowData.append(reply.view.data);
-    record->overflowPID = reply.view.pidWire;
-    ++record->overflowRounds;
-    // Ask again for the rest, ahead of everything queued, so a multi-part
-    // reply completes before other requests go out.
-    P::RdmRequest request;
-    request.destinationUID = record->UID;
-    request.sourceUID = RMD_CONTROLLET_UD;
-    request.transactionNumber = reply.view.transactionNumber;
-    request.commandClass = V::GET_COMMAND;
-    request.pid = record->pendingPID;
-    request.data = record->lastRequestData;
-    const QByteArray again = P::buildArtRdm(record->portAddress, request);
-    if (!again.isEmpty())
-        queuePacket(reply.nodeAddress, again, -1, true);
+    // belongs to the GUI thread and needs no lock. One entry per responder:
+    // a later wait replaces an earlier one.
+    announce.add([this, entry] {
+        const int at = m_ackTimers.indexOf(entry);
+        if (at >= 0)
+            m_ackTimers[at] = entry;
+        else
+            m_ackTimers.append(entry);
+    });
 }
 
 // ---------------------------------------------------------------- ticks
@@ -360,7 +343,9 @@ void ArtNet::RDMDeviceTimeout()
             for (ArtRdmDevice* record : qAsConst(node->responders)) {
                 if (record->timeToLive > 0) {
                     --record->timeToLive;
-                } else {
+                } else if (record->online) {
+                    // Reported once, when it goes: a silent responder is
+                    // not announced again every 100 ms.
                     record->online = false;
                     gone.append({ record, node });
                 }

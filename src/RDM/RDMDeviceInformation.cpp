@@ -1,13 +1,16 @@
 // What the processor asks each responder and what it does with the answers:
-// the greeting, storing and decoding, the model cache and its sweep, the
-// follow-ups, polling, identify, the configuration rows and writes.
+// the greeting, storing and decoding, the follow-ups, polling, identify, the
+// configuration rows and writes. The model cache and its sweep are
+// RDMModelCache's.
 #include "RDM/RDMProcessor.h"
 
 #include "ArtNet/I_ArtNet.h"
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
 #include "Log/Log.h"
+#include "RDM/RDMModelCache.h"
 #include "RDM/RDMParameterIDs.h"
+#include "RDM/RDMRequiredParameters.h"
 #include "RDM/RDMProtocol.h"
 
 namespace Ostrel::RDM {
@@ -59,7 +62,7 @@ void RDMProcessor::AddRDMDevice(ArtNet::ArtRdmDevice* dev, ArtNet::I_ArtNetDevic
     // queue that no reply ever reaches.
     if (!dev || deviceIndex.contains(dev))
         return;
-    LOG_INFO("RDM", "NEW RDM DEVICE");
+    OSTREL_LOG_LIMITED(peerLog, QStringLiteral("RDM"), "new responder", "RDM", spdlog::level::info, "NEW RDM DEVICE");
     emit NewDevice(dev);
     devices.push_back(RDMQueuedDevice { dev, {} });
     RDMQueuedDevice* queued = &devices.back();
@@ -67,22 +70,33 @@ void RDMProcessor::AddRDMDevice(ArtNet::ArtRdmDevice* dev, ArtNet::I_ArtNetDevic
     QueueRDMPacket(queued, Pids::DEVICE_INFO, QByteArray(), true);
 }
 
-void RDMProcessor::RDMDeviceOnline(ArtNet::ArtRdmDevice* dev, ArtNet::I_ArtNetDevice*) { emit RDMDeviceOnlined(dev); }
+// The list hears of a change, not of every table of devices or time-to-live
+// tick that repeats what it knows: each signal makes it redraw the row.
+void RDMProcessor::RDMDeviceOnline(ArtNet::ArtRdmDevice* dev, ArtNet::I_ArtNetDevice*)
+{
+    if (RDMQueuedDevice* queued = GetRDMDevice(dev)) {
+        if (queued->online)
+            return;
+        queued->online = true;
+    }
+    emit RDMDeviceOnlined(dev);
+}
 
-void RDMProcessor::RDMDeviceOffline(ArtNet::ArtRdmDevice* dev, ArtNet::I_ArtNetDevice*) { emit RDMDeviceOfflined(dev); }
+void RDMProcessor::RDMDeviceOffline(ArtNet::ArtRdmDevice* dev, ArtNet::I_ArtNetDevice*)
+{
+    if (RDMQueuedDevice* queued = GetRDMDevice(dev)) {
+        if (!queued->online)
+            return;
+        queued->online = false;
+    }
+    emit RDMDeviceOfflined(dev);
+}
 
 // ------------------------------------------------------------ models
 
 RDMProcessor::RDMDeviceModel* RDMProcessor::findModelLocked(ArtNet::ArtRdmDevice* device)
 {
-    if (!device || !device->properties)
-        return nullptr;
-    const QByteArray id = device->properties->getField(QStringLiteral("ID"))->getValue();
-    for (RDMDeviceModel& model : models) {
-        if (model.id == id)
-            return &model;
-    }
-    return nullptr;
+    return models->find(device);
 }
 
 const RDMProcessor::RDMDeviceModel* RDMProcessor::GetDeviceModel(ArtNet::ArtRdmDevice* device)
@@ -125,13 +139,7 @@ void RDMProcessor::ProcessCurrentPID(ArtNet::ArtRdmDevice* rdmDevice, ushort pid
             const QByteArray id = rdmDevice->UID.left(2) + fieldData(record, "Device Model ID");
             const bool sameModel = record->fieldExists(QStringLiteral("ID")) && fieldData(record, "ID") == id;
             setRaw(record, "ID", id);
-            if (!findModelLocked(rdmDevice)) {
-                RDMDeviceModel model;
-                model.id = id;
-                model.personalityCount = quint8(storedNumber(fieldData(record, "Number of Personalities"), 1));
-                model.source = rdmDevice;
-                models.push_back(model);
-            }
+            models->findOrCreate(rdmDevice, id, quint8(storedNumber(fieldData(record, "Number of Personalities"), 1)));
             // The poll's answers (every responder every 8 s) change nothing
             // the model shares; only a responder new to its model needs the
             // sweep. Sweeping on each of them costs a thousand responders
@@ -143,14 +151,14 @@ void RDMProcessor::ProcessCurrentPID(ArtNet::ArtRdmDevice* rdmDevice, ushort pid
             setRaw(record, "Device Model Description", data);
             RDMProtocol::LoadFields(rdmDevice, QString(), responseOf("DEVICE_MODEL_DESCRIPTION"), data);
             if (RDMDeviceModel* model = findModelLocked(rdmDevice))
-                model->modelDescription = storedText(data);
+                RDMModelCache::learnText(model->modelDescription, storedText(data));
             sweep = true;
             break;
         case Pids::MANUFACTURER_LABEL:
             setRaw(record, "Manufacturer Label", data);
             RDMProtocol::LoadFields(rdmDevice, QString(), responseOf("MANUFACTURER_LABEL"), data);
             if (RDMDeviceModel* model = findModelLocked(rdmDevice))
-                model->manufacturerLabel = storedText(data);
+                RDMModelCache::learnText(model->manufacturerLabel, storedText(data));
             sweep = true;
             break;
         case Pids::DEVICE_LABEL:
@@ -229,72 +237,12 @@ void RDMProcessor::ProcessNextMessage(ArtNet::ArtRdmDevice* dev, ushort PID)
 
 void RDMProcessor::CheckQueuedDuplicates(ArtNet::ArtRdmDevice* changed)
 {
-    static const char* const kSharedFromSource[] = { "Manufacturer Label", "Device Model Description" };
-    static const char* const kSharedAfterDecode[] = { "Supported Parameters", "DMX Personality Description" };
-
     // Queues and records change first; the engine hears of the withdrawals
     // and the list of the updates afterwards, with the lock released.
-    QVector<int> withdrawn;
-    QVector<QPair<ArtNet::ArtRdmDevice*, RDMDeviceModel>> updates;
-    const RDMDeviceModel* changedModel = GetDeviceModel(changed);
-    if (!changedModel)
-        return;
-    for (RDMQueuedDevice& queued : devices) {
-        ArtNet::ArtRdmDevice* device = queued.device;
-        ArtNet::ResponderLocker lock;
-        // Only the model that changed: the others are as their last sweep
-        // left them.
-        const RDMDeviceModel* model = findModelLocked(device);
-        if (model != changedModel)
-            continue;
-        ArtNet::ArtRdmDevice* source = model->source;
-        if (source && source != device && source->properties && device->properties) {
-            for (const char* name : kSharedFromSource)
-                setRaw(device->properties, name, fieldData(source->properties, name));
-            RDMProtocol::LoadFields(device, QString(), responseOf("DEVICE_MODEL_DESCRIPTION"),
-                fieldData(device->properties, "Device Model Description"));
-            for (const char* name : kSharedAfterDecode)
-                setRaw(device->properties, name, fieldData(source->properties, name));
-        }
-        QVector<RDMQueuedMessage>& messages = queued.messages;
-        for (int i = 0; i < messages.size();) {
-            const RDMQueuedMessage& message = messages.at(i);
-            bool known = false;
-            // A custom request is the user's: it is answered or times out,
-            // never silently withdrawn.
-            if (!message.custom && message.isGet) {
-                switch (message.pid) {
-                case Pids::SUPPORTED_PARAMETERS:
-                    known = !model->supportedPIDs.isEmpty();
-                    break;
-                case Pids::DEVICE_MODEL_DESCRIPTION:
-                    known = !model->modelDescription.isEmpty();
-                    break;
-                case Pids::MANUFACTURER_LABEL:
-                    known = !model->manufacturerLabel.isEmpty();
-                    break;
-                case Pids::DMX_PERSONALITY_DESCRIPTION:
-                    known = !message.data.isEmpty() && model->personalities.contains(quint8(message.data.at(0)));
-                    break;
-                default:
-                    break;
-                }
-            }
-            if (!known) {
-                ++i;
-                continue;
-            }
-            // -1 is never cancelled: on a USB interface it would match a
-            // discovery frame of the worker's own.
-            if (message.sendID != -1)
-                withdrawn.append(message.sendID);
-            messages.removeAt(i);
-        }
-        updates.append({ device, *model });
-    }
-    for (int sendID : qAsConst(withdrawn))
+    const RDMModelCache::SweepResult result = models->sweep(devices, changed);
+    for (int sendID : result.withdrawn)
         engine->CancelPacket(sendID);
-    for (const auto& update : qAsConst(updates)) {
+    for (const auto& update : result.updates) {
         emit UpdateDevice(update.first, update.second, Pids::MANUFACTURER_LABEL);
         emit UpdateDevice(update.first, update.second, Pids::DEVICE_MODEL_DESCRIPTION);
         emit UpdateDevice(update.first, update.second, Pids::DMX_PERSONALITY_DESCRIPTION);
@@ -343,6 +291,7 @@ void RDMProcessor::QueueDeviceConfigs(ArtNet::ArtRdmDevice* device, const QVecto
     if (!queued)
         return;
     RDMDeviceModel model;
+    quint16 footprint = 0;
     {
         ArtNet::ResponderLocker lock;
         if (!device->properties || !device->properties->fieldExists(QStringLiteral("Device Info"))
@@ -352,6 +301,7 @@ void RDMProcessor::QueueDeviceConfigs(ArtNet::ArtRdmDevice* device, const QVecto
         if (!found)
             return;
         model = *found;
+        footprint = quint16(storedNumber(fieldData(device->properties, "DMX Footprint"), 2));
     }
     QVector<quint16> toAsk;
     QVector<quint16> toShow;
@@ -360,7 +310,8 @@ void RDMProcessor::QueueDeviceConfigs(ArtNet::ArtRdmDevice* device, const QVecto
             if (!row.protocolField)
                 continue;
             const quint16 pid = row.protocolField->pid;
-            if (pid != Pids::DEVICE_INFO && pid != Pids::DEVICE_MODEL_DESCRIPTION && model.supportedPIDs.contains(pid))
+            if (pid != Pids::DEVICE_INFO && pid != Pids::DEVICE_MODEL_DESCRIPTION
+                && RDMRequiredParameters::isSupported(model, pid, footprint))
                 toAsk.append(pid);
             else
                 toShow.append(pid);

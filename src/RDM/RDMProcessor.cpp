@@ -4,6 +4,7 @@
 
 #include "ArtNet/I_ArtNet.h"
 #include "Log/Log.h"
+#include "RDM/RDMModelCache.h"
 #include "RDM/RDMParameterIDs.h"
 
 namespace Ostrel::RDM {
@@ -11,6 +12,7 @@ namespace Ostrel::RDM {
 RDMProcessor::RDMProcessor(ArtNet::I_ArtNet* artNet, const Timings& periods, QObject* parent)
     : QObject(parent)
     , engine(artNet)
+    , models(std::make_unique<RDMModelCache>())
     , timings(periods)
 {
     // Replies from USB workers cross threads: their arguments are queued.
@@ -36,6 +38,11 @@ RDMProcessor::RDMProcessor(ArtNet::I_ArtNet* artNet, const Timings& periods, QOb
 }
 
 RDMProcessor::~RDMProcessor() = default;
+
+int RDMProcessor::modelCount() const
+{
+    return models->size();
+}
 
 RDMProcessor::RDMQueuedDevice* RDMProcessor::GetRDMDevice(ArtNet::ArtRdmDevice* device)
 {
@@ -82,24 +89,111 @@ int RDMProcessor::queueMessage(RDMQueuedDevice* queued, quint16 pid, const QByte
     message.data = data;
     message.isGet = isGet;
     message.custom = custom;
+    // A silent responder's request waits here while its share of the
+    // transport is used up. The user's own requests never wait.
+    if (!custom && isSilent(*queued) && silentInFlight >= kSilentBudget) {
+        message.held = true;
+        queued->messages.append(message);
+        return -1;
+    }
+    const int sendID = sendMessage(queued, message);
+    if (sendID == -1)
+        return -1;
+    queued->messages.append(message);
+    return sendID;
+}
+
+int RDMProcessor::sendMessage(RDMQueuedDevice* queued, RDMQueuedMessage& message)
+{
     message.transactionNumber = ++transactionCounter; // wraps from 255 to 0
+    message.held = false;
+    message.armed = false;
+    message.countdown = kAnswerTicks;
+    message.leaveCountdown = kLeaveTicks;
     ArtNet::ArtRdmDevice* device = queued->device;
     int sendID = -1;
-    if (isGet)
-        engine->RDM_GET(device, pid, data, sendID, message.transactionNumber);
+    if (message.isGet)
+        engine->RDM_GET(device, message.pid, message.data, sendID, message.transactionNumber);
     else
-        engine->RDM_SET(device, pid, data, sendID, message.transactionNumber);
+        engine->RDM_SET(device, message.pid, message.data, sendID, message.transactionNumber);
     // -1 after the call: no node holds the responder (or the request cannot
     // be framed). Nothing will leave, so nothing is queued: a request kept
     // here would block identical ones, and -1 is also what the transports
     // announce for frames of their own.
     if (sendID == -1) {
-        LOG_DEBUG("RDM", "RDM request for {0} PID 0x{1:04X} not queued: no node holds the responder", device->UID, pid);
+        OSTREL_LOG_LIMITED(peerLog, QStringLiteral("RDM"), "request without node", "RDM", spdlog::level::debug,
+            "RDM request for {0} PID 0x{1:04X} not queued: no node holds the responder", device->UID, message.pid);
         return -1;
     }
     message.sendID = sendID;
-    queued->messages.append(message);
+    if (isSilent(*queued))
+        ++silentInFlight;
     return sendID;
+}
+
+int RDMProcessor::countSilentInFlight() const
+{
+    int count = 0;
+    for (const RDMQueuedDevice& queued : devices) {
+        if (!isSilent(queued))
+            continue;
+        for (const RDMQueuedMessage& message : queued.messages) {
+            if (!message.held && !message.custom)
+                ++count;
+        }
+    }
+    return count;
+}
+
+quint16 RDMProcessor::holdTicksAfter(int streak) const
+{
+    if (streak <= 1)
+        return 0;
+    const int tick = std::max(1, timings.tickMs);
+    const int pollTicks = std::max<int>(kAnswerTicks, timings.pollMs / tick);
+    const int longest = pollTicks - kAnswerTicks;
+    const int doubled = int(kAnswerTicks) << std::min(streak - 2, 8);
+    return quint16(std::min(doubled, longest));
+}
+
+void RDMProcessor::heardFrom(RDMQueuedDevice* queued)
+{
+    queued->answered = true;
+    queued->silentStreak = 0;
+}
+
+void RDMProcessor::releaseHeld()
+{
+    silentInFlight = countSilentInFlight();
+    const size_t count = devices.size();
+    if (count == 0)
+        return;
+    // Round the responders from where the last release stopped, so each
+    // silent one gets its turn at the budget.
+    const size_t start = releaseCursor % count;
+    for (size_t n = 0; n < count; ++n) {
+        const size_t index = (start + n) % count;
+        RDMQueuedDevice& queued = devices[index];
+        const bool silent = isSilent(queued);
+        QVector<RDMQueuedMessage>& messages = queued.messages;
+        for (int i = 0; i < messages.size();) {
+            RDMQueuedMessage& message = messages[i];
+            if (!message.held || message.holdTicks > 0) {
+                ++i;
+                continue;
+            }
+            if (silent && silentInFlight >= kSilentBudget) {
+                releaseCursor = index;
+                return;
+            }
+            if (sendMessage(&queued, message) == -1) {
+                messages.removeAt(i);
+                continue;
+            }
+            ++i;
+        }
+    }
+    releaseCursor = start + 1;
 }
 
 void RDMProcessor::StartPacketTimeout(int sendID)
@@ -126,46 +220,61 @@ void RDMProcessor::ProcessTimeout()
     struct Expired {
         RDMQueuedDevice* queued;
         RDMQueuedMessage message;
-        bool left; // it went out and was not answered; else it never left
     };
-    QVector<Expired> expired;
+    QVector<Expired> neverLeft;
+    QVector<RDMQueuedMessage> customTimeouts;
     for (RDMQueuedDevice& queued : devices) {
         QVector<RDMQueuedMessage>& messages = queued.messages;
         for (int i = 0; i < messages.size();) {
             RDMQueuedMessage& message = messages[i];
-            bool due = false;
-            if (message.armed)
-                due = --message.countdown == 0;
-            else
-                due = message.leaveCountdown > 0 && --message.leaveCountdown == 0;
-            if (!due) {
+            if (message.held) {
+                if (message.holdTicks > 0)
+                    --message.holdTicks;
                 ++i;
                 continue;
             }
-            expired.append({ &queued, message, message.armed });
-            messages.removeAt(i);
+            if (!message.armed) {
+                if (message.leaveCountdown > 0 && --message.leaveCountdown == 0) {
+                    neverLeft.append({ &queued, message });
+                    if (message.custom)
+                        customTimeouts.append(message);
+                    messages.removeAt(i);
+                    continue;
+                }
+                ++i;
+                continue;
+            }
+            if (--message.countdown > 0) {
+                ++i;
+                continue;
+            }
+            if (message.custom) {
+                customTimeouts.append(message);
+                messages.removeAt(i);
+                continue;
+            }
+            // It went out and was not answered: tried again, after a wait
+            // that grows while the responder stays silent.
+            OSTREL_LOG_LIMITED(peerLog, QStringLiteral("RDM"), "requeue", "RDM", spdlog::level::debug, "Requeueing RDM packet");
+            ++queued.silentStreak;
+            message.held = true;
+            message.armed = false;
+            message.sendID = -1;
+            message.holdTicks = holdTicksAfter(queued.silentStreak);
+            ++i;
         }
     }
-    if (expired.isEmpty())
-        return;
 
-    for (const Expired& entry : qAsConst(expired)) {
-        const RDMQueuedMessage& message = entry.message;
-        if (!entry.left) {
-            // Still in a transport's queue, if anywhere: take it back so it
-            // does not leave after its answer can no longer be matched.
-            LOG_DEBUG("RDM", "RDM request for {0} PID 0x{1:04X} never left; given up", entry.queued->device->UID,
-                message.pid);
-            engine->CancelPacket(message.sendID);
-        } else if (!message.custom) {
-            LOG_DEBUG("RDM", "Requeueing RDM packet");
-            QueueRDMPacket(entry.queued, message.pid, message.data, message.isGet);
-        }
+    for (const Expired& entry : qAsConst(neverLeft)) {
+        // Still in a transport's queue, if anywhere: take it back so it
+        // does not leave after its answer can no longer be matched.
+        OSTREL_LOG_LIMITED(peerLog, QStringLiteral("RDM"), "never left", "RDM", spdlog::level::debug,
+            "RDM request for {0} PID 0x{1:04X} never left; given up", entry.queued->device->UID, entry.message.pid);
+        engine->CancelPacket(entry.message.sendID);
     }
-    for (const Expired& entry : qAsConst(expired)) {
-        if (entry.message.custom)
-            emit CustomMessageTimeout(entry.message.sendID, entry.message.pid);
-    }
+    releaseHeld();
+    for (const RDMQueuedMessage& message : qAsConst(customTimeouts))
+        emit CustomMessageTimeout(message.sendID, message.pid);
 }
 
 void RDMProcessor::ProcessReply(
@@ -186,13 +295,14 @@ void RDMProcessor::ProcessGet(ArtNet::ArtRdmDevice* rdmDevice, ushort PID, const
     int match = -1;
     for (int i = 0; i < queued->messages.size(); ++i) {
         const RDMQueuedMessage& message = queued->messages.at(i);
-        if (message.pid == pid && message.transactionNumber == transID) {
+        if (message.pid == pid && message.transactionNumber == transID && !message.held) {
             match = i;
             break;
         }
     }
     if (match < 0)
         return;
+    heardFrom(queued);
     // Out of the queue before anyone hears of it.
     const RDMQueuedMessage message = queued->messages.takeAt(match);
     if (message.custom) {
@@ -203,7 +313,8 @@ void RDMProcessor::ProcessGet(ArtNet::ArtRdmDevice* rdmDevice, ushort PID, const
         // A NACK carries no reason the processor could act on, and the
         // answer would be the same every 2 s. The 8 s poll asks for device
         // information again, and its follow-ups repeat what is still missing.
-        LOG_DEBUG("RDM", "RDM GET of PID 0x{0:04X} for {1} refused by the responder; dropped", pid, rdmDevice->UID);
+        OSTREL_LOG_LIMITED(peerLog, QStringLiteral("RDM"), "GET refused", "RDM", spdlog::level::debug,
+            "RDM GET of PID 0x{0:04X} for {1} refused by the responder; dropped", pid, rdmDevice->UID);
         return;
     }
     ProcessCurrentPID(rdmDevice, pid, data);
@@ -222,8 +333,9 @@ void RDMProcessor::ProcessSet(ArtNet::ArtRdmDevice* rdmDevice, ushort PID, const
     const quint16 pid = Pids::fromReply(PID);
     for (int i = 0; i < queued->messages.size(); ++i) {
         const RDMQueuedMessage& candidate = queued->messages.at(i);
-        if (candidate.pid != pid || candidate.transactionNumber != transID || candidate.isGet)
+        if (candidate.pid != pid || candidate.transactionNumber != transID || candidate.isGet || candidate.held)
             continue;
+        heardFrom(queued);
         const RDMQueuedMessage message = queued->messages.takeAt(i);
         // A regular SET is followed by a GET its caller queued; nothing more.
         if (message.custom)
@@ -234,14 +346,19 @@ void RDMProcessor::ProcessSet(ArtNet::ArtRdmDevice* rdmDevice, ushort PID, const
 
 void RDMProcessor::ProcessGetAckTimer(ArtNet::ArtRdmDevice* rdmDevice, ushort PID, uchar transID)
 {
-    LOG_DEBUG("RDM", "Processing rdm timer ack");
+    // A busy responder answers ACK_TIMER to every request: one line a
+    // second at most.
+    OSTREL_LOG_LIMITED(peerLog, QStringLiteral("RDM"), "ACK_TIMER", "RDM", spdlog::level::debug,
+        "Processing rdm timer ack");
     RDMQueuedDevice* queued = GetRDMDevice(rdmDevice);
     if (!queued)
         return;
     const quint16 pid = Pids::fromReply(PID);
     for (RDMQueuedMessage& message : queued->messages) {
-        if (message.pid == pid && message.transactionNumber == transID)
+        if (message.pid == pid && message.transactionNumber == transID && !message.held) {
             message.countdown = kAckTimerTicks;
+            heardFrom(queued);
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 // GetDeviceModel) live in storage that never moves when it grows.
 
 #include "ArtNet/Device/ArtRdmDevice.h"
+#include "Log/RateLimiter.h"
 #include "RDM/RDMDeviceConfigModel.h"
 
 #include <QByteArray>
@@ -32,6 +33,7 @@
 #include <QVector>
 
 #include <deque>
+#include <memory>
 
 namespace Ostrel::ArtNet {
 class I_ArtNet;
@@ -39,6 +41,8 @@ class I_ArtNetDevice;
 }
 
 namespace Ostrel::RDM {
+
+class RDMModelCache;
 
 // Periods of the processor's three timers, in milliseconds. Tests and
 // benchmarks shorten them; the program uses the defaults.
@@ -63,6 +67,11 @@ public:
     // enough for the Art-Net engine's paced queue (one packet per 16 ms) to
     // send a poll round of a thousand responders.
     static constexpr quint16 kLeaveTicks = 300;
+    // Requests that may be out at once to responders that have never
+    // answered or have stopped answering. The rest wait in the processor,
+    // so a table of a thousand silent UIDs, or a rig that went dark, cannot
+    // fill a transport's paced queue ahead of the responders that answer.
+    static constexpr int kSilentBudget = 16;
 
     // One personality of a device model.
     struct RDMMode {
@@ -92,12 +101,24 @@ public:
         bool isGet = true;
         bool custom = false;
         quint16 leaveCountdown = kLeaveTicks; // while not armed
+        // Held back in the processor, not handed to a transport yet: the
+        // responder is silent and its next try waits `holdTicks` more ticks
+        // (and a free place in kSilentBudget).
+        bool held = false;
+        quint16 holdTicks = 0;
     };
 
     // One responder and its pending requests, oldest first.
     struct RDMQueuedDevice {
         ArtNet::ArtRdmDevice* device = nullptr;
         QVector<RDMQueuedMessage> messages;
+        // What the list last heard: it hears of changes only.
+        bool online = true;
+        // It has answered a request of ours at least once.
+        bool answered = false;
+        // Requests in a row that went unanswered; each spaces the next try
+        // further out, up to the poll period.
+        int silentStreak = 0;
     };
 
     // `engine` is the Art-Net engine (or a stand-in) the composition root
@@ -117,7 +138,7 @@ public:
 
     // Read-only views for the device list and tests.
     int deviceCount() const { return int(devices.size()); }
-    int modelCount() const { return int(models.size()); }
+    int modelCount() const;
     QVector<ArtNet::ArtRdmDevice*> identifyingDevices() const { return identifying; }
     quint8 lastTransactionNumber() const { return transactionCounter; }
     const QTimer& identifyTimerState() const { return identifyTimer; }
@@ -169,6 +190,21 @@ private:
     void CheckQueuedDuplicates(ArtNet::ArtRdmDevice* changed);
     // The model of a responder; the caller holds the responder lock.
     RDMDeviceModel* findModelLocked(ArtNet::ArtRdmDevice* device);
+    // Hands a message to the transport under a new transaction number; its
+    // send ID, or -1 when no node holds the responder.
+    int sendMessage(RDMQueuedDevice* queued, RDMQueuedMessage& message);
+    // A responder that has never answered or has stopped answering.
+    static bool isSilent(const RDMQueuedDevice& queued) { return !queued.answered || queued.silentStreak > 0; }
+    // Requests out with a transport for silent responders.
+    int countSilentInFlight() const;
+    // Sends the held requests whose wait is over, within kSilentBudget.
+    void releaseHeld();
+    // Ticks a silent responder's next try waits after `streak` unanswered
+    // requests: none after the first, then doubling, so that together with
+    // the answer time the tries are never further apart than the poll.
+    quint16 holdTicksAfter(int streak) const;
+    // A matched answer: the responder is heard from.
+    static void heardFrom(RDMQueuedDevice* queued);
 
     ArtNet::I_ArtNet* engine = nullptr;
     QTimer tickTimer;
@@ -177,10 +213,19 @@ private:
     // Deques: entries keep their address while more are appended.
     std::deque<RDMQueuedDevice> devices;
     QHash<ArtNet::ArtRdmDevice*, RDMQueuedDevice*> deviceIndex;
-    std::deque<RDMDeviceModel> models;
+    std::unique_ptr<RDMModelCache> models;
     QVector<ArtNet::ArtRdmDevice*> identifying;
     quint8 transactionCounter = 0;
     Timings timings;
+    // Silent responders' requests out now; recounted each tick.
+    int silentInFlight = 0;
+    // Where the next release of held requests starts: each silent
+    // responder gets its turn.
+    size_t releaseCursor = 0;
+    // Lines a responder or a node can provoke (a new UID in a table, an
+    // ACK_TIMER, a NACK, silence) go through this limiter: a hostile table
+    // of a thousand UIDs or a storm of replies writes a line a second.
+    Log::RateLimiter peerLog;
 };
 
 } // namespace Ostrel::RDM

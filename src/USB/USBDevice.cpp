@@ -30,6 +30,13 @@ USBDevice::USBDevice(std::shared_ptr<SerialAPI> serial, const SerialAPI::SerialP
     connect(thread, &QThread::started, worker, &USBWorker::StartWorker);
     connect(thread, &QThread::finished, worker, &USBWorker::ThreadFinished);
     connect(worker, &USBWorker::DestroyDevice, this, &USBDevice::DestroyDevice);
+    connect(this, &USBDevice::requestForWorker, worker, &USBWorker::acceptRequest);
+    connect(this, &USBDevice::cancelForWorker, worker, &USBWorker::acceptCancel);
+    connect(worker, &USBWorker::StartResult, this, [this](bool open) {
+        if (!open && !m_stopping)
+            Stop();
+        emit Started(open);
+    });
 }
 
 USBDevice::~USBDevice()
@@ -61,6 +68,8 @@ bool USBDevice::Start(int workType)
         return worker->startedOpen();
     worker->SetWorkType(workType);
     worker->forgetStarted();
+    worker->nextRun();
+    m_stopping = false;
     thread->start(QThread::InheritPriority);
     if (!worker->waitStarted(kStartTimeoutMs)) {
         LOG_ERROR("USB", "Interface {0}: its thread did not start within {1} ms", port.serialNumber, kStartTimeoutMs);
@@ -73,13 +82,30 @@ bool USBDevice::Start(int workType)
     return false;
 }
 
+bool USBDevice::StartAsync(int workType)
+{
+    if (thread->isRunning())
+        return false;
+    worker->SetWorkType(workType);
+    worker->forgetStarted();
+    worker->nextRun();
+    m_stopping = false;
+    thread->start(QThread::InheritPriority);
+    return true;
+}
+
 void USBDevice::Stop()
 {
+    // Whatever is forwarded from now on belongs to no run.
+    worker->nextRun();
+    m_stopping = true;
     thread->quit();
 }
 
 bool USBDevice::StopAndWait(int timeoutMs)
 {
+    worker->nextRun();
+    m_stopping = true;
     thread->quit();
     if (thread->wait(static_cast<unsigned long>(timeoutMs))) {
         worker->finishedRuns();
@@ -136,8 +162,23 @@ void USBDevice::SetUSBArtNet(ArtNet::I_ArtNetDevice* node)
 
 void USBDevice::CancelPacket(int sendID)
 {
-    USBWorker* w = worker;
-    QMetaObject::invokeMethod(w, [w, sendID] { w->CancelPacket(sendID); });
+    // A worker that does not run holds no request; a call posted to it
+    // would wait for its next start.
+    if (!thread->isRunning() || m_stopping)
+        return;
+    emit cancelForWorker(worker->runTicket(), sendID);
+}
+
+bool USBDevice::ForwardRequest(int type, ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
+    const QByteArray& data, quint16 transID, int sendID)
+{
+    // Posted calls to an object whose thread does not run stay in memory
+    // until it starts, and are then all replayed: an idle or stopped
+    // interface takes none.
+    if (!thread->isRunning() || m_stopping || !worker->carriesRdm())
+        return false;
+    emit requestForWorker(worker->runTicket(), type, rdmDevice, destUID, paramID, data, transID, sendID);
+    return true;
 }
 
 } // namespace Ostrel::USB

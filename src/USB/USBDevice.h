@@ -9,6 +9,7 @@
 class QThread;
 
 namespace Ostrel::ArtNet {
+class ArtRdmDevice;
 class I_ArtNetDevice;
 }
 
@@ -42,6 +43,10 @@ public:
     // DMX only); the worker opens the port there. False, with the thread
     // stopped again, when the port cannot be opened.
     bool Start(int workType);
+    // The same without waiting: starts the thread and returns; Started
+    // tells, on this object's thread, whether the port opened (on failure
+    // the thread is already asked to quit). False when the thread runs.
+    bool StartAsync(int workType);
     // Asks the thread to quit; its end reports the responders offline and
     // closes the port. Returns at once.
     void Stop();
@@ -57,6 +62,10 @@ public:
     void SetUSBArtNet(ArtNet::I_ArtNetDevice* node);
     // Removes a queued request; carried out on the worker's thread.
     void CancelPacket(int sendID);
+    // Hands a GET or SET to the worker's thread when the worker runs and
+    // carries RDM; false, with nothing queued anywhere, when it does not.
+    bool ForwardRequest(int type, ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
+        const QByteArray& data, quint16 transID, int sendID);
     const SerialAPI::SerialPort& Port() const { return port; }
 
     QThread* thread = nullptr;   // child of this object
@@ -70,10 +79,17 @@ signals:
     void StopDMXOutput();
     // Start RDM discovery on the line again; the worker listens.
     void ForceUSBDiscovery();
+    // The worker tried to open the port after a start.
+    void Started(bool open);
+    // To the worker's thread, queued (Qt copies the arguments across).
+    void requestForWorker(quint64 run, int type, Ostrel::ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID,
+        quint16 paramID, const QByteArray& data, quint16 transID, int sendID);
+    void cancelForWorker(quint64 run, int sendID);
 
 private:
     std::shared_ptr<SerialAPI> m_serial;
     bool m_stopTimedOut = false; // a bounded wait already gave up on the thread
+    bool m_stopping = false;     // Stop asked the thread to quit; it may still run
 };
 
 } // namespace Ostrel::USB

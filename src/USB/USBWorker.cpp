@@ -11,6 +11,7 @@
 #include "USB/DmxOutput.h"
 #include "USB/LineClock.h"
 #include "USB/RdmFrame.h"
+#include "USB/USBArtNetDevice.h"
 #include "USB/USBDevice.h"
 
 #include <QHostAddress>
@@ -24,6 +25,19 @@ using ArtNet::ArtRdmDevice;
 using ArtNet::I_ArtNetDevice;
 using ArtNet::ResponderLocker;
 
+namespace {
+
+std::unique_ptr<RDM::ReplyAssembler> makeAssembler()
+{
+    // The line carries one transaction at a time: any other reply of the
+    // responder ends an ACK_OVERFLOW transfer.
+    RDM::ReplyAssembler::Limits limits;
+    limits.endTransferOnOtherReply = true;
+    return std::make_unique<RDM::ReplyAssembler>("USB", limits);
+}
+
+} // namespace
+
 USBWorker::USBWorker(std::shared_ptr<SerialAPI> serialPort, const SerialAPI::SerialPort& record, USBDevice* usbDevice,
     QObject* parent)
     : QObject(parent)
@@ -35,6 +49,7 @@ USBWorker::USBWorker(std::shared_ptr<SerialAPI> serialPort, const SerialAPI::Ser
     , serial(std::move(serialPort))
     , port(record)
     , clock(LineClock::system())
+    , assembler(makeAssembler())
 {
     // Everything the worker sends across threads in a queued signal.
     qRegisterMetaType<std::shared_ptr<QByteArray>>();
@@ -76,11 +91,12 @@ ArtNet::I_ArtNet* USBWorker::engine() const
 
 void USBWorker::SetUSBArtNet(I_ArtNetDevice* node)
 {
+    // The engine's GET_SIGNAL and SET_SIGNAL reach the node object on the
+    // GUI thread; it forwards only its own responders' requests, and only
+    // while this worker runs (USBArtNetDevice). Connected here, every
+    // worker got every request as a queued call, and one whose thread did
+    // not run kept them all until it started.
     usbArtNet = node;
-    if (!node || !node->engine)
-        return;
-    connect(node->engine, &ArtNet::I_ArtNet::SET_SIGNAL, this, &USBWorker::SET_RDM, Qt::UniqueConnection);
-    connect(node->engine, &ArtNet::I_ArtNet::GET_SIGNAL, this, &USBWorker::GET_RDM, Qt::UniqueConnection);
 }
 
 bool USBWorker::OpenDevice()
@@ -133,23 +149,34 @@ void USBWorker::CreatePacket(RDMPacketType type, const QByteArray& uid)
     if (frame.isEmpty())
         return;
     // Un-mute goes to all devices: nobody answers a broadcast.
-    queue.append({ frame, type == DiscMute, true, -1 });
+    queue.append({ frame, type == DiscMute, true, -1, {} });
 }
 
 void USBWorker::CreatePacket(RDMPacketType type, const QByteArray& uid, quint16 pid, const QByteArray& data,
     quint8 transactionNumber, int sendID, bool front)
 {
     RDMQueuedPacket entry;
+    const auto asRequest = [&](quint8 commandClass) {
+        RDM::SentRequest request;
+        request.responder = RDM::Uid::fromBytes(uid.left(F::kUIDSize)).value_or(RDM::Uid());
+        request.commandClass = commandClass;
+        request.pid = pid;
+        request.data = data;
+        request.transactionNumber = transactionNumber;
+        return request;
+    };
     switch (type) {
     case Get:
-        entry = { RDMPacketCreator(uid, F::GET_COMMAND, pid, data, transactionNumber), true, false, sendID };
+        entry = { RDMPacketCreator(uid, F::GET_COMMAND, pid, data, transactionNumber), true, false, sendID,
+            asRequest(F::GET_COMMAND) };
         break;
     case Set:
-        entry = { RDMPacketCreator(uid, F::SET_COMMAND, pid, data, transactionNumber), true, false, sendID };
+        entry = { RDMPacketCreator(uid, F::SET_COMMAND, pid, data, transactionNumber), true, false, sendID,
+            asRequest(F::SET_COMMAND) };
         front = false;
         break;
     case DiscUniqueBranch:
-        entry = { RDMPacketCreator(uid, F::DISCOVERY_COMMAND, F::DISC_UNIQUE_BRANCH, data, 0), true, true, -1 };
+        entry = { RDMPacketCreator(uid, F::DISCOVERY_COMMAND, F::DISC_UNIQUE_BRANCH, data, 0), true, true, -1, {} };
         break;
     default:
         return;
@@ -182,13 +209,14 @@ void USBWorker::StartWorker()
     branches.clear();
     queue.clear();
     ackTimerUIDs.clear();
-    overflow.clear();
-    lastRequest = SentRequest();
+    assembler = makeAssembler();
+    lastAsked = RDM::Uid();
     discovering = false;
     mutePending = false;
     wasFull = false;
     failed = false;
     stopped = false;
+    m_run = m_runTicket.load();
     if (usbArtNet) {
         ResponderLocker lock;
         usbArtNet->address = QHostAddress(QHostAddress::LocalHost);
@@ -202,8 +230,10 @@ void USBWorker::StartWorker()
     } else if (workType != kDmxOnly) {
         rdmTimer->start(kRdmIntervalMs);
         discoveryTimer->start(kFirstDiscoveryMs);
+        setLineRunning(true);
     }
     m_started.release();
+    emit StartResult(open);
 }
 
 void USBWorker::StopWorker()
@@ -212,7 +242,13 @@ void USBWorker::StopWorker()
     ackTimer->stop();
     discoveryTimer->stop();
     dmxTimer->stop();
+    setLineRunning(false);
     OfflineDevices();
+    // Nothing waits for a line that no longer runs; the request queue
+    // gives up requests that never left.
+    queue.clear();
+    ackTimerUIDs.clear();
+    assembler = makeAssembler();
     stopped = true;
 }
 
@@ -221,6 +257,12 @@ void USBWorker::ThreadFinished()
     StopWorker();
     CloseDevice();
     m_finishedRuns.fetch_add(1, std::memory_order_release);
+}
+
+void USBWorker::setLineRunning(bool running)
+{
+    if (auto* node = qobject_cast<USBArtNetDevice*>(usbArtNet))
+        node->setLineRunning(running);
 }
 
 void USBWorker::OfflineDevices()
@@ -250,6 +292,7 @@ void USBWorker::lineFailed(const char* what)
     ackTimer->stop();
     discoveryTimer->stop();
     dmxTimer->stop();
+    setLineRunning(false);
     OfflineDevices();
     emit DestroyDevice(device);
 }
@@ -277,10 +320,10 @@ void USBWorker::SendDMX()
     // the writes tell whether the adapter is still there; a rate it refuses
     // shows in the line, not here.
     serial->SetBaudRate(kDmxBreakBaud);
-    bool ok = serial->Write(QByteArray(1, '\0'));
+    bool ok = writeAll(QByteArray(1, '\0'));
     clock->sleepMs(kDmxGapMs);
     serial->SetBaudRate(kLineBaud);
-    ok = serial->Write(frame) && ok;
+    ok = writeAll(frame) && ok;
     clock->sleepMs(kDmxGapMs);
     // An adapter that takes no DMX frame is as gone as one that takes no RDM frame.
     if (!ok)
@@ -299,12 +342,21 @@ bool USBWorker::SendRDM(const QByteArray& frame)
             clock->sleepMs(1);
     };
     serial->SetBaudRate(kRdmBreakBaud);
-    serial->Write(QByteArray(1, '\0'));
+    writeAll(QByteArray(1, '\0'));
     waitGap();
     serial->SetBaudRate(kLineBaud);
-    const bool ok = serial->Write(frame);
+    const bool ok = writeAll(frame);
     waitGap();
     return ok;
+}
+
+bool USBWorker::writeAll(const QByteArray& bytes)
+{
+    // Every step of the line's timing (a break's length, the marks, the
+    // next baud rate) counts from the moment the bytes have left the line,
+    // not from when the driver took them.
+    const bool written = serial->Write(bytes);
+    return serial->Drain() && written;
 }
 
 void USBWorker::GET_RDM(ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID, const QByteArray& data,
@@ -338,7 +390,26 @@ void USBWorker::queueRequest(RDMPacketType type, ArtRdmDevice* rdmDevice, const 
             emit artNet->SentPacket(sendID);
         return;
     }
+    const int before = queue.size();
     CreatePacket(type, destUID, paramID, data, static_cast<quint8>(transID & 0xFF), sendID, false);
+    if (queue.size() > before)
+        queue.last().awaited = true;
+}
+
+void USBWorker::acceptRequest(quint64 run, int type, ArtRdmDevice* rdmDevice, const QByteArray& destUID,
+    quint16 paramID, const QByteArray& data, quint16 transID, int sendID)
+{
+    // Left over from an earlier run, or the line is down: never sent. The
+    // request queue gives up a request that never leaves.
+    if (run != m_run || stopped || failed || !carriesRdm() || (type != Get && type != Set))
+        return;
+    queueRequest(static_cast<RDMPacketType>(type), rdmDevice, destUID, paramID, data, transID, sendID);
+}
+
+void USBWorker::acceptCancel(quint64 run, int sendID)
+{
+    if (run == m_run && !stopped)
+        CancelPacket(sendID);
 }
 
 void USBWorker::CancelPacket(int sendID)
@@ -363,17 +434,10 @@ void USBWorker::ProcessRDMQueue()
         emit artNet->SentPacket(entry.sendID);
 
     if (!entry.isDiscoveryPacket) {
-        // Remembered for an ACK_OVERFLOW continuation, which repeats it.
-        const QByteArray& p = entry.packet;
-        const uchar* b = reinterpret_cast<const uchar*>(p.constData());
-        const bool continuation = entry.sendID == -1 && lastRequest.valid && lastRequest.continuation;
-        lastRequest.valid = true;
-        lastRequest.uid = p.mid(F::DestinationUID.offset, F::kUIDSize);
-        lastRequest.commandClass = b[F::CommandClass.offset];
-        lastRequest.pid = qFromBigEndian<quint16>(b + F::ParameterID.offset);
-        lastRequest.data = p.mid(F::kParameterData, b[F::PDL.offset]);
-        lastRequest.transactionNumber = b[F::TransactionNumber.offset];
-        lastRequest.continuation = continuation;
+        // Only the responder asked now can answer this transaction.
+        lastAsked = entry.request.responder;
+        if (entry.awaited)
+            assembler->requestSent(entry.request, clock->nowMs());
     }
 
     if (!SendRDM(entry.packet)) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ArtNet/Device/ArtRdmDevice.h"
+#include "Log/RateLimiter.h"
+#include "RDM/Core/ReplyAssembler.h"
 #include "USB/SerialAPI/SerialAPI.h"
 
 #include <QByteArray>
@@ -46,6 +48,12 @@ public:
         bool expectsReply = false;
         bool isDiscoveryPacket = false;
         int sendID = -1;               // -1: the worker's own frames
+        // A GET or SET: what it asks, kept beside its frame so that nothing
+        // reads its own bytes back. `awaited`: a request of the RDM request
+        // queue, whose answer the reply assembler expects once it is sent
+        // (follow-ups and continuations are expected already).
+        RDM::SentRequest request;
+        bool awaited = false;
     };
 
     // One UID range of the discovery.
@@ -80,9 +88,10 @@ public:
     static constexpr int kMaxSingleUIDTries = 3;
     // Discovery frames in one pass; past it the pass ends unfinished.
     static constexpr int kMaxDiscoveryFramesPerPass = 65536;
-    // ACK_OVERFLOW gathering per responder and PID.
-    static constexpr int kMaxOverflowRounds = 32;
-    static constexpr int kMaxOverflowBytes = 32 * 231;
+    // While a responder's ACK_TIMER wait runs, the request queue is told
+    // again this often that its request is still waited for: it grants
+    // 25.5 s per notice, and a responder may announce up to 6553.5 s.
+    static constexpr int kAckTimerNoticeMs = 20000;
 
     USBWorker(std::shared_ptr<SerialAPI> serial, const SerialAPI::SerialPort& port, USBDevice* device,
         QObject* parent = nullptr);
@@ -103,6 +112,15 @@ public:
     void CloseDevice();
     // Any thread.
     bool IsOpen() const { return serial && serial->IsOpen(); }
+
+    // Runs of the worker's thread. The interface draws a new ticket before
+    // each start and at each stop; a request carries the ticket it was
+    // forwarded under, and one from another run (posted while the thread
+    // stopped, or before a stop) is dropped instead of replayed.
+    void nextRun() { m_runTicket.fetch_add(1); }
+    quint64 runTicket() const { return m_runTicket.load(); }
+    // Whether the line takes RDM requests at all (work types 0 and 1).
+    bool carriesRdm() const { return workType != kDmxOnly; }
 
     // Set by StartWorker once it has tried to open the port; the interface
     // waits for it (bounded) to learn whether starting worked.
@@ -127,6 +145,8 @@ public:
     // One request on the line: break, gap, frame, gap. False when the frame
     // could not be written.
     bool SendRDM(const QByteArray& frame);
+    // Writes, then waits until the bytes have left the line.
+    bool writeAll(const QByteArray& bytes);
 
     // Read on the worker's thread (tests, benchmark).
     const QVector<RDMQueuedPacket>& pendingPackets() const { return queue; }
@@ -141,8 +161,15 @@ public:
 signals:
     void ReadyRead(std::shared_ptr<QByteArray> data, bool isDiscoveryPacket);
     void DestroyDevice(Ostrel::USB::USBDevice* dev);
+    // StartWorker tried to open the port: whether the line runs.
+    void StartResult(bool open);
 
 public slots:
+    // A GET or SET (`type`) forwarded by the interface under `run` (queued
+    // to the worker's thread); dropped unless that run is the current one.
+    void acceptRequest(quint64 run, int type, Ostrel::ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID,
+        quint16 paramID, const QByteArray& data, quint16 transID, int sendID);
+    void acceptCancel(quint64 run, int sendID);
     void GET_RDM(Ostrel::ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
         const QByteArray& data, quint16 transID, int sendID);
     void SET_RDM(Ostrel::ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
@@ -165,34 +192,24 @@ public slots:
     void AckTimerFunction();
 
 private:
-    // What the last GET or SET on the line was, for its ACK_OVERFLOW
-    // continuation and to notice a continuation nobody answered.
-    struct SentRequest {
-        bool valid = false;
-        QByteArray uid;
-        quint8 commandClass = 0;
-        quint16 pid = 0;
-        QByteArray data;
-        quint8 transactionNumber = 0;
-        bool continuation = false;
-    };
+    // A responder's ACK_TIMER wait: one per responder, the newest wins.
     struct AckTimerEntry {
-        QByteArray uid;
+        ArtNet::ArtRdmDevice* responder = nullptr;
+        RDM::SentRequest request;  // what the wait is for
+        RDM::SentRequest followUp; // GET QUEUED_MESSAGE, sent when due
         qint64 dueMs = 0;
-        quint8 transactionNumber = 0;
-    };
-    struct Overflow {
-        QByteArray data;
-        int rounds = 0;
+        qint64 noticeMs = 0; // next time the request queue is told again
     };
 
     ArtNet::I_ArtNet* engine() const;
     void queueRequest(RDMPacketType type, ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
         const QByteArray& data, quint16 transID, int sendID);
     void lineFailed(const char* what);
+    void setLineRunning(bool running);
     void processResponse(const QByteArray& data);
     void armAckTimer();
-    static QString overflowKey(const QByteArray& uid, quint16 pid);
+    void queueFrame(const RDM::SentRequest& request, bool front);
+    void noticeAckTimer(const AckTimerEntry& entry);
 
     // Discovery (its own source file).
     void processDiscoveryReply(const QByteArray& data);
@@ -202,6 +219,7 @@ private:
     void CheckSpecificBranch();
     void ProccessRDMPacket(const QByteArray& reply);
     void handleUIDNotToMute(quint64 uid);
+    bool heldByAnotherLine(const ArtNet::ArtRdmDevice* responder) const;
     void dropTopRange(const char* why);
     void giveUpOn(quint64 uid);
     void continueOrFinish();
@@ -228,13 +246,18 @@ private:
     std::atomic<int> workType { kDmxAndRdm };
 
     LineClock* clock;
-    SentRequest lastRequest;
-    QHash<QString, Overflow> overflow;
+    // The responder the last GET or SET on the line went to: only it can
+    // answer before the next one leaves. Null after its answer was read.
+    RDM::Uid lastAsked;
+    std::unique_ptr<RDM::ReplyAssembler> assembler;
+    Log::RateLimiter dropLog;
     bool failed = false;
     bool stopped = true;
     QSemaphore m_started;
     std::atomic<bool> m_startedOpen { false };
     std::atomic<int> m_finishedRuns { 0 };
+    std::atomic<quint64> m_runTicket { 0 };
+    quint64 m_run = 0; // the ticket the running thread started under
 
     // Discovery bookkeeping of the running pass.
     quint64 mutedUID = 0;

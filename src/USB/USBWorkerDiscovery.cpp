@@ -9,6 +9,7 @@
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
 #include "Log/Log.h"
+#include "USB/USBArtNetDevice.h"
 #include "USB/RdmFrame.h"
 
 #include <QTimer>
@@ -25,7 +26,17 @@ void USBWorker::StartDiscovery()
         return;
     // A pass that runs is left alone; its end compares and re-arms.
     if (!discovering) {
-        previousFound = found;
+        // Who went offline is decided against the last whole pass: an
+        // unfinished one (cut at its frame limit, or by a stop) may simply
+        // not have reached some, so it only adds to what was known.
+        if (passComplete) {
+            previousFound = found;
+        } else {
+            for (ArtRdmDevice* responder : qAsConst(found)) {
+                if (!previousFound.contains(responder))
+                    previousFound.append(responder);
+            }
+        }
         found.clear();
         muteTries.clear();
         singleUIDTries.clear();
@@ -56,8 +67,14 @@ void USBWorker::CompareDiscoveredDevices()
         return;
     {
         ResponderLocker lock;
-        for (ArtRdmDevice* responder : qAsConst(gone))
-            responder->online = false;
+        // One that sits behind another node or interface now is not this
+        // interface's to report.
+        for (int i = 0; i < gone.size();) {
+            if (gone.at(i)->owner != usbArtNet)
+                gone.removeAt(i);
+            else
+                gone.at(i++)->online = false;
+        }
     }
     if (ArtNet::I_ArtNet* artNet = engine()) {
         for (ArtRdmDevice* responder : qAsConst(gone))
@@ -273,6 +290,13 @@ void USBWorker::muteUnanswered()
     continueOrFinish();
 }
 
+bool USBWorker::heldByAnotherLine(const ArtRdmDevice* responder) const
+{
+    // Under the responder lock: the owner object lives while it is held.
+    const auto* owner = qobject_cast<const USBArtNetDevice*>(responder->owner);
+    return owner && owner != usbArtNet && owner->lineRunning() && responder->online;
+}
+
 void USBWorker::muteReply(const QByteArray& uid)
 {
     const quint64 number = F::uidToNumber(uid);
@@ -282,6 +306,7 @@ void USBWorker::muteReply(const QByteArray& uid)
     bool announceAdded = false;
     bool announceOnline = false;
     bool moved = false;
+    bool keptElsewhere = false;
     {
         ResponderLocker lock;
         if (usbArtNet)
@@ -299,7 +324,13 @@ void USBWorker::muteReply(const QByteArray& uid)
                     break;
                 }
             }
-            if (responder) {
+            if (responder && heldByAnotherLine(responder)) {
+                // The same UID answers on two lines (two adapters on one
+                // line, or one UID twice): it belongs to the interface that
+                // found it first while that one keeps hearing it, instead
+                // of moving back and forth with every pass.
+                keptElsewhere = true;
+            } else if (responder) {
                 // Seen behind another node before: it moves to this interface.
                 if (responder->owner)
                     responder->owner->responders.removeAll(responder);
@@ -321,10 +352,15 @@ void USBWorker::muteReply(const QByteArray& uid)
                 announceAdded = true;
             }
         }
-        if (responder) {
+        if (responder && !keptElsewhere) {
             responder->online = true;
             responder->timeToLive = kResponderTimeToLive;
         }
+    }
+    if (keptElsewhere) {
+        OSTREL_LOG_LIMITED(dropLog, port.serialNumber, "responder of another interface", "USB", spdlog::level::info,
+            "Responder {0} also answers on {1}; it stays with the interface that holds it", uid, port.serialNumber);
+        responder = nullptr;
     }
     if (responder && !found.contains(responder))
         found.append(responder);

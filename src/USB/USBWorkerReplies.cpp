@@ -1,6 +1,8 @@
-// The parser of GET and SET responses on the worker's line: checked
-// replies, ACK and NACK_REASON handed to the engine, ACK_TIMER follow-ups
-// and ACK_OVERFLOW gathering.
+// The parser of GET and SET responses on the worker's line. What a checked
+// response means (deliver, ask again, wait then ask, drop) is the shared
+// reply assembler's decision, the same the Art-Net engine makes; the worker
+// carries it out on its line and reports to the request queue through the
+// engine's signals, as a node's replies are reported.
 #include "USB/USBWorker.h"
 
 #include "ArtNet/ArtNetPacket.h"
@@ -12,13 +14,13 @@
 #include "USB/RdmFrame.h"
 
 #include <QTimer>
-#include <QtEndian>
 
 namespace Ostrel::USB {
 
 namespace F = RdmFrame;
 using ArtNet::ArtRdmDevice;
 using ArtNet::ResponderLocker;
+using Action = RDM::ReplyDecision::Action;
 
 namespace {
 
@@ -30,35 +32,34 @@ quint16 swapped(quint16 pid)
 
 } // namespace
 
-QString USBWorker::overflowKey(const QByteArray& uid, quint16 pid)
+void USBWorker::queueFrame(const RDM::SentRequest& request, bool front)
 {
-    return QString::fromLatin1(uid.toHex()) + QLatin1Char(':') + QString::number(pid);
+    const QByteArray frame = RDMPacketCreator(
+        request.responder.toBytes(), request.commandClass, request.pid, request.data, request.transactionNumber);
+    if (frame.isEmpty())
+        return;
+    const RDMQueuedPacket entry { frame, true, false, -1, request, false };
+    if (front)
+        queue.prepend(entry);
+    else
+        queue.append(entry);
 }
 
 void USBWorker::processResponse(const QByteArray& bytes)
 {
-    const SentRequest request = lastRequest;
-    lastRequest.continuation = false;
-    // A continuation nobody answered ends its transfer: the parts gathered
-    // so far can never be completed.
-    auto abandonContinuation = [&] {
-        if (request.valid && request.continuation && overflow.remove(overflowKey(request.uid, request.pid)))
-            LOG_WARN("USB", "ACK_OVERFLOW transfer of PID 0x{0:04X} abandoned: the continuation was not answered",
-                request.pid);
-    };
-    if (bytes.size() < 2) {
-        abandonContinuation();
+    // One answer per transaction: whatever comes after it answers nothing.
+    const RDM::Uid asked = lastAsked;
+    lastAsked = RDM::Uid();
+    const QString line = port.serialNumber;
+    if (bytes.size() < 2)
         return;
-    }
     F::ReplyFault fault = F::ReplyFault::None;
     const auto reply = F::parseReply(bytes, ArtNet::RMD_CONTROLLET_UD, &fault);
     if (!reply) {
-        LOG_WARN("USB", "RDM reply dropped ({0} bytes): {1}", bytes.size(), F::faultText(fault));
-        abandonContinuation();
+        OSTREL_LOG_LIMITED(dropLog, line, F::faultText(fault), "USB", spdlog::level::warn,
+            "RDM reply dropped ({0} bytes): {1}", bytes.size(), F::faultText(fault));
         return;
     }
-    if (request.valid && request.continuation && reply->sourceUID != request.uid)
-        abandonContinuation();
 
     // Any valid response shows its responder is there.
     QVector<ArtRdmDevice*> cameOnline;
@@ -84,64 +85,96 @@ void USBWorker::processResponse(const QByteArray& bytes)
 
     const bool isResponse = reply->commandClass == F::GET_COMMAND_RESPONSE || reply->commandClass == F::SET_COMMAND_RESPONSE;
     if (!isResponse || reply->responseType > F::RESPONSE_TYPE_ACK_OVERFLOW) {
-        LOG_WARN("USB", "RDM reply ignored: command class 0x{0:02X}, response type {1}", reply->commandClass,
-            reply->responseType);
+        OSTREL_LOG_LIMITED(dropLog, line, "not a GET/SET response", "USB", spdlog::level::warn,
+            "RDM reply ignored: command class 0x{0:02X}, response type {1}", reply->commandClass, reply->responseType);
         return;
     }
-    const QString key = overflowKey(reply->sourceUID, reply->pid);
-    const bool isGet = reply->commandClass == F::GET_COMMAND_RESPONSE;
+    const auto source = RDM::Uid::fromBytes(reply->sourceUID);
+    if (!source || asked.isNull() || *source != asked) {
+        // Another responder's bytes, or an echo of an earlier exchange: on a
+        // line of one transaction at a time it answers nothing, and must not
+        // start a wait, a continuation or a hand-over.
+        OSTREL_LOG_LIMITED(dropLog, line, "reply from a responder not asked", "USB", spdlog::level::debug,
+            "RDM reply from {0} dropped: the request on the line went to {1}", reply->sourceUID,
+            asked.toString());
+        return;
+    }
 
-    switch (reply->responseType) {
-    case F::RESPONSE_TYPE_ACK:
-    case F::RESPONSE_TYPE_NACK_REASON: {
-        const bool ack = reply->responseType == F::RESPONSE_TYPE_ACK;
-        QByteArray handed = overflow.take(key).data;
-        if (ack)
-            handed.append(reply->data);
-        if (!responder)
-            return;
-        {
-            ResponderLocker lock;
-            responder->replyBuffer = handed;
-        }
-        if (artNet)
-            emit artNet->RDM_REQUEST_REPLY(responder, swapped(reply->pid), handed, ack, reply->transactionNumber, isGet);
+    RDM::ReceivedResponse received;
+    received.responder = *source;
+    received.transactionNumber = reply->transactionNumber;
+    received.responseType = reply->responseType;
+    received.messageCount = reply->messageCount;
+    received.commandClass = reply->commandClass;
+    received.pid = reply->pid;
+    received.data = reply->data;
+    const RDM::ReplyDecision decision = assembler->decide(received, clock->nowMs());
+    const RDM::SentRequest& request = decision.request;
+
+    switch (decision.action) {
+    case Action::Drop:
         return;
-    }
-    case F::RESPONSE_TYPE_ACK_TIMER: {
-        // The estimated delay, in tenths of a second, is the reply's data.
-        if (reply->data.size() < 2) {
-            LOG_WARN("USB", "ACK_TIMER from {0} without its delay dropped", reply->sourceUID.toHex());
-            return;
+    case Action::AskAgain:
+        // The rest of an ACK_OVERFLOW transfer, ahead of everything (never
+        // a SET: the assembler refuses to repeat one).
+        queueFrame(decision.followUp, true);
+        return;
+    case Action::WaitThenAsk: {
+        AckTimerEntry entry;
+        entry.responder = responder;
+        entry.request = request;
+        entry.followUp = decision.followUp;
+        entry.dueMs = clock->nowMs() + decision.delayMs;
+        entry.noticeMs = clock->nowMs() + kAckTimerNoticeMs;
+        LOG_DEBUG("USB", "ACK_TIMER from {0} for PID 0x{1:04X}: answer in {2} ms", reply->sourceUID, request.pid,
+            decision.delayMs);
+        // A SET is accepted: the request queue must never send it again.
+        if (responder && artNet && !request.isGet())
+            emit artNet->RDM_REQUEST_REPLY(responder, swapped(request.pid), reply->data, true,
+                request.transactionNumber, false);
+        noticeAckTimer(entry);
+        // One wait per responder: a newer one replaces the older.
+        for (int i = 0; i < ackTimerUIDs.size(); ++i) {
+            if (ackTimerUIDs.at(i).request.responder == request.responder) {
+                ackTimerUIDs.removeAt(i);
+                break;
+            }
         }
-        const quint16 tenths = qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(reply->data.constData()));
-        // The follow-up carries the request's transaction number, so the
-        // request queue can match the answer it finally gets.
-        const quint8 tn = request.valid && request.uid == reply->sourceUID ? request.transactionNumber : reply->transactionNumber;
-        ackTimerUIDs.append({ reply->sourceUID, clock->nowMs() + qint64(tenths) * 100, tn });
+        ackTimerUIDs.append(entry);
         armAckTimer();
         return;
     }
-    case F::RESPONSE_TYPE_ACK_OVERFLOW: {
-        Overflow& parts = overflow[key];
-        parts.data.append(reply->data);
-        ++parts.rounds;
-        if (parts.rounds > kMaxOverflowRounds || parts.data.size() > kMaxOverflowBytes) {
-            LOG_WARN("USB", "ACK_OVERFLOW transfer of PID 0x{0:04X} from {1} dropped after {2} parts", reply->pid,
-                reply->sourceUID.toHex(), parts.rounds);
-            overflow.remove(key);
-            return;
+    case Action::Deliver: {
+        // A queued message fetched with QUEUED_MESSAGE is reported under
+        // its own PID; every other answer under the request it answers
+        // (the answer to an ACK_TIMER wait carries the follow-up's number).
+        const bool fetched = request.pid == F::QUEUED_MESSAGE && reply->pid != F::QUEUED_MESSAGE;
+        const quint16 pid = fetched ? reply->pid : request.pid;
+        const quint8 tn = fetched ? reply->transactionNumber : request.transactionNumber;
+        const bool isGet = fetched ? reply->commandClass == F::GET_COMMAND_RESPONSE : request.isGet();
+        // A NACK_REASON's reason code is not handed over.
+        const QByteArray data = decision.ack ? decision.data : QByteArray();
+        if (responder) {
+            {
+                ResponderLocker lock;
+                responder->replyBuffer = data;
+            }
+            if (artNet)
+                emit artNet->RDM_REQUEST_REPLY(responder, swapped(pid), data, decision.ack, tn, isGet);
         }
-        // The continuation repeats the original request, ahead of everything.
-        const bool same = request.valid && request.uid == reply->sourceUID && request.pid == reply->pid;
-        const quint8 cc = same ? request.commandClass : F::GET_COMMAND;
-        const QByteArray data = same ? request.data : QByteArray();
-        const QByteArray frame = RDMPacketCreator(reply->sourceUID, cc, reply->pid, data, reply->transactionNumber);
-        queue.prepend({ frame, true, false, -1 });
-        lastRequest.continuation = true; // marks the next GET/SET sent
+        if (decision.hasFollowUp)
+            queueFrame(decision.followUp, false);
         return;
     }
     }
+}
+
+void USBWorker::noticeAckTimer(const AckTimerEntry& entry)
+{
+    ArtNet::I_ArtNet* artNet = engine();
+    if (entry.responder && artNet)
+        emit artNet->RDM_GET_ACK_TIMER_REPLY(
+            entry.responder, swapped(entry.request.pid), entry.request.transactionNumber);
 }
 
 void USBWorker::armAckTimer()
@@ -152,23 +185,29 @@ void USBWorker::armAckTimer()
     }
     qint64 earliest = ackTimerUIDs.first().dueMs;
     for (const AckTimerEntry& entry : qAsConst(ackTimerUIDs))
-        earliest = qMin(earliest, entry.dueMs);
+        earliest = qMin(earliest, qMin(entry.dueMs, entry.noticeMs));
     ackTimer->start(static_cast<int>(qBound<qint64>(0, earliest - clock->nowMs(), 0x7FFFFFFF)));
 }
 
 void USBWorker::AckTimerFunction()
 {
-    // Each responder waits its own announced delay.
+    // Each responder waits its own announced delay; the request queue hears
+    // again that the request is waited for while it runs, and once more
+    // when the answer is fetched.
     const qint64 now = clock->nowMs();
     for (int i = 0; i < ackTimerUIDs.size();) {
-        const AckTimerEntry entry = ackTimerUIDs.at(i);
+        AckTimerEntry& entry = ackTimerUIDs[i];
         if (entry.dueMs > now) {
+            if (entry.noticeMs <= now) {
+                entry.noticeMs = now + kAckTimerNoticeMs;
+                noticeAckTimer(entry);
+            }
             ++i;
             continue;
         }
-        ackTimerUIDs.removeAt(i);
-        CreatePacket(Get, entry.uid, F::QUEUED_MESSAGE, QByteArray(1, static_cast<char>(F::STATUS_ERROR)),
-            entry.transactionNumber, -1, false);
+        const AckTimerEntry due = ackTimerUIDs.takeAt(i);
+        noticeAckTimer(due);
+        queueFrame(due.followUp, false);
     }
     armAckTimer();
 }

@@ -242,6 +242,21 @@ inline QByteArray todControl(int net, int address)
         + zeros(32);
 }
 
+// A UID's six bytes from its number: manufacturer ID in bits 47..32.
+inline QByteArray uidBytes(quint64 number)
+{
+    QByteArray out(6, '\0');
+    for (int i = 0; i < 6; ++i)
+        out[i] = char((number >> (8 * (5 - i))) & 0xFF);
+    return out;
+}
+
+// The OpCode of a datagram (little-endian at offset 8), 0 when too short.
+inline quint16 opCodeOf(const QByteArray& datagram)
+{
+    return datagram.size() < 10 ? 0 : quint16(quint8(datagram.at(8)) | (quint8(datagram.at(9)) << 8));
+}
+
 inline const QByteArray kArtPoll = bytes({ 0x41, 0x72, 0x74, 0x2D, 0x4E, 0x65, 0x74, 0x00, 0x00, 0x20, 0x00, 0x0E, 0x00, 0x00 });
 
 } // namespace Ostrel::Test::ArtNetFixture

@@ -68,6 +68,12 @@ class tst_ArtNetEngine : public QObject {
         engine->art_receive_packet(datagram(data, sender, port));
     }
     // The same, past the duplicate test.
+    void markRespondersOffline()
+    {
+        ArtNet::ResponderLocker lock;
+        for (ArtRdmDevice* record : engine->GetRDMDevices())
+            record->online = false;
+    }
     void receiveFresh(const QByteArray& data, const QHostAddress& sender = kNodeA)
     {
         engine->forgetLastDatagram();
@@ -176,6 +182,9 @@ private slots:
         QSignalSpy added(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceAdded);
         const QByteArray tod = todData(1, 0, 1, { kDummyUid0 });
         receive(tod);
+        // Online is announced on a change only: offline in between shows
+        // which tables were handled.
+        markRespondersOffline();
         receive(tod); // dropped: same as the last one
         QCOMPARE(added.count(), 1);
         QCOMPARE(online.count(), 0);
@@ -187,6 +196,7 @@ private slots:
         broken[7] = 'X';
         receive(broken);
         QCOMPARE(engine->lastDatagram(), broken);
+        markRespondersOffline();
         receive(tod);
         QCOMPARE(online.count(), 2);
     }
@@ -211,6 +221,7 @@ private slots:
         QSignalSpy added(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceAdded);
         clock->set(10000);
         receive(todData(1, 0, 1, { kDummyUid0 }));
+        markRespondersOffline();
         clock->advance(gapMs);
         receive(todData(1, 0, 1, { kDummyUid0 }));
         QCOMPARE(added.count() + online.count(), handled);
@@ -433,7 +444,7 @@ private slots:
         QSignalSpy added(engine.get(), &ArtNet::I_ArtNet::ArtRDMDeviceAdded);
         receiveFresh(todData(2, 0x00, 0x07, { kDummyUid0 }), kNodeB);
         QCOMPARE(added.count(), 0);
-        QCOMPARE(online.count(), 2); // moved, then found in the new list
+        QCOMPARE(online.count(), 1); // moved: announced once
         for (const auto& args : online)
             QCOMPARE(args.at(1).value<I_ArtNetDevice*>(), nodeB);
         QVERIFY(nodeA->responders.isEmpty());

@@ -101,7 +101,8 @@ private slots:
         clock.start();
         TestArtNet engine(m_corvane.get(), true);
         const QVector<Arrival> got = arrivals(*m_peer, clock, 8900);
-        QCOMPARE(got.size(), 2);
+        // One at once, then one every 4 s.
+        QCOMPARE(got.size(), 3);
         for (const Arrival& a : got) {
             QCOMPARE(a.datagram.data, kArtPoll);
             QCOMPARE(a.datagram.sender, local());
@@ -109,8 +110,9 @@ private slots:
             QCOMPARE(a.datagram.destination, QHostAddress(QStringLiteral("255.255.255.255")));
         }
         // Qt's coarse timers may fire up to 5 % early.
-        QVERIFY2(got.at(0).at >= 3750 && got.at(0).at <= 4600, qPrintable(QString::number(got.at(0).at)));
-        const qint64 gap = got.at(1).at - got.at(0).at;
+        QVERIFY2(got.at(0).at <= 600, qPrintable(QString::number(got.at(0).at)));
+        QVERIFY2(got.at(1).at >= 3750 && got.at(1).at <= 4600, qPrintable(QString::number(got.at(1).at)));
+        const qint64 gap = got.at(2).at - got.at(1).at;
         QVERIFY2(gap >= 3750 && gap <= 4300, qPrintable(QString::number(gap)));
     }
 
@@ -166,7 +168,8 @@ private slots:
     }
 
     // A table of devices from the peer lists its responders; the engine asks
-    // the node family's RDM ports every second.
+    // the node family's RDM ports and the RDM outputs the peer's poll reply
+    // announces (Net 3, addresses 0x45 to 0x47) every second.
     void tablesOfDevices()
     {
         auto* family = m_corvane->addNode(Corvane::CorvaneDeviceType::Corvane1616, QHostAddress(QStringLiteral("10.99.0.5")));
@@ -185,10 +188,10 @@ private slots:
         QCOMPARE(rdmAdded.at(1).at(0).value<ArtRdmDevice*>()->UID, kDummyUid1);
 
         QVector<Arrival> got = arrivals(*m_peer, clock, 2600);
-        QCOMPARE(got.size(), 2);
-        for (const Arrival& a : got)
-            QCOMPARE(a.datagram.data, todRequest(0, { 0x01, 0x03 }));
-        const qint64 gap = got.at(1).at - got.at(0).at;
+        QCOMPARE(got.size(), 4);
+        for (int i = 0; i < got.size(); ++i)
+            QCOMPARE(got.at(i).datagram.data, i % 2 == 0 ? todRequest(0, { 0x01, 0x03 }) : todRequest(3, { 0x45, 0x46, 0x47 }));
+        const qint64 gap = got.at(2).at - got.at(0).at;
         QVERIFY2(gap >= 900 && gap <= 1300, qPrintable(QString::number(gap)));
     }
 

@@ -82,6 +82,17 @@ class tst_ArtNetRdm : public QObject {
     {
         receive(artRdm(rdmReplyFrame(source, transaction, responseType, messageCount, commandClass, pid, data)));
     }
+    // Sends a request so that its reply is one somebody asked for; the
+    // send queue is emptied afterwards.
+    void ask(ArtRdmDevice* record, int pid, const QByteArray& data, int transaction, bool isSet = false)
+    {
+        int sendID = -1;
+        if (isSet)
+            engine->RDM_SET(record, quint16(pid), data, sendID, quint8(transaction));
+        else
+            engine->RDM_GET(record, quint16(pid), data, sendID, quint8(transaction));
+        engine->sendQueue().clear();
+    }
     // A USB node with one responder, its worker thread running.
     struct UsbNode {
         std::unique_ptr<USB::USBDevice> device;
@@ -255,7 +266,9 @@ private slots:
         QCOMPARE(first, 0);
         QCOMPARE(second, 1);
         QCOMPARE(third, 2);
-        QCOMPARE(engine->sendQueue().at(1).sendID, -1); // the poll
+        // The poll goes ahead of the requests already queued.
+        QCOMPARE(engine->sendQueue().at(0).sendID, -1);
+        QCOMPARE(engine->sendQueue().at(0).packet, kArtPoll);
         removeUsbNode(usb);
     }
 
@@ -347,16 +360,19 @@ private slots:
         QTest::addColumn<int>("swappedPid");
         QTest::addColumn<bool>("ack");
         QTest::addColumn<bool>("isGet");
+        QTest::addColumn<bool>("askSet");
 
         QByteArray deviceInfo = bytes({ 0x01, 0x00, 0x00, 0x01, 0x7A, 0x70, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01,
             0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00 });
-        QTest::newRow("ACK to GET DEVICE_INFO") << 0 << 0x21 << 0x0060 << deviceInfo << true << 0x6000 << true << true;
-        QTest::newRow("ACK to SET") << 0 << 0x31 << 0x00F0 << QByteArray() << true << 0xF000 << true << false;
-        QTest::newRow("command class 0x30 counts as SET") << 0 << 0x30 << 0x00F0 << QByteArray() << true << 0xF000 << true << false;
-        QTest::newRow("command class 0x20 counts as SET") << 0 << 0x20 << 0x0082 << QByteArray() << true << 0x8200 << true << false;
+        QTest::newRow("ACK to GET DEVICE_INFO") << 0 << 0x21 << 0x0060 << deviceInfo << true << 0x6000 << true << true << false;
+        QTest::newRow("ACK to SET") << 0 << 0x31 << 0x00F0 << QByteArray() << true << 0xF000 << true << false << true;
+        // A request's command class in a response answers nothing.
+        QTest::newRow("command class 0x30: no signal") << 0 << 0x30 << 0x00F0 << QByteArray() << false << 0 << false << false << true;
+        QTest::newRow("command class 0x20: no signal") << 0 << 0x20 << 0x0082 << QByteArray() << false << 0 << false << false << false;
+        QTest::newRow("GET response to a SET: no signal") << 0 << 0x21 << 0x00F0 << QByteArray() << false << 0 << false << false << true;
         QTest::newRow("NACK_REASON with its reason")
-            << 2 << 0x21 << 0x0082 << bytes({ 0x00, 0x05 }) << true << 0x8200 << false << true;
-        QTest::newRow("response type 7: no signal") << 7 << 0x21 << 0x0060 << QByteArray() << false << 0 << false << false;
+            << 2 << 0x21 << 0x0082 << bytes({ 0x00, 0x05 }) << true << 0x8200 << false << true << false;
+        QTest::newRow("response type 7: no signal") << 7 << 0x21 << 0x0060 << QByteArray() << false << 0 << false << false << false;
     }
     void replies()
     {
@@ -368,14 +384,18 @@ private slots:
         QFETCH(int, swappedPid);
         QFETCH(bool, ack);
         QFETCH(bool, isGet);
+        QFETCH(bool, askSet);
+        ask(r0, pid, QByteArray(), 0x42, askSet);
         QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
         QSignalSpy timerSpy(engine.get(), &I_ArtNet::RDM_GET_ACK_TIMER_REPLY);
         r0->timeToLive = 5;
         r0->online = false;
 
         reply(0x42, responseType, 0, commandClass, pid, data);
+        // Any reply shows the responder is there; an answer keeps it online
+        // past the next poll.
         QVERIFY(r0->online);
-        QCOMPARE(r0->timeToLive, quint8(40));
+        QCOMPARE(r0->timeToLive, emitted ? ArtNet::ArtNet::kAnsweredTimeToLive : ArtRdmDevice::kTimeToLive);
         QCOMPARE(timerSpy.count(), 0);
         QCOMPARE(replySpy.count(), emitted ? 1 : 0);
         QVERIFY(engine->sendQueue().isEmpty());
@@ -451,10 +471,31 @@ private slots:
     {
         QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
         reply(1, 0, 0, 0x21, 0x0060, QByteArray(), bytes({ 0x7A, 0x70, 0, 0, 0, 0x77 })); // UID not listed
-        reply(1, 0, 0, 0x21, 0x0060, QByteArray(), kDummyUid0);
+        reply(1, 0, 0, 0x21, 0x0060, QByteArray(), kDummyUid0); // listed, not asked
+        QCOMPARE(replySpy.count(), 0);
+        ask(r0, 0x0060, QByteArray(), 1);
         engine->forgetLastDatagram();
         engine->art_receive_packet(datagram(artRdm(rdmReplyFrame(kDummyUid0, 1, 0, 0, 0x21, 0x0060, QByteArray())),
             QHostAddress(QStringLiteral("10.77.0.99")))); // no node there
+        QCOMPARE(replySpy.count(), 0);
+        reply(1, 0, 0, 0x21, 0x0060, QByteArray(), kDummyUid0); // asked
+        QCOMPARE(replySpy.count(), 1);
+    }
+
+    // A reply through a node that does not list the responder answers
+    // nothing and leaves the request to the node that does.
+    void replyThroughAnotherNode()
+    {
+        const QHostAddress other(QStringLiteral("10.77.0.3"));
+        receive(pollReply(bytes({ 0x02, 0x00, 0x0A, 0x4D, 0x00, 0x03 }), { 10, 77, 0, 3 }), other);
+        QCOMPARE(engine->getDevices().size(), 2);
+        receive(todData(1, 0x00, 0x02, { kDummyUid1 }), other); // the other node lists r1 only
+        QCOMPARE(r1->owner, engine->getDevices().at(1));
+        QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
+        ask(r0, 0x0060, QByteArray(), 7);
+        receive(artRdm(rdmReplyFrame(kDummyUid0, 7, 0, 0, 0x21, 0x0060, QByteArray())), other);
+        QCOMPARE(replySpy.count(), 0);
+        reply(7, 0, 0, 0x21, 0x0060, QByteArray());
         QCOMPARE(replySpy.count(), 1);
     }
 
@@ -466,6 +507,7 @@ private slots:
         log.attach(Log::getLogger("ARTNET"));
         QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
         QSignalSpy timerSpy(engine.get(), &I_ArtNet::RDM_GET_ACK_TIMER_REPLY);
+        ask(r0, 0x0060, QByteArray(), 0x33);
         reply(0x33, 1, 0, 0x21, 0x0060, bytes({ 0x00, 0x03 }));
         QCOMPARE(replySpy.count(), 0);
         QCOMPARE(timerSpy.count(), 1);
@@ -481,7 +523,7 @@ private slots:
         }
         engine->timerFunc(); // the fourth tick
         QCOMPARE(engine->queuedPackets(), QList<QByteArray> { rdmRequest(0x0001, kDummyUid0, 0x33, 0x20, 0x0020, bytes({ 0x04 })) });
-        QCOMPARE(engine->sendQueue().at(0).sendID, 0); // a new send ID
+        QCOMPARE(engine->sendQueue().at(0).sendID, 1); // a new send ID
         QVERIFY(engine->ackTimers().isEmpty());
     }
 
@@ -497,6 +539,7 @@ private slots:
                 order << QStringLiteral("reply");
             });
         connect(engine.get(), &I_ArtNet::RDM_GET_ACK_TIMER_REPLY, this, [&] { order << QStringLiteral("timer"); });
+        ask(r0, 0x00F0, bytes({ 0x00, 0x0A }), 0x34, true);
         reply(0x34, 1, 0, 0x31, 0x00F0, bytes({ 0x00, 0x0A }));
         QCOMPARE(order, (QStringList { QStringLiteral("reply"), QStringLiteral("timer") }));
         QCOMPARE(engine->ackTimers().size(), 1);
@@ -508,6 +551,8 @@ private slots:
     // One follow-up per tick at most.
     void ackTimersInTurn()
     {
+        ask(r0, 0x0060, QByteArray(), 0x01);
+        ask(r1, 0x0060, QByteArray(), 0x02);
         reply(0x01, 1, 0, 0x21, 0x0060, bytes({ 0x00, 0x00 }));
         reply(0x02, 1, 0, 0x21, 0x0060, bytes({ 0x00, 0x00 }), kDummyUid1);
         engine->timerFunc();
@@ -523,8 +568,8 @@ private slots:
     {
         int sendID = -1;
         engine->RDM_GET(r0, 0x0050, bytes({ 0x09 }), sendID, 0x20);
-        engine->ArtPollSend(); // queued earlier than the re-requests
         engine->sendFunc();    // the GET leaves
+        engine->ArtPollSend(); // queued earlier than the re-requests
         QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
 
         reply(0x20, 3, 0, 0x21, 0x0050, bytes({ 0x00, 0x10, 0x00, 0x20 }));
@@ -535,61 +580,50 @@ private slots:
         QCOMPARE(engine->sendQueue().at(1).packet, kArtPoll);
         engine->sendFunc();
 
-        reply(0x21, 3, 0, 0x21, 0x0050, bytes({ 0x00, 0x30 }));
-        QCOMPARE(engine->sendQueue().at(0).packet, rdmRequest(1, kDummyUid0, 0x21, 0x20, 0x0050, bytes({ 0x09 })));
+        reply(0x20, 3, 0, 0x21, 0x0050, bytes({ 0x00, 0x30 }));
+        QCOMPARE(engine->sendQueue().at(0).packet, rdmRequest(1, kDummyUid0, 0x20, 0x20, 0x0050, bytes({ 0x09 })));
         QCOMPARE(engine->sendQueue().at(0).sendID, -1);
         QCOMPARE(ArtNet::ArtNet::globalSendID, 1); // re-requests take no send ID
 
-        reply(0x22, 0, 0, 0x21, 0x0050, bytes({ 0x00, 0x40 }));
+        reply(0x20, 0, 0, 0x21, 0x0050, bytes({ 0x00, 0x40 }));
         QCOMPARE(replySpy.count(), 1);
         QCOMPARE(replySpy.at(0).at(1).value<quint16>(), quint16(0x5000));
         QCOMPARE(replySpy.at(0).at(2).toByteArray(), bytes({ 0x00, 0x10, 0x00, 0x20, 0x00, 0x30, 0x00, 0x40 }));
         QVERIFY(replySpy.at(0).at(3).toBool());
-        QVERIFY(r0->overflowData.isEmpty());
         QVERIFY(r0->lastRequestData.isEmpty());
-        QCOMPARE(r0->overflowRounds, 0);
     }
 
-    // A transfer the responder abandons leaves nothing behind to be glued to
-    // a later reply.
-    void overflowAbandoned_data()
+    // Parts belong to the request that asked for them: a reply about
+    // another request never picks them up, and a NACK ends the transfer.
+    void overflowPartsStayWithTheirRequest()
     {
-        QTest::addColumn<int>("responseType");
-        QTest::addColumn<int>("pid");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::addColumn<bool>("ack");
-        QTest::newRow("NACK") << 2 << 0x0050 << bytes({ 0x00, 0x06 }) << false;
-        QTest::newRow("ACK about another PID") << 0 << 0x0082 << bytes({ 0x00, 0x06 }) << true;
-    }
-    void overflowAbandoned()
-    {
-        QFETCH(int, responseType);
-        QFETCH(int, pid);
-        QFETCH(QByteArray, expected);
-        QFETCH(bool, ack);
-        int sendID = -1;
-        engine->RDM_GET(r0, 0x0050, bytes({ 0x01 }), sendID, 1);
-        reply(1, 3, 0, 0x21, 0x0050, bytes({ 0xAA, 0xBB }));
         QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
-        reply(2, responseType, 0, 0x21, pid, bytes({ 0x00, 0x06 }));
+        ask(r0, 0x0050, bytes({ 0x01 }), 1);
+        ask(r0, 0x0082, QByteArray(), 2);
+        reply(1, 3, 0, 0x21, 0x0050, bytes({ 0xAA, 0xBB }));
+        reply(2, 0, 0, 0x21, 0x0082, bytes({ 0x00, 0x06 }));
         QCOMPARE(replySpy.count(), 1);
-        QCOMPARE(replySpy.at(0).at(2).toByteArray(), expected);
-        QCOMPARE(replySpy.at(0).at(3).toBool(), ack);
-        QVERIFY(r0->overflowData.isEmpty());
-        QVERIFY(r0->lastRequestData.isEmpty());
-        // The next complete reply is its own.
+        QCOMPARE(replySpy.at(0).at(2).toByteArray(), bytes({ 0x00, 0x06 }));
+        reply(1, 2, 0, 0x21, 0x0050, bytes({ 0x00, 0x05 }));
+        QCOMPARE(replySpy.count(), 2);
+        QCOMPARE(replySpy.at(1).at(2).toByteArray(), bytes({ 0x00, 0x05 }));
+        QVERIFY(!replySpy.at(1).at(3).toBool());
+        // The next request of that PID starts clean.
+        ask(r0, 0x0050, bytes({ 0x01 }), 3);
         reply(3, 0, 0, 0x21, 0x0050, bytes({ 0x00, 0x07 }));
-        QCOMPARE(replySpy.at(1).at(2).toByteArray(), bytes({ 0x00, 0x07 }));
+        QCOMPARE(replySpy.at(2).at(2).toByteArray(), bytes({ 0x00, 0x07 }));
     }
 
-    void overflowAboutAnotherPidRestarts()
+    // An ACK_OVERFLOW never makes a SET go out again: the SET is answered
+    // as failed, nothing is queued.
+    void overflowNeverRepeatsASet()
     {
-        int sendID = -1;
-        engine->RDM_GET(r0, 0x0050, QByteArray(), sendID, 1);
-        reply(1, 3, 0, 0x21, 0x0050, bytes({ 0xAA }));
-        reply(2, 3, 0, 0x21, 0x0051, bytes({ 0xBB }));
-        QCOMPARE(r0->overflowData, bytes({ 0xBB }));
-        QCOMPARE(r0->overflowRounds, 1);
+        QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
+        ask(r0, 0x00F0, bytes({ 0x00, 0x2A }), 4, true);
+        reply(4, 3, 0, 0x31, 0x00F0, QByteArray());
+        QVERIFY(engine->sendQueue().isEmpty());
+        QCOMPARE(replySpy.count(), 1);
+        QVERIFY(!replySpy.at(0).at(3).toBool());
     }
 
     // Gathering is bounded in parts and bytes; past either bound the
@@ -621,24 +655,22 @@ private slots:
         engine->sendQueue().clear();
         QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
         for (int i = 0; i < parts; ++i)
-            reply(i, 3, 0, 0x21, 0x0050, QByteArray(partSize, char(i)));
+            reply(1, 3, 0, 0x21, 0x0050, QByteArray(partSize, char(i)));
         QCOMPARE(engine->sendQueue().size(), parts);
         QCOMPARE(replySpy.count(), 0);
         engine->sendQueue().clear();
 
-        reply(0x99, lastType, 0, 0x21, 0x0050, QByteArray(lastSize, '\x7F'));
+        reply(1, lastType, 0, 0x21, 0x0050, QByteArray(lastSize, '\x7F'));
         QCOMPARE(replySpy.count(), 1);
         const QList<QVariant> args = replySpy.at(0);
         QCOMPARE(args.at(3).toBool(), !fails);
         if (fails) {
             QVERIFY(args.at(2).toByteArray().isEmpty());
             QVERIFY(engine->sendQueue().isEmpty());
-            QCOMPARE(log.lines().last().level, spdlog::level::err);
+            QCOMPARE(log.lines().last().level, spdlog::level::warn);
         } else {
             QCOMPARE(args.at(2).toByteArray().size(), parts * partSize + lastSize);
         }
-        QVERIFY(r0->overflowData.isEmpty());
-        QCOMPARE(r0->overflowRounds, 0);
     }
 
     // ------------------------------------------------------------ queued messages
@@ -660,13 +692,14 @@ private slots:
         QFETCH(int, pid);
         QFETCH(int, messageCount);
         QFETCH(bool, followUp);
+        ask(r0, pid, pid == 0x0020 ? bytes({ 0x04 }) : QByteArray(), 0x55);
         QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
         reply(0x55, responseType, messageCount, 0x21, pid, bytes({ 0x00, 0x00 }));
         QCOMPARE(replySpy.count(), 1);
         QCOMPARE(int(replySpy.at(0).at(1).value<quint16>()), ((pid & 0xFF) << 8) | (pid >> 8));
         if (followUp) {
             QCOMPARE(engine->queuedPackets(), QList<QByteArray> { rdmRequest(1, kDummyUid0, 0x00, 0x20, 0x0020, bytes({ 0x04 })) });
-            QCOMPARE(engine->sendQueue().at(0).sendID, 0);
+            QCOMPARE(engine->sendQueue().at(0).sendID, 1);
         } else {
             QVERIFY(engine->sendQueue().isEmpty());
         }
@@ -687,7 +720,7 @@ private slots:
         QCOMPARE(offline.at(0).at(1).value<I_ArtNetDevice*>(), node);
         QVERIFY(!r0->online);
         engine->RDMDeviceTimeout();
-        QCOMPARE(offline.count(), 4); // every tick until heard from again
+        QCOMPARE(offline.count(), 2); // once, when it goes: not again every tick
 
         reply(1, 0, 0, 0x21, 0x0060, QByteArray()); // r0 answers
         receive(todData(1, 0, 1, { kDummyUid1 }));  // r1 is listed

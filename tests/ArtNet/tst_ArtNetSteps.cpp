@@ -6,6 +6,7 @@
 #include "ArtNetFixtures.h"
 #include "FakeTransport.h"
 #include "Log/Log.h"
+#include "LogCapture.h"
 #include "StubCorvane.h"
 #include "TestArtNet.h"
 #include "Time/ManualClock.h"
@@ -71,6 +72,26 @@ class tst_ArtNetSteps : public QObject {
     {
         clock->advance(1000);
         transport->deliver(data, kNode, port);
+    }
+    // Asks the first responder for what `reply` (an ArtRdm reply fixture)
+    // answers, with the same PID and transaction number, and lets the
+    // request leave: the reply is then one somebody asked for.
+    void askFor(const QByteArray& reply)
+    {
+        if (reply.size() < 46 || quint8(reply.at(9)) != 0x83)
+            return;
+        ArtRdmDevice* responder = engine->GetRDMDevices().value(0);
+        const quint8 tn = quint8(reply.at(38));
+        const bool isSet = quint8(reply.at(43)) == 0x31;
+        const quint16 pid = quint16((quint8(reply.at(44)) << 8) | quint8(reply.at(45)));
+        int sendID = -1;
+        if (isSet)
+            engine->RDM_SET(responder, pid, QByteArray(), sendID, tn);
+        else
+            engine->RDM_GET(responder, pid, pid == 0x0020 ? bytes({ 0x04 }) : QByteArray(), sendID, tn);
+        while (!engine->sendQueue().isEmpty())
+            engine->sendFunc();
+        transport->takeSent();
     }
 
 private slots:
@@ -179,6 +200,7 @@ private slots:
         QSignalSpy timerReplies(engine.get(), &I_ArtNet::RDM_GET_ACK_TIMER_REPLY);
         QSignalSpy replies(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
 
+        askFor(rdmReply(0x33, 1, 0, 0x21, 0x0060, QByteArray()));
         deliver(rdmReply(0x33, 1, 0, 0x21, 0x0060, bytes({ 0x00, 0x02 }))); // ACK_TIMER: 200 ms
         QCOMPARE(timerReplies.count(), 1);
         for (int tick = 1; tick <= 2; ++tick) {
@@ -238,11 +260,11 @@ private slots:
                                             << 0 << "reply";
         QList<QByteArray> endless;
         for (int part = 0; part <= ArtNet::ArtNet::kMaxOverflowRounds; ++part)
-            endless << rdmReply(0x80 + part, 3, 0, 0x21, 0x0050, bytes({ 0x00, part }));
+            endless << rdmReply(0x80, 3, 0, 0x21, 0x0050, bytes({ 0x00, part }));
         QTest::newRow("ACK_OVERFLOW past its bound") << endless << 0 << "reply";
         QTest::newRow("table of devices, a new responder")
             << QList<QByteArray> { todData(1, 0x00, 0x01, { kDummyUid0, kNewUid }) } << 0 << "added";
-        QTest::newRow("table of devices, a known responder")
+        QTest::newRow("table of devices, a responder back")
             << QList<QByteArray> { todData(1, 0x00, 0x01, { kDummyUid0 }) } << 0 << "online";
         QTest::newRow("time-to-live runs out") << QList<QByteArray> {} << ArtRdmDevice::kTimeToLive + 1 << "offline";
     }
@@ -270,6 +292,12 @@ private slots:
         connect(engine.get(), &I_ArtNet::ArtRDMDeviceOnline, this, listen("online"));
         connect(engine.get(), &I_ArtNet::ArtRDMDeviceOffline, this, listen("offline"));
 
+        if (signal == QLatin1String("online")) {
+            ArtNet::ResponderLocker lock;
+            engine->GetRDMDevices().value(0)->online = false;
+        }
+        if (!datagrams.isEmpty())
+            askFor(datagrams.first());
         for (const QByteArray& datagram : datagrams)
             deliver(datagram);
         for (int tick = 0; tick < timeToLiveTicks; ++tick)
@@ -279,6 +307,91 @@ private slots:
         QVERIFY2(heldLock.isEmpty(), qPrintable(heldLock.join(QLatin1Char(' '))));
     }
 
+    // Without a node of the family, the RDM output ports an Art-Net node
+    // announces in its poll reply are asked for their tables and flushed
+    // by the discovery button: Status1 bit 1 says the node carries RDM,
+    // PortTypes bit 7 marks an output, GoodOutputB bit 7 switches RDM off
+    // on one. The fixture's node: Net 3, Sub-Net 4, outputs on ports 1 to 3
+    // with SwOut 5, 6, 7.
+    void artNetNodesRdmPorts_data()
+    {
+        QTest::addColumn<int>("status1");
+        QTest::addColumn<QByteArray>("goodOutputB");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QList<int>>("addresses");
+        QTest::newRow("RDM on all outputs") << 0xD2 << QByteArray() << true << QList<int> { 0x45, 0x46, 0x47 };
+        QTest::newRow("not RDM capable") << 0xD0 << QByteArray() << true << QList<int> {};
+        QTest::newRow("RDM off on the second output")
+            << 0xD2 << bytes({ 0x00, 0x80, 0x00, 0x00 }) << true << QList<int> { 0x45, 0x47 };
+        QTest::newRow("node offline") << 0xD2 << QByteArray() << false << QList<int> {};
+    }
+    void artNetNodesRdmPorts()
+    {
+        QFETCH(int, status1);
+        QFETCH(QByteArray, goodOutputB);
+        QFETCH(bool, online);
+        QFETCH(QList<int>, addresses);
+        QByteArray reply = pollReply(kMac);
+        reply[23] = char(status1);
+        if (!goodOutputB.isEmpty())
+            reply.replace(213, 4, goodOutputB);
+        deliver(reply);
+        if (!online)
+            engine->getDevices().first()->watchdog->stop();
+
+        engine->ArtToDRequest();
+        engine->ArtToDControl();
+        QList<QByteArray> expected;
+        if (!addresses.isEmpty())
+            expected << todRequest(3, addresses);
+        for (int address : addresses)
+            expected << todControl(3, address);
+        QCOMPARE(engine->queuedPackets(), expected);
+    }
+
+    // Polls and tables-of-devices requests go ahead of RDM requests already
+    // queued: a backlog of requests never holds up finding nodes.
+    void pollsGoAheadOfRequests()
+    {
+        deliver(pollReply(kMac));
+        deliver(todData(1, 0x00, 0x01, { kDummyUid0 }));
+        ArtRdmDevice* responder = engine->GetRDMDevices().value(0);
+        for (int i = 0; i < 50; ++i) {
+            int sendID = -1;
+            engine->RDM_GET(responder, 0x0060, QByteArray(), sendID, quint8(i));
+        }
+        engine->ArtPollSend();
+        engine->ArtToDRequest();
+        QCOMPARE(engine->queuedPackets().value(0), kArtPoll);
+        QCOMPARE(engine->queuedPackets().value(1), todRequest(3, { 0x45, 0x46, 0x47 }));
+        QCOMPARE(engine->sendQueue().size(), 52);
+    }
+
+    // Broadcast and null UIDs in a table of devices make no responder; the
+    // line about them is written once per burst.
+    void broadcastAndNullUidsIgnored()
+    {
+        deliver(pollReply(kMac));
+        Test::LogCapture log;
+        log.attach(Log::getLogger("ARTNET"));
+        const QList<QByteArray> table { bytes({ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }),
+            bytes({ 0x7A, 0x70, 0xFF, 0xFF, 0xFF, 0xFF }), bytes({ 0, 0, 0, 0, 0, 0 }), kDummyUid0 };
+        QSignalSpy added(engine.get(), &I_ArtNet::ArtRDMDeviceAdded);
+        // A hundred tables in one second (their Port bytes differ, so none
+        // is a repeat of the one before).
+        for (int i = 0; i < 100; ++i) {
+            clock->advance(10);
+            transport->deliver(todData(1 + i % 16, 0x00, 0x01, table), kNode, 6454);
+        }
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(engine->GetRDMDevices().size(), 1);
+        QCOMPARE(engine->GetRDMDevices().first()->UID, kDummyUid0);
+        int lines = 0;
+        for (const QString& line : log.texts())
+            lines += line.contains(QStringLiteral("no responder carries it")) ? 1 : 0;
+        QVERIFY2(lines >= 1 && lines <= 2, qPrintable(QString::number(lines)));
+    }
+
     // A queued-message follow-up is asked for after the reply's listeners
     // ran, so a request a listener sends goes out first.
     void followUpAfterTheListeners()
@@ -286,6 +399,7 @@ private slots:
         deliver(pollReply(kMac));
         deliver(todData(1, 0x00, 0x01, { kDummyUid0 }));
         ArtRdmDevice* responder = engine->GetRDMDevices().value(0);
+        askFor(rdmReply(2, 0, 3, 0x21, 0x0020, bytes({ 0x00 }))); // send ID 0
         connect(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY, this, [&] {
             int sendID = -1;
             engine->RDM_GET(responder, 0x0082, QByteArray(), sendID, 9);
@@ -293,11 +407,11 @@ private slots:
         deliver(rdmReply(2, 0, 3, 0x21, 0x0020, bytes({ 0x00 })));
         QCOMPARE(engine->queuedPackets(),
             (QList<QByteArray> {
-                rdmRequest(0x0001, kDummyUid0, 9, 0x20, 0x0082, QByteArray()),  // the listener's, send ID 0
-                rdmRequest(0x0001, kDummyUid0, 0, 0x20, 0x0020, bytes({ 0x04 })), // the follow-up, send ID 1
+                rdmRequest(0x0001, kDummyUid0, 9, 0x20, 0x0082, QByteArray()),  // the listener's, send ID 1
+                rdmRequest(0x0001, kDummyUid0, 0, 0x20, 0x0020, bytes({ 0x04 })), // the follow-up, send ID 2
             }));
-        QCOMPARE(engine->sendQueue().at(0).sendID, 0);
-        QCOMPARE(engine->sendQueue().at(1).sendID, 1);
+        QCOMPARE(engine->sendQueue().at(0).sendID, 1);
+        QCOMPARE(engine->sendQueue().at(1).sendID, 2);
     }
 };
 

@@ -177,7 +177,7 @@ private slots:
     {
         engine->ArtPollSend();
         QCOMPARE(engine->sendQueue().size(), 2);
-        engine->sendQueue().removeAt(0); // the greeting stays unsent
+        engine->sendQueue().removeAt(1); // the greeting stays unsent (the poll goes ahead of it)
         engine->sendFunc();              // the poll leaves with -1
         QVERIFY(!rdm->GetRDMDevice(r0)->messages.first().armed);
         QVERIFY(engine->sendQueue().isEmpty());

@@ -7,6 +7,7 @@
 #include "Log/Log.h"
 #include "RDM/RDMProcessor.h"
 #include "RDM/RDMProtocol.h"
+#include "RDM/RDMRequiredParameters.h"
 #include "RdmPids.h"
 
 #include <QSignalSpy>
@@ -495,6 +496,76 @@ private slots:
         for (const auto& args : shown)
             shownPids << args.at(2).toInt();
         QCOMPARE(shownPids, (QVector<int> { DEVICE_INFO, DEVICE_MODEL_DESCRIPTION, 0x0401 }));
+    }
+
+    // E1.20 requires some parameters of every responder, and compliant
+    // responders leave them out of SUPPORTED_PARAMETERS: they count as
+    // supported, and their rows are asked for.
+    void requiredParameters_data()
+    {
+        QTest::addColumn<int>("pid");
+        QTest::addColumn<int>("footprint");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("SOFTWARE_VERSION_LABEL") << 0x00C0 << 0 << true;
+        QTest::newRow("DEVICE_INFO") << 0x0060 << 0 << true;
+        QTest::newRow("IDENTIFY_DEVICE") << 0x1000 << 0 << true;
+        QTest::newRow("SUPPORTED_PARAMETERS") << 0x0050 << 0 << true;
+        QTest::newRow("DMX_START_ADDRESS with a footprint") << 0x00F0 << 4 << true;
+        QTest::newRow("DMX_START_ADDRESS without one") << 0x00F0 << 0 << false;
+        QTest::newRow("LAMP_HOURS, not listed") << 0x0401 << 4 << false;
+        QTest::newRow("DEVICE_HOURS, listed") << 0x0400 << 0 << true;
+    }
+    void requiredParameters()
+    {
+        QFETCH(int, pid);
+        QFETCH(int, footprint);
+        QFETCH(bool, supported);
+        RDMProcessor::RDMDeviceModel model;
+        model.supportedPIDs.insert(DEVICE_HOURS, true);
+        QCOMPARE(RDM::RDMRequiredParameters::isSupported(model, quint16(pid), quint16(footprint)), supported);
+    }
+    void requiredParameterRowsAreAskedFor()
+    {
+        ArtRdmDevice* r = engine->announce(bytes({ 0x7A, 0x70, 0, 0, 0, 1 }));
+        answer(r, DEVICE_INFO, deviceInfo(0x0042, 0)); // footprint 4
+        answer(r, SUPPORTED_PARAMETERS, bytes({ 0x04, 0x00 })); // DEVICE_HOURS only
+        rdm->GetRDMDevice(r)->messages.clear();
+        engine->requests.clear();
+        const auto row = [](const char* key, const char* field) {
+            return UI::RDMDeviceConfigModelField { key, &RDMProtocol::fields.constFind(key).value(), false, field, {} };
+        };
+        rdm->QueueDeviceConfigs(r, { { "Software", { row("SOFTWARE_VERSION_LABEL", "Software Version Label"),
+                                                       row("DMX_START_ADDRESS", "DMX Address") } } });
+        QCOMPARE(pids(engine->requests), (QVector<quint16> { 0x00C0, DMX_START_ADDRESS }));
+        // The panel's form reads the footprint from the responder's record.
+        QVERIFY(RDM::RDMRequiredParameters::isSupported(*rdm->GetDeviceModel(r), r, DMX_START_ADDRESS));
+    }
+
+    // The first responder of a model has not answered its model questions
+    // yet when the other one does: the other's own answers stay, and the
+    // model's data is shared from whichever responder has it.
+    void sweepTakesModelDataOnlyFromAResponderThatHasIt()
+    {
+        ArtRdmDevice* first = engine->announce(bytes({ 0x7A, 0x70, 0, 0, 0, 1 }));
+        ArtRdmDevice* second = engine->announce(bytes({ 0x7A, 0x70, 0, 0, 0, 2 }));
+        QVERIFY(answer(first, DEVICE_INFO, deviceInfo(0x1234, 0)));  // makes the model
+        QVERIFY(answer(second, DEVICE_INFO, deviceInfo(0x1234, 0)));
+        QCOMPARE(rdm->GetDeviceModel(second)->source, first);
+        QVERIFY(answer(second, DEVICE_MODEL_DESCRIPTION, QByteArray("Dimmer 4")));
+        QVERIFY(answer(second, MANUFACTURER_LABEL, QByteArray("Open Fixtures")));
+        QCOMPARE(stored(second, "Device Model Description"), QByteArray("Dimmer 4"));
+        QCOMPARE(stored(second, "Model Description"), QByteArray("Dimmer 4"));
+        QCOMPARE(stored(first, "Device Model Description"), QByteArray("Dimmer 4"));
+        // The first one's questions were withdrawn by the sweep; its next
+        // answers leave the second one's data alone.
+        QVERIFY(!pending(first).contains(DEVICE_MODEL_DESCRIPTION));
+        QVERIFY(answer(first, DEVICE_LABEL, QByteArray("L")));
+        invoke("PollDevices");
+        QVERIFY(answer(first, DEVICE_INFO, deviceInfo(0x1234, 0)));
+        QCOMPARE(stored(second, "Device Model Description"), QByteArray("Dimmer 4"));
+        QCOMPARE(stored(second, "Manufacturer Label"), QByteArray("Open Fixtures"));
+        QCOMPARE(rdm->GetDeviceModel(second)->modelDescription, QStringLiteral("Dimmer 4"));
+        QCOMPARE(rdm->GetDeviceModel(second)->manufacturerLabel, QStringLiteral("Open Fixtures"));
     }
 };
 

@@ -14,6 +14,7 @@
 #include "RDM/RDMProcessor.h"
 #include "RDM/RDMProtocol.h"
 #include "RdmPids.h"
+#include "StoredValue.h"
 #include "StubCorvane.h"
 #include "TestArtNet.h"
 
@@ -32,26 +33,14 @@ using Ostrel::RDM::RDMProcessor;
 using Ostrel::Test::NetworkNamespace;
 using Ostrel::Test::OlaPeer;
 using Ostrel::Test::StubCorvane;
+using Ostrel::Test::storedNumber;
+using Ostrel::Test::storedText;
 using Ostrel::Test::TestArtNet;
 
 namespace {
 
 // The poll period for this test: short, so a few periods fit in seconds.
 constexpr int kPollMs = 2000;
-
-quint32 number(const QByteArray& stored)
-{
-    quint32 value = 0;
-    for (int i = stored.size() - 1; i >= 0; --i)
-        value = (value << 8) | quint8(stored.at(i));
-    return value;
-}
-
-QString text(const QByteArray& stored)
-{
-    const int end = stored.indexOf('\0');
-    return QString::fromUtf8(end < 0 ? stored : stored.left(end));
-}
 
 } // namespace
 
@@ -110,7 +99,7 @@ class tst_RDMOla : public QObject {
     ArtRdmDevice* byLabel(const QString& label)
     {
         for (ArtRdmDevice* r : responders()) {
-            if (text(stored(r, "Device Label")) == label)
+            if (storedText(stored(r, "Device Label")) == label)
                 return r;
         }
         return nullptr;
@@ -183,26 +172,26 @@ private slots:
             const auto info = olaGet(r, { "device_info" });
             QVERIFY2(info.size() >= 11, qPrintable(who));
             const QByteArray version = stored(r, "RDM Protocol Version");
-            QCOMPARE(QString::number(number(version) >> 8), info.value("Protocol Major"));
-            QCOMPARE(QString::number(number(version) & 0xFF), info.value("Protocol Minor"));
-            QCOMPARE(QString::number(number(stored(r, "Device Model ID"))), info.value("Device Model"));
+            QCOMPARE(QString::number(storedNumber(version) >> 8), info.value("Protocol Major"));
+            QCOMPARE(QString::number(storedNumber(version) & 0xFF), info.value("Protocol Minor"));
+            QCOMPARE(QString::number(storedNumber(stored(r, "Device Model ID"))), info.value("Device Model"));
             QVERIFY2(categories.contains(info.value("Product Category")), qPrintable(info.value("Product Category")));
-            QCOMPARE(number(stored(r, "Product Category")), categories.value(info.value("Product Category")));
-            QCOMPARE(QString::number(number(stored(r, "Software Version ID"))), info.value("Software Version"));
-            QCOMPARE(QString::number(number(stored(r, "DMX Footprint"))), info.value("DMX Footprint"));
-            QCOMPARE(QString::number(number(stored(r, "DMX Personality"))), info.value("Current Personality"));
-            QCOMPARE(QString::number(number(stored(r, "Number of Personalities"))), info.value("Personality Count"));
-            QCOMPARE(QString::number(number(stored(r, "DMX Start Address"))), info.value("DMX Start Address"));
-            QCOMPARE(QString::number(number(stored(r, "Sub-Device Count"))), info.value("Sub Device Count"));
-            QCOMPARE(QString::number(number(stored(r, "Sensor Count"))), info.value("Sensor Count"));
+            QCOMPARE(storedNumber(stored(r, "Product Category")), categories.value(info.value("Product Category")));
+            QCOMPARE(QString::number(storedNumber(stored(r, "Software Version ID"))), info.value("Software Version"));
+            QCOMPARE(QString::number(storedNumber(stored(r, "DMX Footprint"))), info.value("DMX Footprint"));
+            QCOMPARE(QString::number(storedNumber(stored(r, "DMX Personality"))), info.value("Current Personality"));
+            QCOMPARE(QString::number(storedNumber(stored(r, "Number of Personalities"))), info.value("Personality Count"));
+            QCOMPARE(QString::number(storedNumber(stored(r, "DMX Start Address"))), info.value("DMX Start Address"));
+            QCOMPARE(QString::number(storedNumber(stored(r, "Sub-Device Count"))), info.value("Sub Device Count"));
+            QCOMPARE(QString::number(storedNumber(stored(r, "Sensor Count"))), info.value("Sensor Count"));
 
             QByteArray raw;
             olaGet(r, { "device_label" }, &raw);
-            QCOMPARE(text(stored(r, "Device Label")), QString::fromUtf8(raw).trimmed());
+            QCOMPARE(storedText(stored(r, "Device Label")), QString::fromUtf8(raw).trimmed());
             olaGet(r, { "manufacturer_label" }, &raw);
-            QCOMPARE(text(stored(r, "Manufacturer Label")), QString::fromUtf8(raw).trimmed());
+            QCOMPARE(storedText(stored(r, "Manufacturer Label")), QString::fromUtf8(raw).trimmed());
             olaGet(r, { "device_model_description" }, &raw);
-            QCOMPARE(text(stored(r, "Model Description")), QString::fromUtf8(raw).trimmed());
+            QCOMPARE(storedText(stored(r, "Model Description")), QString::fromUtf8(raw).trimmed());
             const RDMProcessor::RDMDeviceModel* model = m_rdm->GetDeviceModel(r);
             QVERIFY(model);
             QCOMPARE(model->modelDescription, QString::fromUtf8(raw).trimmed());
@@ -249,10 +238,10 @@ private slots:
     {
         ArtRdmDevice* light = byLabel(QStringLiteral("Dummy Moving Light"));
         QVERIFY(light);
-        const quint32 before = number(stored(light, "DMX Start Address"));
+        const quint32 before = storedNumber(stored(light, "DMX Start Address"));
         const int wanted = before == 42 ? 43 : 42;
         m_rdm->SetRDMConfigInt(light, DMX_START_ADDRESS, wanted);
-        QTRY_COMPARE_WITH_TIMEOUT(number(stored(light, "DMX Start Address")), quint32(wanted), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedNumber(stored(light, "DMX Start Address")), quint32(wanted), 5000);
         QCOMPARE(olaGet(light, { "dmx_start_address" }).value("DMX Address"), QString::number(wanted));
     }
 

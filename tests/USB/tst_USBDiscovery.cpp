@@ -382,6 +382,59 @@ private slots:
         QVERIFY(rig.worker->discoveryFramesThisPass() >= USBWorker::kMaxDiscoveryFramesPerPass);
         QCOMPARE(offline.count(), 0);
         QCOMPARE(rig.foundUIDs(), QSet<quint64> { 0x01 }); // noise never became a responder
+
+        // The next whole pass decides against the last whole one, not
+        // against what the cut pass happened to reach.
+        rig.bus.setNoise(0);
+        QVERIFY(rig.discover() > 0);
+        QVERIFY(rig.worker->lastPassComplete());
+        QCOMPARE(offline.count(), 1);
+        QCOMPARE(offline.at(0).at(0).value<ArtRdmDevice*>()->UID, QByteArray::fromHex("000000000001"));
+    }
+
+    // The same UID answering behind two running interfaces stays with the
+    // one that found it first: no move, no offline and online reports with
+    // every pass. When that interface stops, the other one takes it over.
+    void uidBehindTwoInterfaces()
+    {
+        UsbRig first;
+        UsbRig second(USBWorker::kDmxAndRdm, &first.engine, QStringLiteral("SIM0002"));
+        constexpr quint64 kShared = 0x7A7000000042;
+        first.bus.add(kShared);
+        second.bus.add(kShared);
+        second.bus.add(0x7A7000000043);
+        first.worker->StartWorker();
+        second.worker->StartWorker();
+        QSignalSpy added(&first.engine, &I_ArtNet::ArtRDMDeviceAdded);
+        QSignalSpy online(&first.engine, &I_ArtNet::ArtRDMDeviceOnline);
+        QSignalSpy offline(&first.engine, &I_ArtNet::ArtRDMDeviceOffline);
+        QVERIFY(first.discover() > 0);
+        QCOMPARE(added.count(), 1);
+        ArtRdmDevice* shared = added.at(0).at(0).value<ArtRdmDevice*>();
+        for (int pass = 0; pass < 3; ++pass) {
+            QVERIFY(second.discover() > 0);
+            QVERIFY(first.discover() > 0);
+        }
+        QCOMPARE(added.count(), 2); // the second interface's own responder
+        QCOMPARE(online.count(), 0);
+        QCOMPARE(offline.count(), 0);
+        {
+            ArtNet::ResponderLocker lock;
+            QCOMPARE(shared->owner, first.node);
+            QVERIFY(shared->online);
+            QCOMPARE(first.node->responders, QVector<ArtRdmDevice*> { shared });
+            QCOMPARE(second.node->responders.size(), 1);
+            QVERIFY(!second.node->responders.contains(shared));
+        }
+
+        first.worker->StopWorker(); // reports it offline
+        QCOMPARE(offline.count(), 1);
+        QVERIFY(second.discover() > 0);
+        QCOMPARE(online.count(), 1);
+        ArtNet::ResponderLocker lock;
+        QCOMPARE(shared->owner, second.node);
+        QVERIFY(shared->online);
+        QVERIFY(first.node->responders.isEmpty());
     }
 
     void forcedDuringAPassChangesNothing()

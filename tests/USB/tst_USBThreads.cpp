@@ -8,9 +8,12 @@
 #include "EngineEvents.h"
 #include "FakeSerialPort.h"
 #include "Log/Log.h"
+#include "RDM/RDMProcessor.h"
+#include "RDM/RDMProtocol.h"
 #include "SimulatedBus.h"
 #include "StubArtNetEngine.h"
 #include "USB/DmxOutput.h"
+#include "USB/RdmFrame.h"
 #include "USB/USBDevice.h"
 #include "USB/USBSettings.h"
 #include "USB/USBWorker.h"
@@ -103,6 +106,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
+        RDM::RDMProtocol::Init();
         g_previous = qInstallMessageHandler(failOnUnqueueable);
     }
     void init()
@@ -232,6 +236,114 @@ private slots:
         QCOMPARE(events.replies.first().transID, quint8(33));
         QVERIFY(events.sent.contains(1234));
         QVERIFY(entry->dev->StopAndWait());
+    }
+
+    // Requests for a responder whose interface is stopped are not kept for
+    // it: restarted, the interface sends none of them (they used to wait,
+    // queued to the stopped thread, and all go out on its next start).
+    void requestsWhileStoppedAreNotReplayed()
+    {
+        Line& l = line("R1");
+        l.bus->add(0x7A7000000021);
+        std::atomic<int> asked { 0 };
+        l.serial->setRequestHandler([&asked](const QByteArray& frame) {
+            if (quint8(frame.at(21)) == 0x80 && quint8(frame.at(22)) == 0x01)
+                ++asked;
+            return QByteArray();
+        });
+        USBArtDevice* entry = settings->CreateDevice(record("R1"));
+        USBArtDevice* idle = settings->CreateDevice(record("R2")); // never started
+        EngineEvents events(engine.get());
+        QVERIFY(entry->dev->Start(1));
+        QTRY_COMPARE_WITH_TIMEOUT(events.added.size(), 1, 10000);
+        ArtRdmDevice* r = events.added.first();
+        QByteArray uid;
+        {
+            ArtNet::ResponderLocker lock;
+            uid = r->UID;
+        }
+        QVERIFY(entry->dev->StopAndWait());
+
+        for (int i = 0; i < 2000; ++i)
+            emit engine->GET_SIGNAL(r, uid, 0x8001, QByteArray(), quint16(i & 0xFF), 5000 + i);
+        QVERIFY(!idle->dev->IsRunning());
+
+        QVERIFY(entry->dev->Start(1));
+        QTRY_COMPARE_WITH_TIMEOUT(events.online.size(), 1, 10000); // found again
+        QTest::qWait(200);
+        QVERIFY(entry->dev->StopAndWait());
+        QCOMPARE(asked.load(), 0);
+        for (int id : qAsConst(events.sent))
+            QVERIFY(id < 5000);
+
+        // Running, the owner alone sends it, once.
+        QVERIFY(entry->dev->Start(1));
+        QVERIFY(idle->dev->Start(1));
+        QTRY_COMPARE_WITH_TIMEOUT(events.online.size(), 2, 10000);
+        emit engine->GET_SIGNAL(r, uid, 0x8001, QByteArray(), 1, 9000);
+        QTRY_COMPARE_WITH_TIMEOUT(asked.load(), 1, 10000);
+        QTRY_VERIFY(events.sent.contains(9000));
+        QVERIFY(entry->dev->StopAndWait());
+        QVERIFY(idle->dev->StopAndWait());
+        QCOMPARE(line("R2").serial->frames().size() > 0, true); // it ran its own discovery
+        for (const QByteArray& f : line("R2").serial->frames())
+            QVERIFY(!(quint8(f.at(21)) == 0x80 && quint8(f.at(22)) == 0x01));
+    }
+
+    // The request queue on this thread, the worker on its own: requests
+    // keep coming (polls, custom requests, ACK_TIMER waits) while the
+    // interface is stopped and started again. Nothing from a stopped run
+    // leaves later, answers reach the queue, and ThreadSanitizer sees no
+    // race (this file runs in its stage).
+    void processorWithStopAndStartWhileRequestsAreInFlight()
+    {
+        Line& l = line("P1");
+        constexpr quint64 kOne = 0x7A7000000031;
+        constexpr quint64 kTwo = 0x7A7000000032;
+        l.bus->add(kOne);
+        l.bus->add(kTwo);
+        std::atomic<int> answered { 0 };
+        l.serial->setRequestHandler([&answered](const QByteArray& f) {
+            const quint64 dest = USB::RdmFrame::uidToNumber(f.mid(3, 6));
+            const quint16 pid = quint16((quint8(f.at(21)) << 8) | quint8(f.at(22)));
+            ++answered;
+            // Every fourth custom request is answered ACK_TIMER first.
+            const quint8 type = pid >= 0x8000 && pid % 4 == 0 ? 0x01 : 0x00;
+            const QByteArray data = type == 0x01 ? QByteArray::fromHex("0001") : QByteArray::fromHex("0100");
+            return SimulatedBus::responseFrame(
+                dest, ArtNet::RMD_CONTROLLET_UD, quint8(f.at(15)), type, quint8(quint8(f.at(20)) + 1), pid, data);
+        });
+        USBArtDevice* entry = settings->CreateDevice(record("P1"));
+        EngineEvents events(engine.get());
+        RDM::RDMProcessor rdm(engine.get(), { 20, 150, 3600000 });
+        QSignalSpy custom(&rdm, &RDM::RDMProcessor::CustomMessageGetResponse);
+
+        quint16 pid = 0x8000;
+        for (int cycle = 0; cycle < 4; ++cycle) {
+            QVERIFY(entry->dev->Start(1));
+            QTRY_COMPARE_WITH_TIMEOUT(rdm.deviceCount(), 2, 10000);
+            for (int i = 0; i < 20; ++i) {
+                for (int d = 0; d < rdm.deviceCount(); ++d) {
+                    ArtRdmDevice* r = events.added.value(d);
+                    if (r)
+                        rdm.QueueCustomRDMPacket(rdm.GetRDMDevice(r), pid++, QByteArray(), true);
+                }
+                QTest::qWait(5);
+            }
+            // Stopped with requests queued, on the line and waiting.
+            entry->dev->Stop();
+            for (int i = 0; i < 10; ++i) {
+                if (ArtRdmDevice* r = events.added.value(0))
+                    rdm.QueueCustomRDMPacket(rdm.GetRDMDevice(r), pid++, QByteArray(), true);
+                QTest::qWait(5);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!entry->dev->IsRunning(), 5000);
+        }
+        QVERIFY(entry->dev->Start(1));
+        QTRY_VERIFY_WITH_TIMEOUT(custom.count() > 0, 10000);
+        QVERIFY(answered.load() > 0);
+        QVERIFY(entry->dev->StopAndWait());
+        QCoreApplication::processEvents();
     }
 
     void dmxOutputByWorkType()

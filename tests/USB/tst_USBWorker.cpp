@@ -65,23 +65,28 @@ private slots:
         USB::setDmxLevels(levels);
         rig.worker->SendDMX();
 
+        // No baud rate switch cuts into bytes still going out.
+        QCOMPARE(rig.serial->cutWrites(), 0);
         const auto calls = rig.serial->calls();
-        QCOMPARE(calls.size(), 9); // open, then 4 per frame
+        QCOMPARE(calls.size(), 13); // open, then 6 per frame
         for (int frame = 0; frame < 2; ++frame) {
-            const auto* c = &calls.at(1 + frame * 4);
+            const auto* c = &calls.at(1 + frame * 6);
             QCOMPARE(c[0].call, Call::Baud);
             QCOMPARE(c[0].baud, 20833);            // break rate
             QCOMPARE(c[1].call, Call::Write);
             QCOMPARE(c[1].bytes, hex("00"));       // one 0x00: the break
-            QCOMPARE(c[2].call, Call::Baud);
-            QCOMPARE(c[2].baud, 250000);
-            QCOMPARE(c[3].call, Call::Write);
-            QCOMPARE(c[3].bytes.size(), 513);
-            QCOMPARE(c[3].bytes.at(0), '\0');      // start code 0
-            QVERIFY(c[3].timeUs - c[1].timeUs >= 1000); // 1 ms mark after break
+            QCOMPARE(c[2].call, Call::Drain);      // gone from the line before the mark
+            QCOMPARE(c[3].call, Call::Baud);
+            QCOMPARE(c[3].baud, 250000);
+            QCOMPARE(c[4].call, Call::Write);
+            QCOMPARE(c[4].bytes.size(), 513);
+            QCOMPARE(c[4].bytes.at(0), '\0');      // start code 0
+            QCOMPARE(c[5].call, Call::Drain);
+            QVERIFY(c[3].timeUs - c[2].timeUs >= 1000); // 1 ms mark after the break has left
+            QVERIFY(c[5].timeUs - c[4].timeUs >= 513 * 44); // the frame takes its 22.6 ms
         }
-        QCOMPARE(calls.at(4).bytes.mid(1), QByteArray(512, '\0'));
-        QCOMPARE(calls.at(8).bytes.mid(1), levels);
+        QCOMPARE(calls.at(5).bytes.mid(1), QByteArray(512, '\0'));
+        QCOMPARE(calls.at(11).bytes.mid(1), levels);
     }
 
     void workTypes_data()
@@ -125,16 +130,19 @@ private slots:
         QCOMPARE(sent.count(), 1);
         QCOMPARE(sent.at(0).at(0).toInt(), 42);
         QCOMPARE(callsAtSent, 0); // announced before the break
+        QCOMPARE(rig.serial->cutWrites(), 0);
         const auto calls = rig.serial->calls();
-        QCOMPARE(calls.size(), 5);
+        QCOMPARE(calls.size(), 7);
         QCOMPARE(calls.at(0).call, Call::Baud);
         QCOMPARE(calls.at(0).baud, 41666);
         QCOMPARE(calls.at(1).bytes, hex("00"));
-        QCOMPARE(calls.at(2).baud, 250000);
-        QCOMPARE(calls.at(3).call, Call::Write);
-        QCOMPARE(calls.at(3).bytes, USB::RdmFrame::build(kUidA, ArtNet::RMD_CONTROLLET_UD, 0x20, 0x0060, QByteArray(), 0x05));
-        QVERIFY(calls.at(3).timeUs - calls.at(1).timeUs >= 2000); // at least 2 ms after the break
-        QCOMPARE(calls.at(4).call, Call::Read);
+        QCOMPARE(calls.at(2).call, Call::Drain); // the break has left before the gap counts
+        QCOMPARE(calls.at(3).baud, 250000);
+        QCOMPARE(calls.at(4).call, Call::Write);
+        QCOMPARE(calls.at(4).bytes, USB::RdmFrame::build(kUidA, ArtNet::RMD_CONTROLLET_UD, 0x20, 0x0060, QByteArray(), 0x05));
+        QVERIFY(calls.at(3).timeUs - calls.at(2).timeUs >= 2000); // at least 2 ms after the break
+        QCOMPARE(calls.at(5).call, Call::Drain);
+        QCOMPARE(calls.at(6).call, Call::Read);
         QVERIFY(rig.worker->pendingPackets().isEmpty());
     }
 
@@ -191,7 +199,11 @@ private slots:
         QSignalSpy replies(&rig.engine, &I_ArtNet::RDM_REQUEST_REPLY);
         QSignalSpy cameOnline(&rig.engine, &I_ArtNet::ArtRDMDeviceOnline);
         rig.serial->scriptReply(reply);
-        rig.worker->GET_RDM(r, kUidA, 0x0060, QByteArray(), 5, 1);
+        // A SET response answers a SET.
+        if (QByteArray(QTest::currentDataTag()).startsWith("SET"))
+            rig.worker->SET_RDM(r, kUidA, 0x0060, QByteArray(), 5, 1);
+        else
+            rig.worker->GET_RDM(r, kUidA, 0x0060, QByteArray(), 5, 1);
         rig.worker->ProcessRDMQueue();
 
         QCOMPARE(replies.count(), emitted ? 1 : 0);
@@ -261,9 +273,10 @@ private slots:
             [](const QByteArray& frame) { return response(kA, quint8(frame.at(15)), 0x03, 0x21, 0x0051, QByteArray(200, 'x')); });
         rig.worker->GET_RDM(a, kUidA, 0x0051, QByteArray(), 1, 1);
         const int sent = rig.drain(1000);
-        QVERIFY2(sent <= USBWorker::kMaxOverflowRounds + 1, qPrintable(QString::number(sent)));
+        QVERIFY2(sent <= RDM::ReplyAssemblerLimits().maxOverflowParts + 1, qPrintable(QString::number(sent)));
         QVERIFY(rig.worker->pendingPackets().isEmpty());
-        QCOMPARE(replies.count(), 0);
+        QCOMPARE(replies.count(), 1); // refused: reported as not acknowledged
+        QVERIFY(!replies.at(0).at(3).toBool());
     }
 
     void ackTimer()
@@ -272,16 +285,24 @@ private slots:
         ArtRdmDevice* a = rig.addResponder(kUidA);
         ArtRdmDevice* b = rig.addResponder(kUidB);
         QSignalSpy replies(&rig.engine, &I_ArtNet::RDM_REQUEST_REPLY);
+        QSignalSpy waits(&rig.engine, &I_ArtNet::RDM_GET_ACK_TIMER_REPLY);
         rig.serial->scriptReply(response(kA, 7, 0x01, 0x21, 0x0060, hex("000A"))); // 1 s
         rig.serial->scriptReply(response(kB, 9, 0x01, 0x31, 0x00F0, hex("0001"))); // 0.1 s
-        rig.serial->scriptReply(response(kB, 9, 0x01, 0x21, 0x0060, hex("01")));   // no delay bytes
         rig.worker->GET_RDM(a, kUidA, 0x0060, QByteArray(), 7, 1);
         rig.worker->SET_RDM(b, kUidB, 0x00F0, hex("0005"), 9, 2);
-        rig.worker->GET_RDM(b, kUidB, 0x0060, QByteArray(), 9, 3);
         rig.drain();
         const qint64 start = rig.clock.nowMs(); // both delays started before this
-        QCOMPARE(replies.count(), 0);
         QVERIFY(rig.worker->pendingPackets().isEmpty());
+        // The request queue hears of both waits, as from a node; the SET is
+        // acknowledged at once, so it is never sent again.
+        QCOMPARE(waits.count(), 2);
+        QCOMPARE(waits.at(0).at(0).value<ArtRdmDevice*>(), a);
+        QCOMPARE(waits.at(0).at(1).value<quint16>(), quint16(0x6000));
+        QCOMPARE(waits.at(0).at(2).value<quint8>(), quint8(7));
+        QCOMPARE(replies.count(), 1);
+        QCOMPARE(replies.at(0).at(0).value<ArtRdmDevice*>(), b);
+        QVERIFY(replies.at(0).at(3).toBool());
+        QVERIFY(!replies.at(0).at(5).toBool());
 
         // Each responder waits its own delay; the follow-up keeps the
         // request's transaction number.
@@ -292,7 +313,7 @@ private slots:
             USB::RdmFrame::build(kUidB, ArtNet::RMD_CONTROLLET_UD, 0x20, 0x0020, hex("04"), 9));
         rig.drain();
         rig.worker->AckTimerFunction();
-        QVERIFY(rig.worker->pendingPackets().isEmpty()); // A's second is not due yet
+        QVERIFY(rig.worker->pendingPackets().isEmpty()); // A's is not due yet
         rig.clock.sleepMs(int(start + 1000 - rig.clock.nowMs()));
         rig.worker->AckTimerFunction();
         QCOMPARE(rig.worker->pendingPackets().size(), 1);

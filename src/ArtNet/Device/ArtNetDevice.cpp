@@ -22,6 +22,7 @@ void ArtNetDevice::updateProperties(ArtPollReply* reply)
         ResponderLocker lock;
         address = reply->ipAddress();
     }
+    m_rdmPortAddresses = reply->rdmOutputPortAddresses();
 
     auto setInt = [this](const char* key, int value) { properties->getField(QLatin1String(key))->setData(value); };
     auto setText = [this](const char* key, const QString& value) { properties->getField(QLatin1String(key))->setData(value); };

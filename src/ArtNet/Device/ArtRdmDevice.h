@@ -35,13 +35,17 @@ public:
     bool online = true;             // shared
     quint8 timeToLive = kTimeToLive; // shared
     QByteArray replyBuffer;         // shared: written by the USB worker
-    QByteArray overflowData;        // shared: ACK_OVERFLOW parts gathered so far
-    QByteArray lastRequestData;     // shared: data the overflow re-request repeats
+    // ACK_OVERFLOW parts are gathered per request by the reply assembler
+    // (RDM/Core/ReplyAssembler.h), which repeats the request's own data;
+    // these two stay empty on the Art-Net road except that a GET stores its
+    // data in lastRequestData until the next answer.
+    QByteArray overflowData;        // shared
+    QByteArray lastRequestData;     // shared
     I_ArtNetDevice* owner = nullptr; // shared: the node it was last found behind
     Config::DynamicConfig* properties = nullptr; // shared; owned; holds "UID"
 
-    // The transfer being gathered from ACK_OVERFLOW replies: its PID as sent
-    // on the wire and the number of parts so far (0: none in progress).
+    // Not used by the Art-Net road (see overflowData); kept for readers of
+    // the record.
     quint16 overflowPID = 0;        // shared
     int overflowRounds = 0;         // shared
 };

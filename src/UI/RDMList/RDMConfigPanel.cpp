@@ -7,6 +7,7 @@
 #include "Lua/Lua.h"
 #include "RDM/RDMParameterIDs.h"
 #include "RDM/RDMProtocol.h"
+#include "RDM/RDMRequiredParameters.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/RDMList/RDMConfigFormat.h"
 #include "UI/RDMList/ResponderValues.h"
@@ -267,7 +268,7 @@ void RDMList::fillConfigValue(QTreeWidgetItem* cell, const RDMDeviceConfigModelF
     const RDM::RDMProtocolField& descriptor = *field.protocolField;
     configPanel->setItemData(cell, kValueColumn, QStringLiteral("btn_state"), QStringLiteral("enabled"));
 
-    if (!deviceModel.supportedPIDs.contains(descriptor.pid) && !field.readOnly) {
+    if (!RDM::RDMRequiredParameters::isSupported(deviceModel, device, descriptor.pid) && !field.readOnly) {
         configPanel->setItemData(cell, kValueColumn, QStringLiteral("btn_state"), QStringLiteral("disabled"));
         configPanel->setItemColumnText(cell, kValueColumn, QStringLiteral("Not Supported"));
         configPanel->setItemColumnTextColor(cell, kValueColumn, kRed);

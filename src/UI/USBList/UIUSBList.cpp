@@ -5,11 +5,13 @@
 #include "USB/USBDevice.h"
 #include "USB/USBSettings.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThreadPool>
 
 namespace Ostrel::UI {
 
@@ -20,6 +22,18 @@ namespace {
 // The interface list whose failures mark records removed; connected once,
 // whatever number of windows come and go.
 QPointer<USB::USBSettings> s_failuresFrom;
+// The window open now, if any: answers that arrive after it closed still
+// update the records.
+QPointer<UIUSBList> s_window;
+
+UIUSBList::USBTableRow* recordOf(const QString& serialNumber)
+{
+    for (UIUSBList::USBTableRow& record : UIUSBList::tableRows) {
+        if (!record.removed && record.port.serialNumber == serialNumber)
+            return &record;
+    }
+    return nullptr;
+}
 
 QTableWidgetItem* centredItem(const QString& text)
 {
@@ -73,11 +87,13 @@ const QColor& UIUSBList::activeColour()
     return c;
 }
 
-UIUSBList::UIUSBList(USB::USBSettings* settings, PortLister lister, QWidget* parent)
+UIUSBList::UIUSBList(USB::USBSettings* settings, PortLister lister, PortProber prober, QWidget* parent)
     : QWidget(parent)
     , settings(settings)
     , lister(lister ? std::move(lister) : PortLister(&USB::SerialAPI::GetAllPorts))
+    , prober(prober ? std::move(prober) : PortProber(&USB::SerialAPI::CanOpen))
 {
+    s_window = this;
     ui = new Ui_UIUSBList;
     ui->setupUi(this);
     ui->usbListUI->setFocusPolicy(Qt::NoFocus);
@@ -154,21 +170,64 @@ void UIUSBList::paint(USBTableRow& record, const QColor& colour, bool comboEnabl
         record.typeCombo->setEnabled(comboEnabled);
 }
 
-bool UIUSBList::probe(const USBTableRow& record, const QList<SerialPort>& present) const
+void UIUSBList::probe(USBTableRow& record, const QList<SerialPort>& present)
 {
     USB::USBDevice* dev = record.device ? record.device->dev : nullptr;
-    if (!dev)
-        return false;
-    if (dev->IsRunning())
-        return dev->IsOpen();
-    // Qt's port object may only be opened on the worker's thread; an idle
-    // adapter counts as openable when it is listed and no other program
-    // holds it.
+    if (!dev || dev->IsRunning() || record.probing || record.starting)
+        return;
+    const SerialPort* listed = nullptr;
     for (const SerialPort& p : present) {
-        if (p.serialNumber == record.port.serialNumber)
-            return !p.isBusy;
+        if (p.serialNumber == record.port.serialNumber) {
+            listed = &p;
+            break;
+        }
     }
-    return false;
+    if (!listed || listed->isBusy) {
+        record.available = false;
+        paint(record, unavailableColour(), false);
+        return;
+    }
+    // Listed and free is not enough (no permission, a driver that refuses
+    // it): only opening tells. The record keeps its look until the answer.
+    record.probing = true;
+    const SerialPort port = *listed;
+    const PortProber probeOpen = prober;
+    QThreadPool::globalInstance()->start([probeOpen, port] {
+        const bool canOpen = probeOpen(port);
+        QMetaObject::invokeMethod(qApp, [serial = port.serialNumber, canOpen] { probeFinished(serial, canOpen); },
+            Qt::QueuedConnection);
+    });
+}
+
+void UIUSBList::probeFinished(const QString& serialNumber, bool canOpen)
+{
+    USBTableRow* record = recordOf(serialNumber);
+    if (!record)
+        return;
+    record->probing = false;
+    if (record->active || record->starting)
+        return;
+    if (!canOpen && record->available)
+        LOG_INFO("USB", "USB device {0} cannot be opened", serialNumber.toStdString());
+    record->available = canOpen;
+    paint(*record, canOpen ? idleColour() : unavailableColour(), canOpen);
+}
+
+void UIUSBList::startFinished(const QString& serialNumber, bool open)
+{
+    USBTableRow* record = recordOf(serialNumber);
+    if (!record || !record->starting)
+        return;
+    record->starting = false;
+    if (open) {
+        paint(*record, activeColour(), false);
+        return;
+    }
+    record->active = false;
+    paint(*record, idleColour(), true);
+    LOG_ERROR("USB", "Could not open USB device - {0}", serialNumber.toStdString());
+    if (UIUSBList* window = s_window)
+        window->reportOpenFailure(serialNumber);
 }
 
 void UIUSBList::USBRefresh()
@@ -252,8 +311,14 @@ void UIUSBList::CheckNewUSBDevices()
         record.nameItem = centredItem(port.description);
         record.serialItem = centredItem(port.serialNumber);
         record.typeCombo = makeCombo(0, true);
-        record.available = probe(record, lastListing);
-        paint(record, record.available ? idleColour() : unavailableColour(), record.available);
+        // Shown as free while the probe runs; clicks wait for its answer.
+        record.available = true;
+        paint(record, idleColour(), true);
+        if (USB::USBDevice* dev = record.device ? record.device->dev : nullptr) {
+            const QString serial = port.serialNumber;
+            connect(dev, &USB::USBDevice::Started, dev, [serial](bool open) { startFinished(serial, open); });
+        }
+        probe(record, lastListing);
         LOG_INFO("USB", "USB device {0} found on {1}", port.serialNumber.toStdString(), port.portName.toStdString());
         tableRows.append(record);
     }
@@ -265,13 +330,7 @@ void UIUSBList::CheckCurrentUSBDevices()
     for (USBTableRow& record : tableRows) {
         if (record.removed || !record.device || record.device->dev->IsRunning())
             continue;
-        record.available = probe(record, lastListing);
-        if (record.available) {
-            if (!record.active)
-                paint(record, idleColour(), true);
-        } else {
-            paint(record, unavailableColour(), false);
-        }
+        probe(record, lastListing);
     }
 }
 
@@ -289,20 +348,25 @@ void UIUSBList::USBSelectionChanged(int row, int)
         LOG_INFO("USB", "USB device {0} is still stopping; click ignored", record.port.serialNumber.toStdString());
         return;
     }
+    if (record.probing || record.starting) {
+        // The port is being tried right now, by the probe or by the worker.
+        LOG_INFO("USB", "USB device {0} is being opened; click ignored", record.port.serialNumber.toStdString());
+        return;
+    }
     record.active = !record.active;
     if (record.active) {
+        // The worker opens the port on its own thread; the row turns blue,
+        // or the box comes, when it has tried (startFinished). The window
+        // never waits for the driver.
         const int workType = record.typeCombo ? record.typeCombo->currentIndex() : dev->CurrentWorkType();
-        if (dev->Start(workType)) {
-            paint(record, activeColour(), false);
-            return;
+        record.starting = true;
+        if (record.typeCombo)
+            record.typeCombo->setEnabled(false);
+        if (!dev->StartAsync(workType)) {
+            record.starting = false;
+            record.active = false;
+            paint(record, idleColour(), true);
         }
-        record.active = false;
-        const QString serial = record.port.serialNumber;
-        LOG_ERROR("USB", "Could not open USB device - {0}", serial.toStdString());
-        // The box waits for the event loop: the record is settled first and
-        // the box holds only the serial number, so a refresh that drops the
-        // record meanwhile cannot leave it pointing anywhere.
-        QMetaObject::invokeMethod(this, [this, serial] { reportOpenFailure(serial); }, Qt::QueuedConnection);
         return;
     }
     dev->Stop();
@@ -310,6 +374,14 @@ void UIUSBList::USBSelectionChanged(int row, int)
 }
 
 void UIUSBList::reportOpenFailure(const QString& serialNumber)
+{
+    // From the event loop, after the records are settled: the box holds
+    // only the serial number, so a refresh that drops the record meanwhile
+    // cannot leave it pointing anywhere.
+    QMetaObject::invokeMethod(this, [this, serialNumber] { showOpenFailure(serialNumber); }, Qt::QueuedConnection);
+}
+
+void UIUSBList::showOpenFailure(const QString& serialNumber)
 {
     QMessageBox::critical(this, QStringLiteral("USB Device %1").arg(serialNumber),
         QStringLiteral("Could not open USB device - %1").arg(serialNumber), QMessageBox::Ok);

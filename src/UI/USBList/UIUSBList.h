@@ -31,6 +31,9 @@ public:
     using SerialPort = USB::SerialAPI::SerialPort;
     // The adapters present now (those with a USB serial number).
     using PortLister = std::function<QList<SerialPort>()>;
+    // Whether a port can be opened now; runs on a pool thread, never on
+    // the window's (opening a port can take the driver seconds).
+    using PortProber = std::function<bool(const SerialPort&)>;
 
     struct USBTableRow {
         QTableWidgetItem* portItem = nullptr;
@@ -42,13 +45,18 @@ public:
         bool available = false;
         USB::USBArtDevice* device = nullptr; // never used once `removed`
         bool removed = false;
+        // A probe of the port runs off the GUI thread; its answer is due.
+        bool probing = false;
+        // Switched on; the worker is opening the port on its thread.
+        bool starting = false;
     };
 
     static constexpr int kRefreshMs = 2000;
 
     // `settings`: the process's USB interface list; `lister` null: the
-    // system's serial ports.
-    UIUSBList(USB::USBSettings* settings, PortLister lister = nullptr, QWidget* parent = nullptr);
+    // system's serial ports; `prober` null: opening the port for real.
+    UIUSBList(USB::USBSettings* settings, PortLister lister = nullptr, PortProber prober = nullptr,
+        QWidget* parent = nullptr);
     // Takes the rows' cells out of the table so they outlive it; running
     // adapters keep running.
     ~UIUSBList() override;
@@ -81,19 +89,25 @@ public slots:
     void USBSelectionChanged(int row, int column);
 
 private:
-    // Whether the adapter could be opened now; only for an adapter whose
-    // thread does not run (a running one owns its port).
-    bool probe(const USBTableRow& record, const QList<SerialPort>& present) const;
+    // Finds out, off the GUI thread, whether the adapter can be opened now;
+    // only for an adapter whose thread does not run (a running one owns its
+    // port). A port the listing shows busy or absent is unavailable at once.
+    void probe(USBTableRow& record, const QList<SerialPort>& present);
+    // The answers, on the GUI thread; they work with or without a window.
+    static void probeFinished(const QString& serialNumber, bool canOpen);
+    static void startFinished(const QString& serialNumber, bool open);
     QComboBox* makeCombo(int workType, bool enabled);
     // Removes the record's row, if shown, and deletes its cells.
     void dropCells(USBTableRow& record);
     static void paint(USBTableRow& record, const QColor& colour, bool comboEnabled);
     // After the records are settled, from the event loop.
     void reportOpenFailure(const QString& serialNumber);
+    void showOpenFailure(const QString& serialNumber);
 
     Ui_UIUSBList* ui = nullptr;
     USB::USBSettings* settings = nullptr;
     PortLister lister;
+    PortProber prober;
     QList<SerialPort> lastListing;
     QTimer timer;
 };

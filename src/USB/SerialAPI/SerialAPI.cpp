@@ -2,6 +2,7 @@
 
 #include "USB/SerialAPI/QtSerial/QtSerial.h"
 
+#include <QSerialPort>
 #include <QSerialPortInfo>
 
 namespace Ostrel::USB {
@@ -21,6 +22,18 @@ QList<SerialAPI::SerialPort> SerialAPI::GetAllPorts()
         ports.append({ info.description(), info.manufacturer(), info.portName(), info.serialNumber(), info.isBusy() });
     }
     return ports;
+}
+
+bool SerialAPI::CanOpen(const SerialPort& port)
+{
+    if (port.portName.isEmpty())
+        return false;
+    QSerialPort probe;
+    probe.setPortName(port.portName);
+    if (!probe.open(QIODevice::ReadWrite))
+        return false;
+    probe.close();
+    return true;
 }
 
 } // namespace Ostrel::USB

@@ -40,6 +40,11 @@ public:
 
     virtual bool Write(const char* data, unsigned int length) = 0;
     virtual bool Write(const QByteArray& data) = 0;
+    // Waits (bounded by kWriteTimeoutMs) until everything written has left
+    // the line, not just reached the driver: the break, the marks and the
+    // baud rate switches of the line's timing must not cut into bytes still
+    // going out. False when the adapter did not send them in time.
+    virtual bool Drain() = 0;
     virtual int Read(QByteArray& data) = 0;
     virtual bool SetBaudRate(int baudRate) = 0;
     virtual bool SetStopBits(int stopBits) = 0;
@@ -50,6 +55,10 @@ public:
     static std::shared_ptr<SerialAPI> Create(API api, const SerialPort& port, QObject* parent = nullptr);
     // Ports that report a USB serial number, in the order the system lists them.
     static QList<SerialPort> GetAllPorts();
+    // Whether the port can be opened now (present, free, permitted): opens
+    // and closes it with a port object of the calling thread's own. Blocks
+    // for as long as the driver takes: call it off the GUI thread.
+    static bool CanOpen(const SerialPort& port);
 };
 
 } // namespace Ostrel::USB

@@ -22,6 +22,10 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QThread>
+#include <QThreadPool>
+#include <QSet>
+
+#include <mutex>
 #include <QtTest>
 
 #include <memory>
@@ -74,17 +78,58 @@ class tst_UIUSBList : public QObject {
     PortList present;
     std::unique_ptr<UIUSBList> window;
 
+    // Ports the probe cannot open, and the threads it ran on; the probe
+    // runs on pool threads.
+    std::mutex probeMutex;
+    QSet<QString> unopenable;
+    QSet<QThread*> probeThreads;
+
+    bool canOpen(const Port& p)
+    {
+        std::lock_guard<std::mutex> lock(probeMutex);
+        probeThreads.insert(QThread::currentThread());
+        return !unopenable.contains(p.serialNumber);
+    }
+    void setOpenable(const QString& serial, bool can)
+    {
+        std::lock_guard<std::mutex> lock(probeMutex);
+        if (can)
+            unopenable.remove(serial);
+        else
+            unopenable.insert(serial);
+    }
+    // Until every probe has answered and every start has been tried.
+    void settle()
+    {
+        QTRY_VERIFY([] {
+            for (const auto& record : UIUSBList::tableRows)
+                if (record.probing || record.starting)
+                    return false;
+            return true;
+        }());
+    }
     UIUSBList* openWindow()
     {
-        window = std::make_unique<UIUSBList>(settings.get(), [this] { return present; });
+        window = std::make_unique<UIUSBList>(
+            settings.get(), [this] { return present; }, [this](const Port& p) { return canOpen(p); });
         window->refreshTimer()->stop();
+        settle();
         return window.get();
+    }
+    void refresh()
+    {
+        window->USBRefresh();
+        settle();
     }
     QTableWidget* table() const { return window->form()->usbListUI; }
     QComboBox* combo(int row) const { return qobject_cast<QComboBox*>(table()->cellWidget(row, 3)); }
     QColor rowColour(int row) const { return table()->item(row, 0)->background().color(); }
     USB::USBDevice* device(int row) const { return UIUSBList::tableRows.at(row).device->dev; }
-    void click(int row) { window->USBSelectionChanged(row, 0); }
+    void click(int row)
+    {
+        window->USBSelectionChanged(row, 0);
+        settle();
+    }
     void checkRowColours(int row, const QColor& colour)
     {
         for (int c = 0; c < 3; ++c)
@@ -104,9 +149,14 @@ private slots:
             return serial;
         });
         present.clear();
+        std::lock_guard<std::mutex> lock(probeMutex);
+        unopenable.clear();
+        probeThreads.clear();
     }
     void cleanup()
     {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
         window.reset();
         UIUSBList::ForgetAllRows();
         settings.reset(); // stops every running interface
@@ -160,6 +210,7 @@ private slots:
         present = ports;
         // At once on " Refresh List ", otherwise at the next 2 s tick.
         QTest::mouseClick(window->form()->refreshButton, Qt::LeftButton);
+        settle();
         QCOMPARE(table()->rowCount(), serials.size());
         QCOMPARE(UIUSBList::tableRows.size(), serials.size());
         QCOMPARE(settings->Devices().size(), serials.size());
@@ -190,18 +241,18 @@ private slots:
         openWindow();
         QCOMPARE(table()->rowCount(), 2);
         present = { port("ttyUSB1", "B2") };
-        window->USBRefresh();
+        refresh();
         QCOMPARE(table()->rowCount(), 1);
         QCOMPARE(table()->item(0, 2)->text(), QStringLiteral("B2"));
         QCOMPARE(settings->Devices().size(), 1);
         QVERIFY(!settings->findDevice(QStringLiteral("A1")));
         // A port that comes back busy turns its row dark red at the next pass.
         present = { port("ttyUSB1", "B2", true) };
-        window->USBRefresh();
+        refresh();
         checkRowColours(0, QColor(100, 15, 15));
         QVERIFY(!combo(0)->isEnabled());
         present = { port("ttyUSB1", "B2") };
-        window->USBRefresh();
+        refresh();
         checkRowColours(0, QColor(40, 40, 40));
         QVERIFY(combo(0)->isEnabled());
     }
@@ -257,23 +308,63 @@ private slots:
         click(-1);
     }
 
-    // The box comes after the record is settled, from the event loop.
+    // Switching on never waits for the driver: the click returns before the
+    // worker has even tried the port; the box comes when it failed, and the
+    // record is then off again.
     void portThatWillNotOpenShowsTheBoxAfterwards()
     {
         MessageBoxCloser closer;
         present = { port("ttyUSB0", "SN-77") };
         openWindow();
         serials["SN-77"]->setOpenable(false);
-        click(0);
-        QCOMPARE(closer.count(), 0);
+        serials["SN-77"]->setOpenDelayMs(300);
+        window->USBSelectionChanged(0, 0);
+        QVERIFY(UIUSBList::tableRows[0].starting);
+        int opens = 0;
+        for (const auto& c : serials["SN-77"]->calls())
+            opens += c.call == FakeSerialPort::Call::Open;
+        QCOMPARE(opens, 0); // not tried yet: the window did not wait for it
+        QVERIFY(!combo(0)->isEnabled());
+        window->USBSelectionChanged(0, 0); // a second click while it starts changes nothing
+        QTRY_COMPARE(closer.count(), 1);
         QVERIFY(!UIUSBList::tableRows[0].active);
-        QVERIFY(!device(0)->IsRunning());
+        QVERIFY(!UIUSBList::tableRows[0].starting);
+        QTRY_VERIFY(!device(0)->IsRunning());
         checkRowColours(0, QColor(40, 40, 40));
         QVERIFY(combo(0)->isEnabled());
-        QTRY_COMPARE(closer.count(), 1);
         QCOMPARE(closer.boxes()[0].title, QStringLiteral("USB Device SN-77"));
         QCOMPARE(closer.boxes()[0].text, QStringLiteral("Could not open USB device - SN-77"));
         QCOMPARE(closer.boxes()[0].icon, int(QMessageBox::Critical));
+    }
+
+    // A port that is listed and free but cannot be opened (no permission)
+    // is shown as unavailable, found out off the window's thread.
+    void portThatCannotBeOpenedIsShownAsSuch()
+    {
+        setOpenable("P1", false);
+        present = { port("ttyUSB0", "P1") };
+        openWindow();
+        checkRowColours(0, QColor(100, 15, 15));
+        QVERIFY(!combo(0)->isEnabled());
+        QVERIFY(!UIUSBList::tableRows[0].available);
+        {
+            std::lock_guard<std::mutex> lock(probeMutex);
+            QVERIFY(!probeThreads.isEmpty());
+            QVERIFY(!probeThreads.contains(QThread::currentThread()));
+        }
+        click(0);
+        QVERIFY(!UIUSBList::tableRows[0].active);
+        QVERIFY(!device(0)->IsRunning());
+
+        setOpenable("P1", true);
+        refresh();
+        checkRowColours(0, QColor(40, 40, 40));
+        QVERIFY(combo(0)->isEnabled());
+        click(0);
+        QVERIFY(device(0)->IsRunning());
+        checkRowColours(0, QColor(0, 90, 150));
+        click(0);
+        QTRY_VERIFY(!device(0)->IsRunning());
     }
 
     // The record the box was about may be gone when the box opens: it
@@ -286,7 +377,7 @@ private slots:
         serials["SN-78"]->setOpenable(false);
         click(0);
         present.clear();
-        window->USBRefresh();
+        refresh();
         QCOMPARE(UIUSBList::tableRows.size(), 0);
         QTRY_COMPARE(closer.count(), 1);
         QCOMPARE(closer.boxes()[0].text, QStringLiteral("Could not open USB device - SN-78"));
@@ -353,8 +444,10 @@ private slots:
         QVERIFY(combo(0)->isEnabled());
         const QString shotDir = qEnvironmentVariable("OSTREL_SHOT_DIR");
         if (!shotDir.isEmpty()) {
-            present << port("ttyUSB2", "C3", true); // and one that cannot be opened
-            window->USBRefresh();
+            present << port("ttyUSB2", "C3", true); // busy
+            present << port("ttyUSB3", "D4");       // free, but it will not open
+            setOpenable("D4", false);
+            refresh();
             window->show();
             window->grab().save(shotDir + QStringLiteral("/usb-list.png"));
         }
@@ -391,7 +484,7 @@ private slots:
         QVERIFY(settings->Devices().isEmpty());
 
         if (windowOpen)
-            window->USBRefresh();
+            refresh();
         else
             openWindow();
         QCOMPARE(UIUSBList::tableRows.size(), 1);

@@ -26,8 +26,19 @@ void FakeSerialPort::lineTime(int bytes)
         m_clock->advanceUs(qint64(bytes) * 11 * 1000000 / m_baud);
 }
 
+bool FakeSerialPort::Drain()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_clock && m_clock->nowUs() < m_lineFreeUs)
+        m_clock->advanceUs(m_lineFreeUs - m_clock->nowUs());
+    record(Call::Drain);
+    return m_open;
+}
+
 bool FakeSerialPort::OpenSerial()
 {
+    if (m_openDelayMs > 0)
+        QThread::msleep(static_cast<unsigned long>(m_openDelayMs.load()));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_open = m_openable.load();
     record(Call::Open);
@@ -44,6 +55,8 @@ void FakeSerialPort::CloseSerial()
 bool FakeSerialPort::SetBaudRate(int baudRate)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_clock && m_clock->nowUs() < m_lineFreeUs)
+        ++m_cutWrites;
     m_baud = baudRate;
     record(Call::Baud);
     return true;
@@ -62,7 +75,10 @@ bool FakeSerialPort::Write(const QByteArray& data)
         record(Call::Write, QByteArray());
         return false;
     }
-    lineTime(data.size());
+    if (m_clock && m_baud > 0) {
+        const qint64 start = qMax(m_clock->nowUs(), m_lineFreeUs);
+        m_lineFreeUs = start + qint64(data.size()) * 11 * 1000000 / m_baud;
+    }
     record(Call::Write, data);
     if (m_baud != 250000 || data.isEmpty() || quint8(data.at(0)) != 0xCC)
         return true; // a break or a DMX frame: nobody answers
@@ -86,6 +102,9 @@ int FakeSerialPort::Read(QByteArray& data)
     if (m_readDelayMs > 0)
         QThread::msleep(static_cast<unsigned long>(m_readDelayMs.load()));
     std::lock_guard<std::mutex> lock(m_mutex);
+    // Nothing answers before the request has left the line.
+    if (m_clock && m_clock->nowUs() < m_lineFreeUs)
+        m_clock->advanceUs(m_lineFreeUs - m_clock->nowUs());
     data = m_open ? m_pending : QByteArray();
     m_pending.clear();
     // A late answer starts later; then the reply's own bytes, then the

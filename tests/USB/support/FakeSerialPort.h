@@ -22,7 +22,7 @@ class VirtualLineClock;
 class FakeSerialPort : public USB::SerialAPI {
     Q_OBJECT
 public:
-    enum class Call { Open, Close, Baud, Write, Read };
+    enum class Call { Open, Close, Baud, Write, Drain, Read };
     struct LineCall {
         Call call;
         int baud = 0;       // the rate in force (the new one for Baud)
@@ -37,6 +37,10 @@ public:
 
     bool Write(const char* data, unsigned int length) override;
     bool Write(const QByteArray& data) override;
+    // With a clock: a write returns at once, as a driver takes the bytes;
+    // they are on the line for 11 bits each at the rate in force, and a
+    // drain waits until the last has left.
+    bool Drain() override;
     int Read(QByteArray& data) override;
     bool SetBaudRate(int baudRate) override;
     bool SetStopBits(int) override { return true; }
@@ -48,6 +52,8 @@ public:
     void setOpenable(bool can) { m_openable = can; }
     // Each read blocks its thread this long first (a slow or hung driver).
     void setReadDelayMs(int ms) { m_readDelayMs = ms; }
+    // Opening blocks its thread this long first (a driver that takes its time).
+    void setOpenDelayMs(int ms) { m_openDelayMs = ms; }
     // Writes fail from the n-th on (counting from 1; 0: never).
     void failWritesFrom(int n) { m_failFrom = n; }
     // The next reads return these, one each, before the bus is asked.
@@ -60,6 +66,9 @@ public:
     // The frames written at 250000 baud, in order.
     QVector<QByteArray> frames() const;
     int writeCount() const { return m_writes.load(); }
+    // Baud rate changes made while written bytes were still going out: each
+    // one garbles the bytes it cut into.
+    int cutWrites() const { return m_cutWrites.load(); }
 
 private:
     void record(Call call, const QByteArray& bytes = QByteArray());
@@ -72,13 +81,16 @@ private:
     QVector<QByteArray> m_scripted;
     QByteArray m_pending; // what the next read hears
     qint64 m_pendingDelayUs = 0; // when it starts to arrive
+    qint64 m_lineFreeUs = 0;     // when the last byte written has left
     std::function<QByteArray(const QByteArray&)> m_handler;
     int m_baud = 9600;
     std::atomic<bool> m_open { false };
     std::atomic<bool> m_openable { true };
     std::atomic<int> m_failFrom { 0 };
     std::atomic<int> m_writes { 0 };
+    std::atomic<int> m_cutWrites { 0 };
     std::atomic<int> m_readDelayMs { 0 };
+    std::atomic<int> m_openDelayMs { 0 };
 };
 
 } // namespace Ostrel::Test

@@ -14,8 +14,16 @@ public:
     QList<ArtNet::ArtRdmDevice*>& GetRDMDevices() override { return m_responders; }
     QList<ArtNet::I_ArtNetDevice*>& getDevices() override { return m_nodes; }
     void removeStream(ArtNet::I_ArtNetStream*) override { }
-    quint8 RDM_GET(ArtNet::ArtRdmDevice*, quint16, const QByteArray&, int&, quint8) override { return 0; }
-    quint8 RDM_SET(ArtNet::ArtRdmDevice*, quint16, const QByteArray&, int&, quint8) override { return 0; }
+    // As the real engine does for a responder behind a USB node: a new send
+    // ID and GET_SIGNAL / SET_SIGNAL, which the node passes to its worker.
+    quint8 RDM_GET(ArtNet::ArtRdmDevice* device, quint16 pid, const QByteArray& data, int& sendID, quint8 tn) override
+    {
+        return handOver(true, device, pid, data, sendID, tn);
+    }
+    quint8 RDM_SET(ArtNet::ArtRdmDevice* device, quint16 pid, const QByteArray& data, int& sendID, quint8 tn) override
+    {
+        return handOver(false, device, pid, data, sendID, tn);
+    }
     void ArtToDControl() override { }
     ArtNet::I_ArtNetStream* addArtNetStream(QHostAddress, quint16, quint16, quint16, quint8*) override { return nullptr; }
     // A USB node as the real engine makes it.
@@ -46,7 +54,10 @@ protected:
     void RDMDeviceTimeout() override { }
 
 private:
+    quint8 handOver(bool isGet, ArtNet::ArtRdmDevice* device, quint16 pid, const QByteArray& data, int& sendID, quint8 tn);
+
     QList<ArtNet::ArtRdmDevice*> m_responders; // owned
+    int m_nextSendID = 0;
     QList<ArtNet::I_ArtNetDevice*> m_nodes;
 };
 

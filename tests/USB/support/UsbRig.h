@@ -22,20 +22,26 @@ struct UsbRig {
     VirtualLineClock clock;
     SimulatedBus bus { ArtNet::RMD_CONTROLLET_UD };
     std::shared_ptr<FakeSerialPort> serial;
-    StubArtNetEngine engine;
+    std::unique_ptr<StubArtNetEngine> ownEngine; // unless the engine is shared
+    StubArtNetEngine& engine;
     USB::USBArtNetDevice* node = nullptr;
     std::unique_ptr<USB::USBWorker> worker;
 
-    explicit UsbRig(int workType = USB::USBWorker::kDmxAndRdm)
+    // `shared`: the engine of another rig, for interfaces side by side.
+    explicit UsbRig(int workType = USB::USBWorker::kDmxAndRdm, StubArtNetEngine* shared = nullptr,
+        const QString& serialNumber = QStringLiteral("SIM0001"))
         : serial(std::make_shared<FakeSerialPort>(&bus, &clock))
+        , ownEngine(shared ? nullptr : std::make_unique<StubArtNetEngine>())
+        , engine(shared ? *shared : *ownEngine)
     {
         serial->OpenSerial();
         USB::SerialAPI::SerialPort port;
-        port.serialNumber = QStringLiteral("SIM0001");
+        port.serialNumber = serialNumber;
         worker = std::make_unique<USB::USBWorker>(serial, port, nullptr);
         worker->SetLineClock(&clock);
         worker->SetWorkType(workType);
         node = new USB::USBArtNetDevice(nullptr, &engine);
+        node->setObjectName(serialNumber);
         worker->SetUSBArtNet(node);
         engine.getDevices().append(node);
     }

@@ -4,6 +4,13 @@
 
 #include <QDeadlineTimer>
 #include <QSerialPortInfo>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
 
 namespace Ostrel::USB {
 
@@ -88,6 +95,38 @@ bool QtSerial::Write(const char* data, unsigned int length)
         if (deadline.hasExpired() || !serialPort->waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
             return serialPort->bytesToWrite() == 0;
     }
+    return true;
+}
+
+bool QtSerial::Drain()
+{
+    if (!opened)
+        return false;
+    // Write returns once Qt has handed the bytes to the driver; they may
+    // still sit in its output queue and in the adapter. First the driver's
+    // queue, polled with a bound (tcdrain alone could wait for ever on an
+    // adapter that stopped sending), then tcdrain for the last bytes in the
+    // UART, which the driver accounts for.
+#ifdef Q_OS_UNIX
+    const int fd = static_cast<int>(serialPort->handle());
+    if (fd < 0)
+        return false;
+    QDeadlineTimer deadline(kWriteTimeoutMs);
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(fd, TIOCOUTQ, &queued) != 0)
+            return errno == ENOTTY || errno == EINVAL; // no output queue to wait for
+        if (queued <= 0)
+            break;
+        if (deadline.hasExpired())
+            return false;
+        QThread::usleep(100);
+    }
+    while (::tcdrain(fd) != 0) {
+        if (errno != EINTR)
+            return errno == ENOTTY || errno == EINVAL;
+    }
+#endif
     return true;
 }
 

@@ -22,6 +22,7 @@ public:
 
     bool Write(const char* data, unsigned int length) override;
     bool Write(const QByteArray& data) override;
+    bool Drain() override;
     int Read(QByteArray& data) override;
     bool SetBaudRate(int baudRate) override;
     bool SetStopBits(int stopBits) override;

@@ -32,6 +32,8 @@ struct TimerData {
     QByteArray UID;
     quint16 countdown = 0; // 100 ms ticks
     quint8 transactionNumber = 0;
+    quint16 pid = 0;         // as the request queue heard it
+    quint16 sinceNotice = 0; // ticks since the request queue last heard of the wait
 
     bool operator==(const TimerData& other) const
     {
@@ -146,6 +148,11 @@ protected:
     void deliverReply(const RdmReply& reply, const RDM::ReplyDecision& decision, Announcements& announce);
     void askAgain(const RdmReply& reply, const RDM::ReplyDecision& decision);
     void waitThenAsk(const RdmReply& reply, const RDM::ReplyDecision& decision, Announcements& announce);
+    // Tells the request queue again that these waits run (see timerFunc).
+    void noticeAckTimers(const QVector<TimerData>& entries);
+    // Ticks between two notices of one wait: inside the 25.5 s the request
+    // queue grants per notice.
+    static constexpr quint16 kAckTimerNoticeTicks = 200;
 
     // The node a datagram from `sender` belongs to, or null.
     I_ArtNetDevice* findNode(const QHostAddress& sender);

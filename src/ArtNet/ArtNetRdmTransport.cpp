@@ -287,7 +287,7 @@ void ArtNet::waitThenAsk(const RdmReply& reply, const RDM::ReplyDecision& decisi
     const quint8 transID = decision.request.transactionNumber;
     const quint16 countdown = quint16(std::min<qint64>(decision.delayMs / 100, 0xFFFF));
     const TimerData entry { reply.nodeAddress, record->portAddress, record->UID, countdown,
-        decision.followUp.transactionNumber };
+        decision.followUp.transactionNumber, pid };
     // Every ACK_TIMER of a busy responder would write this line: limited.
     OSTREL_LOG_LIMITED(m_dropLog, record->UID.toHex(), "ACK_TIMER", "ARTNET", spdlog::level::info,
         "ACK_TIMER from {0} for PID 0x{1:04X}: answer in {2} ms", record->UID, decision.request.pid,
@@ -316,6 +316,11 @@ void ArtNet::waitThenAsk(const RdmReply& reply, const RDM::ReplyDecision& decisi
 
 void ArtNet::timerFunc()
 {
+    // The request queue grants 25.5 s per ACK_TIMER notice; a responder may
+    // announce far longer (up to 109 min). While a wait runs, the queue
+    // hears of it again every 20 s, and once more when the answer is
+    // fetched, so it neither gives the request up nor sends it again.
+    QVector<TimerData> notices;
     int due = -1;
     for (int i = 0; i < m_ackTimers.size(); ++i) {
         TimerData& entry = m_ackTimers[i];
@@ -324,14 +329,42 @@ void ArtNet::timerFunc()
             break;
         }
         --entry.countdown;
+        if (++entry.sinceNotice >= kAckTimerNoticeTicks) {
+            entry.sinceNotice = 0;
+            notices.append(entry);
+        }
     }
-    if (due < 0)
+    if (due >= 0) {
+        const TimerData entry = m_ackTimers.at(due);
+        notices.append(entry);
+        int sendID = -1;
+        ArtRDMCreator(entry.address, entry.portAddress, entry.UID, V::GET_COMMAND, V::QUEUED_MESSAGE,
+            QByteArray(1, char(V::STATUS_ERROR)), entry.transactionNumber, sendID);
+        m_ackTimers.removeOne(entry);
+    }
+    noticeAckTimers(notices);
+}
+
+void ArtNet::noticeAckTimers(const QVector<TimerData>& entries)
+{
+    if (entries.isEmpty())
         return;
-    const TimerData entry = m_ackTimers.at(due);
-    int sendID = -1;
-    ArtRDMCreator(entry.address, entry.portAddress, entry.UID, V::GET_COMMAND, V::QUEUED_MESSAGE,
-        QByteArray(1, char(V::STATUS_ERROR)), entry.transactionNumber, sendID);
-    m_ackTimers.removeOne(entry);
+    QVector<QPair<ArtRdmDevice*, TimerData>> heard;
+    {
+        ResponderLocker lock;
+        for (const TimerData& entry : entries) {
+            for (I_ArtNetDevice* node : qAsConst(m_devices)) {
+                if (node->address != entry.address)
+                    continue;
+                if (ArtRdmDevice* record = findResponder(node->responders, entry.UID)) {
+                    heard.append({ record, entry });
+                    break;
+                }
+            }
+        }
+    }
+    for (const auto& [record, entry] : qAsConst(heard))
+        emit RDM_GET_ACK_TIMER_REPLY(record, entry.pid, entry.transactionNumber);
 }
 
 void ArtNet::RDMDeviceTimeout()

@@ -548,6 +548,33 @@ private slots:
         QCOMPARE(engine->ackTimers().at(0).address, kNode);
     }
 
+    // A wait longer than the 25.5 s the request queue grants per notice:
+    // the queue hears of it every 20 s and when the answer is fetched, so
+    // it never gives the request up or sends it again meanwhile.
+    void ackTimerLongerThanTheQueueGrants()
+    {
+        QSignalSpy timerSpy(engine.get(), &I_ArtNet::RDM_GET_ACK_TIMER_REPLY);
+        ask(r0, 0x0060, QByteArray(), 0x35);
+        reply(0x35, 1, 0, 0x21, 0x0060, bytes({ 0x01, 0x90 })); // 400 x 100 ms: 40 s
+        QCOMPARE(timerSpy.count(), 1);
+        const QList<int> noticesAfter { 199, 200, 399, 400, 401 };
+        const QList<int> expected { 1, 2, 2, 3, 4 };
+        int tick = 0;
+        for (int i = 0; i < noticesAfter.size(); ++i) {
+            while (tick < noticesAfter.at(i)) {
+                engine->timerFunc();
+                ++tick;
+            }
+            QCOMPARE(timerSpy.count(), expected.at(i));
+            QCOMPARE(timerSpy.last().at(0).value<ArtRdmDevice*>(), r0);
+            QCOMPARE(timerSpy.last().at(1).value<quint16>(), quint16(0x6000));
+            QCOMPARE(timerSpy.last().at(2).value<quint8>(), quint8(0x35));
+        }
+        // Tick 401 fetched the answer.
+        QCOMPARE(engine->queuedPackets(), QList<QByteArray> { rdmRequest(0x0001, kDummyUid0, 0x35, 0x20, 0x0020, bytes({ 0x04 })) });
+        QVERIFY(engine->ackTimers().isEmpty());
+    }
+
     // One follow-up per tick at most.
     void ackTimersInTurn()
     {

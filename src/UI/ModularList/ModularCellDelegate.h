@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/ModularList/CellSizeCache.h"
+
 #include <QStyledItemDelegate>
 
 namespace Ostrel::Lua {
@@ -24,7 +26,14 @@ public:
     // only the columns in view when it measures a row, so every column
     // reports that height too: a list laid out again while scrolled sideways
     // (a node going offline, a sort) keeps its rows' heights.
+    // Each cell is measured once and the size kept until its row changes
+    // (the tree says so through forgetRow and forgetSizes).
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void forgetRow(const void* row) { m_sizes.forgetRow(row); }
+    void forgetSizes() { m_sizes.clear(); }
+    // How many cells have been measured so far (not answered from the kept
+    // sizes): what a layout of the tree really costs.
+    int cellsMeasured() const { return m_cellsMeasured; }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
@@ -59,6 +68,8 @@ private slots:
 
 private:
     mutable int m_releasing = 0;
+    mutable Private::CellSizeCache m_sizes;
+    mutable int m_cellsMeasured = 0;
     Lua::I_Lua* m_scriptHost = nullptr;
 };
 

@@ -146,6 +146,8 @@ void UIModularList::rowsLeaving(QTreeWidgetItem* row)
         }
     }
     m_liveRows.remove(row);
+    // Its address may come back as another row.
+    m_delegate->forgetRow(row);
     if (m_contextRow == row)
         m_contextRow = nullptr;
 }

@@ -801,7 +801,7 @@ private slots:
         } else if (rowKind.endsWith("responder")) {
             shown.list.setItemData(row, 0, QStringLiteral("rdm_device"), 1);
             if (rowKind != "unknown responder")
-                UI::RDMList::rdmDeviceRows.append({ row, &responder, false, false });
+                UI::RDMList::appendRow({ row, &responder, false, false });
             if (rowKind == "labelled responder")
                 responder.properties->getField(QStringLiteral("Device Label"))->setData("Wash 1");
         }

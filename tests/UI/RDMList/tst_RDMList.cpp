@@ -643,6 +643,7 @@ private slots:
         QCOMPARE(panelRow(QStringLiteral("Lamp Hours"))->text(1), QStringLiteral("Not Supported"));
     }
 
+
     void selectionBeforeTheAnswers()
     {
         ArtRdmDevice* device = add(QByteArray::fromHex("7a70ffffff00"), Responder(), false);

@@ -93,6 +93,14 @@ UIModularList::~UIModularList()
     // The rows go with the tree; from here on no handle reaches them.
     m_liveRows.clear();
     m_livePortViews.clear();
+    // An editor still open goes with the tree. That is no edit, and its
+    // closing must not reach this list, which is no longer whole.
+    {
+        ModularCellDelegate::ReleaseGuard guard(m_delegate);
+        disconnect(m_delegate, nullptr, this, nullptr);
+        delete m_content;
+        m_content = nullptr;
+    }
     qDeleteAll(m_iconCache);
 }
 

@@ -234,14 +234,17 @@ QWidget* ModularCellDelegate::createEditor(QWidget* parent, const QStyleOptionVi
         LOG_ERROR("MODULARLIST", "No edit type specified");
         editor = QStyledItemDelegate::createEditor(parent, option, index);
     }
-    if (editor)
+    if (editor) {
         editor->setProperty(kOwnEditorProperty, true);
+        m_openEditors.insert(editor, QPersistentModelIndex(index));
+    }
     return editor;
 }
 
 void ModularCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
 {
     qDebug() << "DESTROY EDITOR";
+    m_openEditors.remove(editor);
 
     // A cell that no longer exists (index invalid) was not edited either.
     if (m_releasing == 0 && index.isValid() && editor && editor->property(kOwnEditorProperty).toBool()) {

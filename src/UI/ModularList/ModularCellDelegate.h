@@ -2,6 +2,8 @@
 
 #include "UI/ModularList/CellSizeCache.h"
 
+#include <QHash>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
 namespace Ostrel::Lua {
@@ -56,6 +58,9 @@ public:
         const ModularCellDelegate* m_delegate;
     };
 
+    // The editors open right now, each with its cell (the tree places them).
+    const QHash<QWidget*, QPersistentModelIndex>& openEditors() const { return m_openEditors; }
+
     // The font every editor uses.
     static const char* const kEditorFont;
 
@@ -69,6 +74,7 @@ private slots:
 private:
     mutable int m_releasing = 0;
     mutable Private::CellSizeCache m_sizes;
+    mutable QHash<QWidget*, QPersistentModelIndex> m_openEditors;
     mutable int m_cellsMeasured = 0;
     Lua::I_Lua* m_scriptHost = nullptr;
 };

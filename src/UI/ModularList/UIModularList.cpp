@@ -390,8 +390,17 @@ void UIModularList::placeImage(QTreeWidgetItem* row, int column, const QString& 
 
 void UIModularList::placeCellWidget(QTreeWidgetItem* row, int column, QWidget* widget)
 {
+    // A row that came in this turn has no place in the view yet: Qt would
+    // show its widget in the view's corner until the layout moves it, and
+    // repaint that corner for every such row. It waits out of sight, hidden
+    // until the layout places it.
+    const bool unplaced = m_content->awaitsLayout(row);
+    if (unplaced)
+        widget->move(-0x4000, -0x4000);
     // Qt deletes a widget already in the cell.
     m_content->setItemWidget(row, column, widget);
+    if (unplaced)
+        widget->hide();
 }
 
 void UIModularList::setName(const QString& name)

@@ -4,6 +4,7 @@
 #include "UI/ModularList/UIModularList.h"
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QScrollBar>
 
 namespace Ostrel::UI::Private {
@@ -32,6 +33,8 @@ ModularTree::RowsInView ModularTree::rowsInView() const
     RowsInView shown;
     shown.vertical = verticalScrollBar()->value();
     shown.horizontal = horizontalScrollBar()->value();
+    for (int column = 0; column < columnCount(); ++column)
+        shown.columns << header()->sectionViewportPosition(column) << header()->sectionSize(column);
     const int bottom = viewport()->height();
     for (QTreeWidgetItem* row = itemAt(0, 0); row; row = itemBelow(row)) {
         const int top = visualItemRect(row).top();
@@ -58,10 +61,12 @@ void ModularTree::doItemsLayout()
     // shows has changed.
     const bool blocked = port->testAttribute(Qt::WA_UpdatesDisabled);
     port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    m_placedFresh = false;
     QTreeWidget::doItemsLayout();
     port->setAttribute(Qt::WA_UpdatesDisabled, blocked);
     m_unplaced.clear();
-    const RowsInView shown = rowsInView();
+    // Placing the widgets has just looked at the rows in view.
+    const RowsInView shown = m_placedFresh ? m_placedFor : rowsInView();
     if (m_shownChanged || shown.vertical != m_shown.vertical || shown.horizontal != m_shown.horizontal) {
         ++m_viewRepaints;
         port->update();
@@ -204,9 +209,42 @@ void ModularTree::updateEditorGeometries()
         widget->show();
     };
 
+    const RowsInView shown = rowsInView();
+    const bool same = !m_cellWidgetsChanged && shown == m_placedFor;
+    m_placedFor = shown;
+    m_placedFresh = true;
+    m_cellWidgetsChanged = false;
+    if (!same)
+        placeRowsInView(shown);
+
+    // The editors the user has open, wherever their cells are.
+    if (delegate) {
+        const auto editors = delegate->openEditors();
+        for (auto it = editors.cbegin(); it != editors.cend(); ++it) {
+            if (it.value().isValid())
+                place(it.key(), it.value());
+        }
+    }
+}
+
+void ModularTree::placeRowsInView(const RowsInView& shown)
+{
+    ModularCellDelegate* delegate = cellDelegate();
+    QStyleOptionViewItem option = viewOptions();
+    auto place = [&](QWidget* widget, const QModelIndex& index) {
+        option.rect = visualRect(index);
+        if (!option.rect.isValid()) {
+            widget->hide();
+            return;
+        }
+        if (delegate)
+            delegate->updateEditorGeometry(widget, option, index);
+        else
+            widget->setGeometry(option.rect);
+        widget->show();
+    };
     QVector<PlacedWidget> placed;
     QSet<const QWidget*> inView;
-    const RowsInView shown = rowsInView();
     for (const auto& entry : shown.rows) {
         auto* row = static_cast<QTreeWidgetItem*>(const_cast<void*>(entry.first));
         for (int column = 0; column < columnCount(); ++column) {
@@ -225,15 +263,6 @@ void ModularTree::updateEditorGeometries()
             place(before.widget, indexFromItem(before.row, before.column));
     }
     m_placed = placed;
-
-    // The editors the user has open, wherever their cells are.
-    if (delegate) {
-        const auto editors = delegate->openEditors();
-        for (auto it = editors.cbegin(); it != editors.cend(); ++it) {
-            if (it.value().isValid())
-                place(it.key(), it.value());
-        }
-    }
 }
 
 void ModularTree::scrollContentsBy(int dx, int dy)
@@ -260,6 +289,7 @@ void ModularTree::reset()
         delegate->forgetSizes();
     m_unplaced.clear();
     m_placed.clear();
+    m_cellWidgetsChanged = true;
     m_shown = RowsInView();
     m_shownChanged = true;
     {

@@ -35,6 +35,9 @@ public:
     // The row came in since the last layout: its cell widgets have no place
     // yet (the list keeps them hidden until the layout places them).
     bool awaitsLayout(const QTreeWidgetItem* row) const { return m_unplaced.contains(row); }
+    // A widget went into a cell: the widgets in view are placed again at
+    // the next layout even when the rows in view stay the same.
+    void cellWidgetPlaced() { m_cellWidgetsChanged = true; }
 
 public slots:
     void reset() override;
@@ -52,19 +55,22 @@ protected slots:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles) override;
 
 private:
-    // What the view shows: its scroll offsets and, top to bottom, each row in
-    // view with its top.
+    // What the view shows: its scroll offsets, its columns and, top to
+    // bottom, each row in view with its top.
     struct RowsInView {
         int vertical = -1;
         int horizontal = -1;
         QVector<QPair<const void*, int>> rows;
+        QVector<int> columns; // left edge and width of each column
         bool operator==(const RowsInView& other) const
         {
-            return vertical == other.vertical && horizontal == other.horizontal && rows == other.rows;
+            return vertical == other.vertical && horizontal == other.horizontal && rows == other.rows
+                && columns == other.columns;
         }
         bool operator!=(const RowsInView& other) const { return !(*this == other); }
     };
     RowsInView rowsInView() const;
+    void placeRowsInView(const RowsInView& shown);
     void enterRows(QTreeWidgetItem* row);
     void leaveRows(QTreeWidgetItem* row);
 
@@ -87,6 +93,10 @@ private:
         int column = 0;
     };
     QVector<PlacedWidget> m_placed;
+    // The rows in view when the widgets were last placed.
+    RowsInView m_placedFor;
+    bool m_placedFresh = false;
+    bool m_cellWidgetsChanged = true;
 };
 
 } // namespace Ostrel::UI::Private

@@ -376,14 +376,19 @@ void UIModularList::placeImage(QTreeWidgetItem* row, int column, const QString& 
     auto* label = new QLabel(m_content);
     const QString image = QStringLiteral(":/img/") + name + QStringLiteral(".png");
     const QString path = m_resources ? m_resources->fullPath(image) : image;
-    QPixmap pixmap(path);
-    if (tint && !pixmap.isNull()) {
-        // Recolours the opaque pixels and keeps the transparency.
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        painter.fillRect(pixmap.rect(), *tint);
+    const QString key = tint ? path + QLatin1Char('#') + QString::number(tint->rgba(), 16) : path;
+    auto cached = m_imageCache.constFind(key);
+    if (cached == m_imageCache.constEnd()) {
+        QPixmap pixmap(path);
+        if (tint && !pixmap.isNull()) {
+            // Recolours the opaque pixels and keeps the transparency.
+            QPainter painter(&pixmap);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+            painter.fillRect(pixmap.rect(), *tint);
+        }
+        cached = m_imageCache.insert(key, pixmap);
     }
-    label->setPixmap(pixmap);
+    label->setPixmap(cached.value());
     label->setAttribute(Qt::WA_TranslucentBackground);
     placeCellWidget(row, column, label);
 }
@@ -401,6 +406,8 @@ void UIModularList::placeCellWidget(QTreeWidgetItem* row, int column, QWidget* w
     m_content->setItemWidget(row, column, widget);
     if (unplaced)
         widget->hide();
+    else
+        m_content->cellWidgetPlaced();
 }
 
 void UIModularList::setName(const QString& name)

@@ -877,6 +877,97 @@ private slots:
         QCOMPARE(tree->visualItemRect(shown.rows.at(5)).height(), height);
     }
 
+
+    // The cell widgets are placed for the rows in view only: they still
+    // follow their rows through scrolling, column widths, rows hidden and
+    // rows removed above them.
+    void cellWidgetsFollowTheirRows()
+    {
+        Shown shown(0);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.list));
+        QList<QTreeWidgetItem*> rows;
+        for (int i = 0; i < 60; ++i)
+            rows << addButtonRow(shown.list, nullptr, i);
+        QCoreApplication::processEvents();
+        QTreeWidget* tree = shown.list.getContent();
+        auto placedRight = [&](QTreeWidgetItem* row) {
+            QWidget* button = tree->itemWidget(row, 1);
+            const QRect cell(tree->header()->sectionViewportPosition(1), tree->visualItemRect(row).top(),
+                tree->header()->sectionSize(1), tree->visualItemRect(row).height());
+            return button && button->isVisible() && button->geometry() == cell;
+        };
+        QVERIFY(placedRight(rows.at(2)));
+        QVERIFY(!tree->itemWidget(rows.at(59), 1)->isVisible()); // never in view yet
+
+        tree->scrollToItem(rows.at(59));
+        QCoreApplication::processEvents();
+        QVERIFY(placedRight(rows.at(59)));
+
+        tree->scrollToItem(rows.at(0));
+        QCoreApplication::processEvents();
+        shown.list.setColumnSize(0, 150);
+        QCoreApplication::processEvents();
+        QVERIFY(placedRight(rows.at(3)));
+
+        rows.at(1)->setHidden(true);
+        QCoreApplication::processEvents();
+        QVERIFY(!tree->itemWidget(rows.at(1), 1)->isVisible());
+        QVERIFY(placedRight(rows.at(2)));
+
+        shown.list.deleteItem(rows.at(0));
+        QCoreApplication::processEvents();
+        QVERIFY(placedRight(rows.at(2)));
+        QVERIFY(placedRight(rows.at(3)));
+        QCOMPARE(tree->visualItemRect(rows.at(2)).top(), 0);
+    }
+
+    // Rows that come in below the view change nothing in it: no repaint of
+    // the view for them (Qt repaints the whole view after every layout).
+    void rowsAddedBelowTheViewRepaintNothing()
+    {
+        Shown shown(40);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.list));
+        QCoreApplication::processEvents();
+        const int repaints = treeOf(shown.list)->viewRepaints();
+        const int layouts = treeOf(shown.list)->layoutPasses();
+        for (int i = 0; i < 20; ++i) {
+            addButtonRow(shown.list, nullptr, 100 + i);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(treeOf(shown.list)->layoutPasses() > layouts);
+        QCOMPARE(treeOf(shown.list)->viewRepaints(), repaints);
+        // A change to a row in view still shows.
+        shown.list.setItemColumnText(shown.rows.at(0), 0, QStringLiteral("changed"));
+        addButtonRow(shown.list, nullptr, 200);
+        QCoreApplication::processEvents();
+        QCOMPARE(treeOf(shown.list)->viewRepaints(), repaints + 1);
+    }
+
+    // An editor open in a row scrolled out of view stays open and goes
+    // along with its row.
+    void editorOutOfViewStaysWithItsRow()
+    {
+        Shown shown(60);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.list));
+        QTreeWidget* tree = shown.list.getContent();
+        QTreeWidgetItem* row = shown.list.createItem(shown.rows.first());
+        shown.rows.first()->setExpanded(true);
+        shown.list.setItemData(row, 2, QStringLiteral("edit_field"), QStringLiteral("string"));
+        QCoreApplication::processEvents();
+        tree->editItem(row, 2);
+        QWidget* editor = tree->itemWidget(row, 2);
+        QVERIFY(editor);
+        tree->scrollToItem(shown.rows.last());
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            addButtonRow(shown.list, nullptr, 300 + i);
+        QCoreApplication::processEvents();
+        tree->scrollToItem(row);
+        QCoreApplication::processEvents();
+        QCOMPARE(tree->itemWidget(row, 2), editor);
+        QVERIFY(tree->visualItemRect(row).contains(editor->geometry().center()));
+    }
+
     // The scripts and the RDM list rewrite cells while the user types in one
     // (a poll answer, a refresh): the editor keeps what he typed.
     void openEditorKeepsTypedValue_data()

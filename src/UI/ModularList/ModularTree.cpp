@@ -194,21 +194,6 @@ void ModularTree::updateEditorGeometries()
         m_geometriesStale = true;
         return;
     }
-    ModularCellDelegate* delegate = cellDelegate();
-    QStyleOptionViewItem option = viewOptions();
-    auto place = [&](QWidget* widget, const QModelIndex& index) {
-        option.rect = visualRect(index);
-        if (!option.rect.isValid()) {
-            widget->hide();
-            return;
-        }
-        if (delegate)
-            delegate->updateEditorGeometry(widget, option, index);
-        else
-            widget->setGeometry(option.rect);
-        widget->show();
-    };
-
     const RowsInView shown = rowsInView();
     const bool same = !m_cellWidgetsChanged && shown == m_placedFor;
     m_placedFor = shown;
@@ -218,31 +203,33 @@ void ModularTree::updateEditorGeometries()
         placeRowsInView(shown);
 
     // The editors the user has open, wherever their cells are.
-    if (delegate) {
+    if (ModularCellDelegate* delegate = cellDelegate()) {
         const auto editors = delegate->openEditors();
         for (auto it = editors.cbegin(); it != editors.cend(); ++it) {
             if (it.value().isValid())
-                place(it.key(), it.value());
+                placeWidget(it.key(), it.value());
         }
     }
 }
 
+void ModularTree::placeWidget(QWidget* widget, const QModelIndex& index)
+{
+    // As Qt places an editor: on its cell, hidden with a hidden row.
+    QStyleOptionViewItem option = viewOptions();
+    option.rect = visualRect(index);
+    if (!option.rect.isValid()) {
+        widget->hide();
+        return;
+    }
+    if (ModularCellDelegate* delegate = cellDelegate())
+        delegate->updateEditorGeometry(widget, option, index);
+    else
+        widget->setGeometry(option.rect);
+    widget->show();
+}
+
 void ModularTree::placeRowsInView(const RowsInView& shown)
 {
-    ModularCellDelegate* delegate = cellDelegate();
-    QStyleOptionViewItem option = viewOptions();
-    auto place = [&](QWidget* widget, const QModelIndex& index) {
-        option.rect = visualRect(index);
-        if (!option.rect.isValid()) {
-            widget->hide();
-            return;
-        }
-        if (delegate)
-            delegate->updateEditorGeometry(widget, option, index);
-        else
-            widget->setGeometry(option.rect);
-        widget->show();
-    };
     QVector<PlacedWidget> placed;
     QSet<const QWidget*> inView;
     for (const auto& entry : shown.rows) {
@@ -251,7 +238,7 @@ void ModularTree::placeRowsInView(const RowsInView& shown)
             QWidget* widget = itemWidget(row, column);
             if (!widget)
                 continue;
-            place(widget, indexFromItem(row, column));
+            placeWidget(widget, indexFromItem(row, column));
             placed.append({ widget, row, column });
             inView.insert(widget);
         }
@@ -260,7 +247,7 @@ void ModularTree::placeRowsInView(const RowsInView& shown)
         if (!before.widget || inView.contains(before.widget) || !m_list->isLiveRow(before.row))
             continue;
         if (itemWidget(before.row, before.column) == before.widget)
-            place(before.widget, indexFromItem(before.row, before.column));
+            placeWidget(before.widget, indexFromItem(before.row, before.column));
     }
     m_placed = placed;
 }

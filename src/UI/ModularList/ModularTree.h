@@ -71,6 +71,7 @@ private:
     };
     RowsInView rowsInView() const;
     void placeRowsInView(const RowsInView& shown);
+    void placeWidget(QWidget* widget, const QModelIndex& index);
     void enterRows(QTreeWidgetItem* row);
     void leaveRows(QTreeWidgetItem* row);
 

@@ -41,27 +41,27 @@ for b in "${BENCHES[@]}"; do
     tree="$ROOT"
     [ "$side" = old ] && tree="$OLD_TREE"
     $SUDO "$ROOT/scripts/netns-isolated" "$tree/build/rel/bench/$b" --benchmark_filter="$FILTER" \
-      --benchmark_format=csv >"$OUT/$b.$side.csv" 2>/dev/null || true
+      --benchmark_format=json >"$OUT/$b.$side.json" 2>/dev/null || true
   done
 done
 
 python3 - "$OUT" "${BENCHES[@]}" <<'EOF'
-import csv, sys, os
+import json, sys
 out, benches = sys.argv[1], sys.argv[2:]
-def rows(path):
-    if not os.path.exists(path):
+def runs(path):
+    try:
+        with open(path) as f:
+            return {r['name']: r for r in json.load(f).get('benchmarks', [])}
+    except (OSError, ValueError):
         return {}
-    with open(path) as f:
-        lines = [l for l in f if l.startswith('name,') or l.startswith('"')]
-    return {r['name']: r for r in csv.DictReader(lines)}
 print(f"{'benchmark':58} {'before (49a7832)':>20} {'after':>20}   GUI-thread CPU time per run")
 for b in benches:
-    old, new = rows(f"{out}/{b}.old.csv"), rows(f"{out}/{b}.new.csv")
+    old, new = runs(f"{out}/{b}.old.json"), runs(f"{out}/{b}.new.json")
     for name in list(dict.fromkeys(list(new) + list(old))):
         def cell(r):
             if name not in r:
                 return 'n/a'
-            if r[name].get('error_occurred') == 'true':
+            if r[name].get('error_occurred'):
                 return 'error'
             return f"{float(r[name]['cpu_time']):.1f} {r[name]['time_unit']}"
         print(f"{name:58} {cell(old):>20} {cell(new):>20}")

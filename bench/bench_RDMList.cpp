@@ -1,7 +1,8 @@
 // The RDM device list with 1,000 responders behind a stand-in engine (no
 // socket), on screen beside its panel as the RDM tab shows them: adding their
-// rows as the processor announces them, one per turn of the event loop as
-// one table-of-devices datagram each brings them, and one refresh of every
+// rows as the processor announces them, 200 per turn of the event loop as
+// full table-of-devices datagrams bring them and, the worst case, one per
+// turn, and one refresh of every
 // row (address and footprint, manufacturer, model, label and the
 // personality combo), as a poll round and a model sweep cause it. The CPU
 // column is the GUI thread's time.
@@ -56,12 +57,15 @@ struct Rig {
         QCoreApplication::processEvents();
     }
     ~Rig() { list.reset(); }
-    // One responder per turn of the event loop.
-    void announce(int count)
+    // `perTurn` responders per turn of the event loop: an ArtTodData
+    // datagram lists up to 200 UIDs, a responder behind a USB interface or a
+    // node that sends short tables comes alone.
+    void announce(int count, int perTurn = 1)
     {
         for (int i = 0; i < count; ++i) {
             responders << engine.announce(uidOf(i));
-            QCoreApplication::processEvents();
+            if ((i + 1) % perTurn == 0 || i + 1 == count)
+                QCoreApplication::processEvents();
         }
     }
 };
@@ -69,11 +73,12 @@ struct Rig {
 void BM_AddRespondersShown(benchmark::State& state)
 {
     const int count = int(state.range(0));
+    const int perTurn = int(state.range(1));
     for (auto _ : state) {
         state.PauseTiming();
         auto rig = std::make_unique<Rig>();
         state.ResumeTiming();
-        rig->announce(count);
+        rig->announce(count, perTurn);
         state.PauseTiming();
         if (UI::RDMList::rdmDeviceRows.size() != count)
             state.SkipWithError("not every responder got a row");
@@ -83,13 +88,19 @@ void BM_AddRespondersShown(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_AddRespondersShown)->Arg(250)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Arguments: responders, responders per turn of the event loop.
+BENCHMARK(BM_AddRespondersShown)
+    ->Args({ 1000, 200 })
+    ->Args({ 250, 1 })
+    ->Args({ 1000, 1 })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RefreshAllRowsShown(benchmark::State& state)
 {
     const int count = int(state.range(0));
     Rig rig;
-    rig.announce(count);
+    rig.announce(count, 200);
     RDM::RDMProcessor::RDMDeviceModel model;
     model.manufacturerLabel = QStringLiteral("Open Lighting");
     model.modelDescription = QStringLiteral("Dummy Moving Light");

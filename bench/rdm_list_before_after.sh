@@ -49,9 +49,12 @@ python3 - "$OUT" "${BENCHES[@]}" <<'EOF'
 import json, sys
 out, benches = sys.argv[1], sys.argv[2:]
 def runs(path):
+    # The programs log to the same output before and around the report.
     try:
         with open(path) as f:
-            return {r['name']: r for r in json.load(f).get('benchmarks', [])}
+            text = f.read()
+        report, _ = json.JSONDecoder().raw_decode(text[text.index('{\n  "context"'):])
+        return {r['name']: r for r in report.get('benchmarks', [])}
     except (OSError, ValueError):
         return {}
 print(f"{'benchmark':58} {'before (49a7832)':>20} {'after':>20}   GUI-thread CPU time per run")

@@ -41,7 +41,7 @@ for b in "${BENCHES[@]}"; do
     tree="$ROOT"
     [ "$side" = old ] && tree="$OLD_TREE"
     $SUDO "$ROOT/scripts/netns-isolated" "$tree/build/rel/bench/$b" --benchmark_filter="$FILTER" \
-      --benchmark_format=json >"$OUT/$b.$side.json" 2>/dev/null || true
+      --benchmark_out="$OUT/$b.$side.json" --benchmark_out_format=json >/dev/null 2>&1 || true
   done
 done
 
@@ -49,12 +49,9 @@ python3 - "$OUT" "${BENCHES[@]}" <<'EOF'
 import json, sys
 out, benches = sys.argv[1], sys.argv[2:]
 def runs(path):
-    # The programs log to the same output before and around the report.
     try:
         with open(path) as f:
-            text = f.read()
-        report, _ = json.JSONDecoder().raw_decode(text[text.index('{\n  "context"'):])
-        return {r['name']: r for r in report.get('benchmarks', [])}
+            return {r['name']: r for r in json.load(f).get('benchmarks', [])}
     except (OSError, ValueError):
         return {}
 print(f"{'benchmark':58} {'before (49a7832)':>20} {'after':>20}   GUI-thread CPU time per run")

@@ -1,7 +1,11 @@
 // 500 node rows with 8 port boxes each, built and updated by a Lua script
-// through the list and port-view host functions on a real node list: what a
-// large rig costs when it first appears, and what one full redraw of it
-// costs afterwards.
+// through the list and port-view host functions on a real node list on
+// screen: what a large rig costs when it first appears (all at once, and one
+// node per turn of the event loop as the nodes' replies bring them), and
+// what one full redraw of it costs afterwards.
+//
+// bench/rdm_list_before_after.sh runs this same file against the list as it
+// was before it laid its rows out once per turn, side by side.
 
 #include "../tests/UI/PortView/FakeHub.h"
 #include "Log/Log.h"
@@ -36,8 +40,14 @@ local L = "benchNodes"
 nodes = {}
 
 function build()
-    _ml_setColumnCount(L, 8)
     for i = 1, 500 do
+        buildOne(i)
+    end
+end
+
+function buildOne(i)
+    _ml_setColumnCount(L, 8)
+    do
         local header = _ml_createItem(L, nil)
         _ml_setItemHeight(L, header, 26)
         local group = _ml_createItem(L, header)
@@ -87,6 +97,7 @@ UI::UIModularList* theList()
         auto* widget = new UI::UIModularList(nullptr);
         Ostrel::Test::useProgramHost(widget);
         widget->resize(1400, 900);
+        widget->show();
         Lua::Lua::getInstance(Resource::ResourceManager::getInstance())->setModularList(QStringLiteral("benchNodes"), widget);
         return widget;
     }();
@@ -127,6 +138,7 @@ void BM_BuildNodeRows(benchmark::State& state)
         call("clear");
     for (auto _ : state) {
         call("build");
+        QCoreApplication::processEvents();
         state.PauseTiming();
         if (rows() != kNodes)
             state.SkipWithError("the rows were not built");
@@ -136,7 +148,28 @@ void BM_BuildNodeRows(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
-BENCHMARK(BM_BuildNodeRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildNodeRows)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same 500 nodes, one per turn of the event loop.
+void BM_BuildNodeRowsOnePerTurn(benchmark::State& state)
+{
+    if (rows() != 0)
+        call("clear");
+    for (auto _ : state) {
+        for (int i = 1; i <= kNodes; ++i) {
+            call("buildOne", i);
+            QCoreApplication::processEvents();
+        }
+        state.PauseTiming();
+        if (rows() != kNodes)
+            state.SkipWithError("the rows were not built");
+        call("clear");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kNodes);
+}
+BENCHMARK(BM_BuildNodeRowsOnePerTurn)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One redraw of every header cell and every port box of 500 nodes.
 void BM_UpdateNodeRows(benchmark::State& state)
@@ -147,8 +180,10 @@ void BM_UpdateNodeRows(benchmark::State& state)
         call("build");
     }
     int tick = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         call("update", ++tick);
+        QCoreApplication::processEvents();
+    }
     state.SetItemsProcessed(state.iterations() * kNodes);
     state.counters["boxes"] = benchmark::Counter(double(state.iterations()) * kNodes * kPorts, benchmark::Counter::kIsRate);
 }

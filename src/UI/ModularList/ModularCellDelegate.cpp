@@ -25,6 +25,9 @@ namespace {
 // through destroyEditor.
 const char* const kOwnEditorProperty = "ostrel_cell_editor";
 
+// Set on an editor once it holds its cell's value.
+const char* const kFilledProperty = "ostrel_editor_filled";
+
 // Four decimal numbers from 0 to 255 joined by points.
 const char* const kOctet = "(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])";
 
@@ -74,12 +77,20 @@ ModularCellDelegate::ModularCellDelegate(QObject* parent)
 
 QSize ModularCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    // The row (its tree item) is what the tree reports changes of.
+    const void* row = index.internalPointer();
+    QSize size;
+    if (row && m_sizes.find(row, index.column(), &size))
+        return size;
+    ++m_cellsMeasured;
+    size = QStyledItemDelegate::sizeHint(option, index);
     if (index.column() != 0) {
         const QVariant rowHint = index.sibling(index.row(), 0).data(Qt::SizeHintRole);
         if (rowHint.isValid())
             size.setHeight(qMax(size.height(), rowHint.toSize().height()));
     }
+    if (row)
+        m_sizes.store(row, index.column(), size);
     return size;
 }
 
@@ -223,14 +234,17 @@ QWidget* ModularCellDelegate::createEditor(QWidget* parent, const QStyleOptionVi
         LOG_ERROR("MODULARLIST", "No edit type specified");
         editor = QStyledItemDelegate::createEditor(parent, option, index);
     }
-    if (editor)
+    if (editor) {
         editor->setProperty(kOwnEditorProperty, true);
+        m_openEditors.insert(editor, QPersistentModelIndex(index));
+    }
     return editor;
 }
 
 void ModularCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
 {
     qDebug() << "DESTROY EDITOR";
+    m_openEditors.remove(editor);
 
     // A cell that no longer exists (index invalid) was not edited either.
     if (m_releasing == 0 && index.isValid() && editor && editor->property(kOwnEditorProperty).toBool()) {
@@ -274,6 +288,13 @@ void ModularCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& inde
 
 void ModularCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
+    // Qt fills an open editor again whenever anything in its cell changes.
+    // The responder and node rows are rewritten by every poll answer, so the
+    // user's half-typed address would be put back to the old one under his
+    // fingers: an editor is filled once, when it opens.
+    if (editor->property(kFilledProperty).toBool())
+        return;
+    editor->setProperty(kFilledProperty, true);
     editor->setFont(QFont(kEditorFont));
     QStyledItemDelegate::setEditorData(editor, index);
 }

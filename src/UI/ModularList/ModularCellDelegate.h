@@ -1,5 +1,9 @@
 #pragma once
 
+#include "UI/ModularList/CellSizeCache.h"
+
+#include <QHash>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
 namespace Ostrel::Lua {
@@ -24,7 +28,14 @@ public:
     // only the columns in view when it measures a row, so every column
     // reports that height too: a list laid out again while scrolled sideways
     // (a node going offline, a sort) keeps its rows' heights.
+    // Each cell is measured once and the size kept until its row changes
+    // (the tree says so through forgetRow and forgetSizes).
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void forgetRow(const void* row) { m_sizes.forgetRow(row); }
+    void forgetSizes() { m_sizes.clear(); }
+    // How many cells have been measured so far (not answered from the kept
+    // sizes): what a layout of the tree really costs.
+    int cellsMeasured() const { return m_cellsMeasured; }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
@@ -47,6 +58,9 @@ public:
         const ModularCellDelegate* m_delegate;
     };
 
+    // The editors open right now, each with its cell (the tree places them).
+    const QHash<QWidget*, QPersistentModelIndex>& openEditors() const { return m_openEditors; }
+
     // The font every editor uses.
     static const char* const kEditorFont;
 
@@ -59,6 +73,9 @@ private slots:
 
 private:
     mutable int m_releasing = 0;
+    mutable Private::CellSizeCache m_sizes;
+    mutable QHash<QWidget*, QPersistentModelIndex> m_openEditors;
+    mutable int m_cellsMeasured = 0;
     Lua::I_Lua* m_scriptHost = nullptr;
 };
 

@@ -93,6 +93,14 @@ UIModularList::~UIModularList()
     // The rows go with the tree; from here on no handle reaches them.
     m_liveRows.clear();
     m_livePortViews.clear();
+    // An editor still open goes with the tree. That is no edit, and its
+    // closing must not reach this list, which is no longer whole.
+    {
+        ModularCellDelegate::ReleaseGuard guard(m_delegate);
+        disconnect(m_delegate, nullptr, this, nullptr);
+        delete m_content;
+        m_content = nullptr;
+    }
     qDeleteAll(m_iconCache);
 }
 
@@ -146,6 +154,8 @@ void UIModularList::rowsLeaving(QTreeWidgetItem* row)
         }
     }
     m_liveRows.remove(row);
+    // Its address may come back as another row.
+    m_delegate->forgetRow(row);
     if (m_contextRow == row)
         m_contextRow = nullptr;
 }
@@ -366,22 +376,38 @@ void UIModularList::placeImage(QTreeWidgetItem* row, int column, const QString& 
     auto* label = new QLabel(m_content);
     const QString image = QStringLiteral(":/img/") + name + QStringLiteral(".png");
     const QString path = m_resources ? m_resources->fullPath(image) : image;
-    QPixmap pixmap(path);
-    if (tint && !pixmap.isNull()) {
-        // Recolours the opaque pixels and keeps the transparency.
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        painter.fillRect(pixmap.rect(), *tint);
+    const QString key = tint ? path + QLatin1Char('#') + QString::number(tint->rgba(), 16) : path;
+    auto cached = m_imageCache.constFind(key);
+    if (cached == m_imageCache.constEnd()) {
+        QPixmap pixmap(path);
+        if (tint && !pixmap.isNull()) {
+            // Recolours the opaque pixels and keeps the transparency.
+            QPainter painter(&pixmap);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+            painter.fillRect(pixmap.rect(), *tint);
+        }
+        cached = m_imageCache.insert(key, pixmap);
     }
-    label->setPixmap(pixmap);
+    label->setPixmap(cached.value());
     label->setAttribute(Qt::WA_TranslucentBackground);
     placeCellWidget(row, column, label);
 }
 
 void UIModularList::placeCellWidget(QTreeWidgetItem* row, int column, QWidget* widget)
 {
+    // A row that came in this turn has no place in the view yet: Qt would
+    // show its widget in the view's corner until the layout moves it, and
+    // repaint that corner for every such row. It waits out of sight, hidden
+    // until the layout places it.
+    const bool unplaced = m_content->awaitsLayout(row);
+    if (unplaced)
+        widget->move(-0x4000, -0x4000);
     // Qt deletes a widget already in the cell.
     m_content->setItemWidget(row, column, widget);
+    if (unplaced)
+        widget->hide();
+    else
+        m_content->cellWidgetPlaced();
 }
 
 void UIModularList::setName(const QString& name)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QPixmap>
 #include <QIcon>
 #include <QList>
 #include <QMap>
@@ -148,6 +150,10 @@ private:
     QGridLayout* m_layout = nullptr;
     Private::ModularTree* m_content = nullptr;
     QMap<QString, QIcon*> m_iconCache;
+    // Cell pictures as drawn, by path and tint: every responder row shows the
+    // same lamp, and reading and tinting it for each row cost more than the
+    // rest of the row.
+    QHash<QString, QPixmap> m_imageCache;
     ModularCellDelegate* m_delegate = nullptr;
     Lua::I_LuaScript* m_script = nullptr;
     QTreeWidgetItem* m_contextRow = nullptr;

@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+
 namespace Ostrel::UI {
 
 namespace {
@@ -57,6 +59,9 @@ RDM::RDMProcessor* RDMList::RDM = nullptr;
 QVector<RDMListRow> RDMList::rdmDeviceRows;
 QVector<RDMConfigRow> RDMList::rdmConfigRows;
 QVector<RDMDeviceConfigModel> RDMList::rdmConfigModels;
+QMultiHash<QByteArray, int> RDMList::rowIndexByUid;
+QHash<const void*, int> RDMList::rowIndexByItem;
+int RDMList::indexedRows = 0;
 
 RDMList::RDMList(UIModularList* devices, UIModularList* panel, QObject* parent, ArtNet::I_ArtNet* engine,
     const RDM::RDMProcessorTimings& timings)
@@ -69,6 +74,11 @@ RDMList::RDMList(UIModularList* devices, UIModularList* panel, QObject* parent, 
     RDM = new RDM::RDMProcessor(engine, timings);
 
     deviceList->getContent()->setItemsExpandable(false);
+    // Every row is 24 high (the label row and each responder row say so in
+    // column 0). Told so, the tree works out where a row is and how tall the
+    // list is without measuring every row, which a table of a thousand
+    // responders would otherwise make it do for every row it adds.
+    deviceList->getContent()->setUniformRowHeights(true);
     deviceList->setColumnCount(ColumnCount);
     // The narrow columns (identify, lamp) are narrower than the header's
     // default least width.
@@ -115,6 +125,7 @@ RDMList::~RDMList()
     // rows, whose items die with its lists, and its processor with it, so no
     // later controller or dialog reaches either.
     rdmDeviceRows.clear();
+    indexRows();
     rdmConfigRows.clear();
     delete RDM;
     RDM = nullptr;
@@ -127,11 +138,8 @@ RDM::RDMProcessor* RDMList::GetRDMProcessor()
 
 ArtNet::ArtRdmDevice* RDMList::GetRDMDeviceFromWidget(const QTreeWidgetItem* item)
 {
-    for (const RDMListRow& row : qAsConst(rdmDeviceRows)) {
-        if (row.item == item)
-            return row.device;
-    }
-    return nullptr;
+    const int index = rowOfItem(item);
+    return index < 0 ? nullptr : rdmDeviceRows.at(index).device;
 }
 
 QString RDMList::identifyButtonData(const RDMListRow& row)
@@ -140,24 +148,72 @@ QString RDMList::identifyButtonData(const RDMListRow& row)
     return QString::fromLatin1(kIdentifyPrefix) + QString::number(quintptr(row.item));
 }
 
-int RDMList::rowOfDevice(const ArtNet::ArtRdmDevice* device) const
+void RDMList::indexRows()
 {
+    rowIndexByUid.clear();
+    rowIndexByItem.clear();
     for (int i = 0; i < rdmDeviceRows.size(); ++i) {
-        if (rdmDeviceRows.at(i).device == device)
-            return i;
+        const RDMListRow& row = rdmDeviceRows.at(i);
+        if (row.device)
+            rowIndexByUid.insert(row.device->UID, i);
+        rowIndexByItem.insert(row.item, i);
+    }
+    indexedRows = rdmDeviceRows.size();
+}
+
+void RDMList::indexRowsIfStale()
+{
+    // The rows are a public vector; one appended or cleared from outside the
+    // list (a test's) is taken in at the next look-up.
+    if (indexedRows != rdmDeviceRows.size())
+        indexRows();
+}
+
+void RDMList::appendRow(const RDMListRow& row)
+{
+    indexRowsIfStale();
+    if (row.device)
+        rowIndexByUid.insert(row.device->UID, rdmDeviceRows.size());
+    rowIndexByItem.insert(row.item, rdmDeviceRows.size());
+    rdmDeviceRows.append(row);
+    indexedRows = rdmDeviceRows.size();
+}
+
+QVector<int> RDMList::rowsOfUid(const QByteArray& uid)
+{
+    indexRowsIfStale();
+    QVector<int> rows;
+    for (auto it = rowIndexByUid.constFind(uid); it != rowIndexByUid.constEnd() && it.key() == uid; ++it)
+        rows.append(it.value());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int RDMList::rowOfDevice(const ArtNet::ArtRdmDevice* device)
+{
+    if (!device)
+        return -1;
+    indexRowsIfStale();
+    // The UID never changes over a record's life.
+    for (auto it = rowIndexByUid.constFind(device->UID); it != rowIndexByUid.constEnd() && it.key() == device->UID;
+         ++it) {
+        if (rdmDeviceRows.at(it.value()).device == device)
+            return it.value();
     }
     return -1;
 }
 
-int RDMList::rowOfItem(const void* item) const
+int RDMList::rowOfItem(const void* item)
 {
     if (!item)
         return -1;
-    for (int i = 0; i < rdmDeviceRows.size(); ++i) {
-        if (rdmDeviceRows.at(i).item == item)
-            return i;
+    indexRowsIfStale();
+    const int index = rowIndexByItem.value(item, -1);
+    if (index >= 0 && rdmDeviceRows.at(index).item != item) {
+        indexRows();
+        return rowIndexByItem.value(item, -1);
     }
-    return -1;
+    return index;
 }
 
 // ---------------------------------------------------------------- rows
@@ -219,7 +275,7 @@ void RDMList::AddNewRDMDevice(ArtNet::ArtRdmDevice* rdmDevice)
 
     deviceList->setColumnImage(item, ColumnLamp, QStringLiteral("LAMPOFF"));
 
-    rdmDeviceRows.append(row);
+    appendRow(row);
 }
 
 void RDMList::setShownText(RDMListRow& row, int column, const QString& text)
@@ -329,10 +385,13 @@ void RDMList::RDMDeviceOnline(ArtNet::ArtRdmDevice* dev)
     const int index = rowOfDevice(dev);
     if (index < 0)
         return;
-    QTreeWidgetItem* item = rdmDeviceRows.at(index).item;
-    if (item->isHidden())
-        item->setHidden(false);
-    deviceList->setItemIcon(item, ColumnUID, QStringLiteral("IND_GREEN_RIGHT"));
+    RDMListRow& row = rdmDeviceRows[index];
+    if (row.item->isHidden())
+        row.item->setHidden(false);
+    if (row.online)
+        return;
+    row.online = true;
+    deviceList->setItemIcon(row.item, ColumnUID, QStringLiteral("IND_GREEN_RIGHT"));
 }
 
 void RDMList::RDMDeviceOffline(ArtNet::ArtRdmDevice* dev)
@@ -351,6 +410,9 @@ void RDMList::RDMDeviceOffline(ArtNet::ArtRdmDevice* dev)
         for (int group = 0; group < rdmConfigRows.size(); ++group)
             ClearConfigPanel(group);
     }
+    if (!row.online)
+        return;
+    row.online = false;
     deviceList->setItemIcon(row.item, ColumnUID, QStringLiteral("IND_RED_RIGHT"));
 }
 
@@ -387,16 +449,24 @@ void RDMList::ButtonPressed(const QString& buttonData)
         }
     }
 
-    for (RDMListRow& row : rdmDeviceRows) {
-        if (identifyButtonData(row) != buttonData)
-            continue;
-        row.identify = !row.identify;
-        if (row.identify)
-            deviceList->setColumnImage(row.item, ColumnLamp, QStringLiteral("LAMPON"), kRed);
-        else
-            deviceList->setColumnImage(row.item, ColumnLamp, QStringLiteral("LAMPOFF"));
-        emit RDMIdentifyDevice(row.device, row.identify);
-    }
+    // The text names the row's item; the address is only looked up, never
+    // followed.
+    if (!buttonData.startsWith(QLatin1String(kIdentifyPrefix)))
+        return;
+    bool ok = false;
+    const quintptr token = buttonData.mid(int(qstrlen(kIdentifyPrefix))).toULongLong(&ok, 10);
+    const int index = ok ? rowOfItem(reinterpret_cast<const void*>(token)) : -1;
+    if (index < 0)
+        return;
+    RDMListRow& row = rdmDeviceRows[index];
+    if (identifyButtonData(row) != buttonData)
+        return;
+    row.identify = !row.identify;
+    if (row.identify)
+        deviceList->setColumnImage(row.item, ColumnLamp, QStringLiteral("LAMPON"), kRed);
+    else
+        deviceList->setColumnImage(row.item, ColumnLamp, QStringLiteral("LAMPOFF"));
+    emit RDMIdentifyDevice(row.device, row.identify);
 }
 
 void RDMList::IdentifyAnimation()

@@ -3,7 +3,10 @@
 #include "RDM/RDMDeviceConfigModel.h"
 #include "RDM/RDMProcessor.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QMap>
+#include <QMultiHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -26,6 +29,9 @@ struct RDMListRow {
     ArtNet::ArtRdmDevice* device = nullptr; // owned by the Art-Net engine
     bool selected = false;
     bool identify = false;
+    // What the row's indicator shows: the engine repeats its online and
+    // offline news, and only a change is worth a repaint.
+    bool online = true;
     // The personality number of each Mode combo item, in item order.
     QVector<int> personalityNumbers;
     // What the list last wrote into the editable cells (Label, Mode,
@@ -79,8 +85,10 @@ public:
     // The request processor; made by the constructor, never released.
     static RDM::RDMProcessor* RDM;
     // One record per responder row, in the order the responders were
-    // announced; rows are never removed, only hidden.
+    // announced; rows are never removed, only hidden. Rows are added through
+    // appendRow, which keeps the look-ups by UID and by item.
     static QVector<RDMListRow> rdmDeviceRows;
+    static void appendRow(const RDMListRow& row);
     // The panel's groups and their rows, in group order.
     static QVector<RDMConfigRow> rdmConfigRows;
     static QVector<RDMDeviceConfigModel> rdmConfigModels;
@@ -109,6 +117,10 @@ public:
     // One plain text cell of a responder row.
     void CreateListRow(QTreeWidgetItem* item, int column);
 
+    // The rows of the responders with this UID (one, unless two records
+    // carry the same UID), by index in rdmDeviceRows; found without a scan.
+    static QVector<int> rowsOfUid(const QByteArray& uid);
+
     // The selected row's index in rdmDeviceRows, or -1.
     int selectedRowIndex() const { return selectedRow; }
     QTreeWidgetItem* deviceHeader() const { return deviceHeaderItem; }
@@ -133,8 +145,15 @@ public slots:
     void ClearOfflineDevices();
 
 private:
-    int rowOfDevice(const ArtNet::ArtRdmDevice* device) const;
-    int rowOfItem(const void* item) const;
+    static int rowOfDevice(const ArtNet::ArtRdmDevice* device);
+    static int rowOfItem(const void* item);
+    // Indexes of rdmDeviceRows by UID and by row item: a table of a thousand
+    // responders must not make every announcement a walk through the rows.
+    static QMultiHash<QByteArray, int> rowIndexByUid;
+    static QHash<const void*, int> rowIndexByItem;
+    static int indexedRows; // how many rows the indexes hold
+    static void indexRows();
+    static void indexRowsIfStale();
     void showStartAddress(RDMListRow& row);
     void showPersonalities(RDMListRow& row, const RDM::RDMProcessor::RDMDeviceModel& deviceModel);
     void setShownText(RDMListRow& row, int column, const QString& text);

@@ -13,6 +13,7 @@
 #include "ProgramHost.h"
 #include "ScriptRecorder.h"
 #include "UI/ModularList/ModularCellDelegate.h"
+#include "UI/ModularList/ModularTree.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPort.h"
 #include "UI/PortView/DMXPortView.h"
@@ -771,6 +772,252 @@ private slots:
 
     // ---- context menu -------------------------------------------------------
 
+
+    // Rows inserted into a list on screen whose cells hold widgets (as the
+    // node list's port views and the RDM list's buttons do): Qt would lay the
+    // whole tree out again for each row. Counted in layouts and in cells
+    // measured, not in time.
+    static UI::Private::ModularTree* treeOf(UIModularList& list)
+    {
+        return static_cast<UI::Private::ModularTree*>(list.getContent());
+    }
+    static const UI::ModularCellDelegate* delegateOf(UIModularList& list)
+    {
+        return qobject_cast<const UI::ModularCellDelegate*>(list.getContent()->itemDelegate());
+    }
+    // One row with a text in every column and a push button in column 1.
+    static QTreeWidgetItem* addButtonRow(UIModularList& list, QTreeWidgetItem* parent, int i)
+    {
+        QTreeWidgetItem* row = list.createItem(parent);
+        for (int c = 0; c < 6; ++c)
+            list.setItemColumnText(row, c, QStringLiteral("r%1c%2").arg(i).arg(c));
+        list.setItemData(row, 1, QStringLiteral("button_data"), QStringLiteral("b%1").arg(i));
+        list.setItemData(row, 1, QStringLiteral("edit_field"), QStringLiteral("button"));
+        return row;
+    }
+
+    void rowsInsertedInOneTurnLayOutOnce_data()
+    {
+        QTest::addColumn<bool>("children");
+        QTest::newRow("top-level rows") << false;
+        QTest::newRow("rows under an expanded row") << true;
+    }
+    void rowsInsertedInOneTurnLayOutOnce()
+    {
+        QFETCH(bool, children);
+        Shown shown(1);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.list));
+        QTreeWidgetItem* parent = children ? shown.rows.first() : nullptr;
+        if (parent)
+            parent->setExpanded(true);
+        QCoreApplication::processEvents();
+        const int before = treeOf(shown.list)->layoutPasses();
+        QList<QTreeWidgetItem*> added;
+        for (int i = 0; i < 100; ++i)
+            added << addButtonRow(shown.list, parent, i);
+        QVERIFY(treeOf(shown.list)->layoutPasses() - before <= 1);
+        QCoreApplication::processEvents();
+        QVERIFY(treeOf(shown.list)->layoutPasses() - before <= 2);
+        // Laid out all the same: every row and its button in place.
+        QTreeWidget* tree = shown.list.getContent();
+        const QRect last = tree->visualItemRect(added.last());
+        QVERIFY(last.isValid());
+        QVERIFY(last.top() > tree->visualItemRect(added.first()).top());
+        tree->scrollToItem(added.last());
+        QCoreApplication::processEvents();
+        QWidget* button = tree->itemWidget(added.last(), 1);
+        QVERIFY(button);
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->geometry().center().y(), tree->visualItemRect(added.last()).center().y());
+    }
+
+    // One row per turn of the event loop, as one table of devices or one
+    // script event each brings them: every layout measures only what is new,
+    // so the cells measured grow with the rows, not with their square.
+    void rowsAddedOneByOneAreMeasuredOnce()
+    {
+        Shown shown(1);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.list));
+        QCoreApplication::processEvents();
+        const int columns = shown.list.getColumnCount();
+        const int measuredBefore = delegateOf(shown.list)->cellsMeasured();
+        const int rows = 80;
+        for (int i = 0; i < rows; ++i) {
+            addButtonRow(shown.list, nullptr, i);
+            QCoreApplication::processEvents();
+        }
+        const int measured = delegateOf(shown.list)->cellsMeasured() - measuredBefore;
+        // Each new row's cells, a few times over at most; measuring every row
+        // at each layout would be about rows * rows / 2 * columns.
+        QVERIFY2(measured <= 3 * rows * columns, qPrintable(QString::number(measured)));
+    }
+
+    // A kept size goes as soon as its row changes: a larger font makes the
+    // row taller at the next layout, and only that row is measured again.
+    void aChangedRowIsMeasuredAgain()
+    {
+        Shown shown(30);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.list));
+        QCoreApplication::processEvents();
+        QTreeWidget* tree = shown.list.getContent();
+        QTreeWidgetItem* row = shown.rows.at(3);
+        const int height = tree->visualItemRect(row).height();
+        const int measuredBefore = delegateOf(shown.list)->cellsMeasured();
+        shown.list.setItemColumnTextStyle(row, 2, 40 << 8); // 40 point
+        tree->doItemsLayout();
+        QVERIFY(tree->visualItemRect(row).height() > height);
+        QCOMPARE(tree->visualItemRect(shown.rows.at(4)).height(), height);
+        QVERIFY(delegateOf(shown.list)->cellsMeasured() - measuredBefore <= shown.list.getColumnCount());
+        // A row's height given in column 0 holds for all its columns.
+        shown.list.setItemHeight(shown.rows.at(5), 70);
+        tree->doItemsLayout();
+        QCOMPARE(tree->visualItemRect(shown.rows.at(5)).height(), 70);
+        shown.list.setItemHeight(shown.rows.at(5), -1);
+        tree->doItemsLayout();
+        QCOMPARE(tree->visualItemRect(shown.rows.at(5)).height(), height);
+    }
+
+
+    // The cell widgets are placed for the rows in view only: they still
+    // follow their rows through scrolling, column widths, rows hidden and
+    // rows removed above them.
+    void cellWidgetsFollowTheirRows()
+    {
+        Shown shown(0);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.list));
+        QList<QTreeWidgetItem*> rows;
+        for (int i = 0; i < 60; ++i)
+            rows << addButtonRow(shown.list, nullptr, i);
+        QCoreApplication::processEvents();
+        QTreeWidget* tree = shown.list.getContent();
+        auto placedRight = [&](QTreeWidgetItem* row) {
+            QWidget* button = tree->itemWidget(row, 1);
+            const QRect cell(tree->header()->sectionViewportPosition(1), tree->visualItemRect(row).top(),
+                tree->header()->sectionSize(1), tree->visualItemRect(row).height());
+            return button && button->isVisible() && button->geometry() == cell;
+        };
+        QVERIFY(placedRight(rows.at(2)));
+        QVERIFY(!tree->itemWidget(rows.at(59), 1)->isVisible()); // never in view yet
+
+        tree->scrollToItem(rows.at(59));
+        QCoreApplication::processEvents();
+        QVERIFY(placedRight(rows.at(59)));
+
+        tree->scrollToItem(rows.at(0));
+        QCoreApplication::processEvents();
+        shown.list.setColumnSize(0, 150);
+        QCoreApplication::processEvents();
+        QVERIFY(placedRight(rows.at(3)));
+
+        rows.at(1)->setHidden(true);
+        QCoreApplication::processEvents();
+        QVERIFY(!tree->itemWidget(rows.at(1), 1)->isVisible());
+        QVERIFY(placedRight(rows.at(2)));
+
+        shown.list.deleteItem(rows.at(0));
+        QCoreApplication::processEvents();
+        QVERIFY(placedRight(rows.at(2)));
+        QVERIFY(placedRight(rows.at(3)));
+        QCOMPARE(tree->visualItemRect(rows.at(2)).top(), 0);
+    }
+
+    // Rows that come in below the view change nothing in it: no repaint of
+    // the view for them (Qt repaints the whole view after every layout).
+    void rowsAddedBelowTheViewRepaintNothing()
+    {
+        Shown shown(40);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.list));
+        QCoreApplication::processEvents();
+        const int repaints = treeOf(shown.list)->viewRepaints();
+        const int layouts = treeOf(shown.list)->layoutPasses();
+        for (int i = 0; i < 20; ++i) {
+            addButtonRow(shown.list, nullptr, 100 + i);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(treeOf(shown.list)->layoutPasses() > layouts);
+        QCOMPARE(treeOf(shown.list)->viewRepaints(), repaints);
+        // A change to a row in view still shows.
+        shown.list.setItemColumnText(shown.rows.at(0), 0, QStringLiteral("changed"));
+        addButtonRow(shown.list, nullptr, 200);
+        QCoreApplication::processEvents();
+        QCOMPARE(treeOf(shown.list)->viewRepaints(), repaints + 1);
+    }
+
+    // An editor open in a row scrolled out of view stays open and goes
+    // along with its row.
+    void editorOutOfViewStaysWithItsRow()
+    {
+        Shown shown(60);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.list));
+        QTreeWidget* tree = shown.list.getContent();
+        QTreeWidgetItem* row = shown.list.createItem(shown.rows.first());
+        shown.rows.first()->setExpanded(true);
+        shown.list.setItemData(row, 2, QStringLiteral("edit_field"), QStringLiteral("string"));
+        QCoreApplication::processEvents();
+        tree->editItem(row, 2);
+        QWidget* editor = tree->itemWidget(row, 2);
+        QVERIFY(editor);
+        tree->scrollToItem(shown.rows.last());
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            addButtonRow(shown.list, nullptr, 300 + i);
+        QCoreApplication::processEvents();
+        tree->scrollToItem(row);
+        QCoreApplication::processEvents();
+        QCOMPARE(tree->itemWidget(row, 2), editor);
+        QVERIFY(tree->visualItemRect(row).contains(editor->geometry().center()));
+    }
+
+    // The scripts and the RDM list rewrite cells while the user types in one
+    // (a poll answer, a refresh): the editor keeps what he typed.
+    void openEditorKeepsTypedValue_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("line") << "string";
+        QTest::newRow("spin") << "int_spin";
+        QTest::newRow("combo") << "combobox";
+    }
+    void openEditorKeepsTypedValue()
+    {
+        QFETCH(QString, kind);
+        Shown shown(2);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.list));
+        QTreeWidgetItem* row = shown.list.createItem(shown.rows.first()); // child rows are editable
+        shown.rows.first()->setExpanded(true);
+        shown.list.setItemData(row, 2, QStringLiteral("edit_field"), kind);
+        shown.list.setItemData(row, 2, QStringLiteral("edit_field_min"), 0);
+        shown.list.setItemData(row, 2, QStringLiteral("edit_field_max"), 512);
+        shown.list.setItemData(row, 2, QStringLiteral("combo_items"), QStringLiteral("1,2,3"));
+        shown.list.setItemColumnText(row, 2, QStringLiteral("1"));
+        QSignalSpy edits(&shown.list, &UIModularList::EditEvent);
+        QTreeWidget* tree = shown.list.getContent();
+        tree->editItem(row, 2);
+        QWidget* editor = tree->itemWidget(row, 2);
+        QVERIFY(editor);
+        auto typed = [&] {
+            if (auto* line = qobject_cast<QLineEdit*>(editor))
+                return line->text();
+            if (auto* spin = qobject_cast<QSpinBox*>(editor))
+                return spin->text();
+            return qobject_cast<QComboBox*>(editor)->currentText();
+        };
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setText(QStringLiteral("3"));
+        else if (auto* spin = qobject_cast<QSpinBox*>(editor))
+            spin->setValue(3);
+        else
+            qobject_cast<QComboBox*>(editor)->setCurrentIndex(2);
+
+        // The cell itself, its map, and the other row change.
+        shown.list.setItemColumnText(row, 2, QStringLiteral("2"));
+        shown.list.setItemData(row, 2, QStringLiteral("btn_state"), QStringLiteral("enabled"));
+        shown.list.setItemColumnText(shown.rows.at(1), 2, QStringLiteral("x"));
+        QCoreApplication::processEvents();
+        QCOMPARE(tree->itemWidget(row, 2), editor);
+        QCOMPARE(typed(), QStringLiteral("3"));
+        QCOMPARE(edits.count(), 0);
+    }
+
     void contextMenu_data()
     {
         QTest::addColumn<QString>("rowKind");
@@ -801,7 +1048,7 @@ private slots:
         } else if (rowKind.endsWith("responder")) {
             shown.list.setItemData(row, 0, QStringLiteral("rdm_device"), 1);
             if (rowKind != "unknown responder")
-                UI::RDMList::rdmDeviceRows.append({ row, &responder, false, false });
+                UI::RDMList::appendRow({ row, &responder, false, false });
             if (rowKind == "labelled responder")
                 responder.properties->getField(QStringLiteral("Device Label"))->setData("Wash 1");
         }

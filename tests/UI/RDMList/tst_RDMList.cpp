@@ -10,11 +10,14 @@
 #include "RDM/RDMProcessor.h"
 #include "RDM/RDMProtocol.h"
 #include "RdmPids.h"
+#include "UI/ModularList/ModularCellDelegate.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/RDMList/RDMConfigFormat.h"
 #include "UI/RDMList/RDMList.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
@@ -89,6 +92,30 @@ struct Responder {
                 return extra.value(pid);
             return std::nullopt;
         }
+    }
+};
+
+// The two lists side by side in one window on screen, as the RDM tab
+// shows them; they go back to the fixture afterwards.
+struct OnScreen {
+    QWidget window;
+    UIModularList* devices;
+    UIModularList* panel;
+    OnScreen(UIModularList* d, UIModularList* p)
+        : devices(d)
+        , panel(p)
+    {
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(devices, 3);
+        layout->addWidget(panel, 1);
+        window.resize(1500, 500);
+        window.show();
+        window.activateWindow();
+    }
+    ~OnScreen()
+    {
+        devices->setParent(nullptr);
+        panel->setParent(nullptr);
     }
 };
 
@@ -641,6 +668,225 @@ private slots:
         serve();
         QCOMPARE(panelRow(QStringLiteral("Lamp State"))->text(1), QStringLiteral("On"));
         QCOMPARE(panelRow(QStringLiteral("Lamp Hours"))->text(1), QStringLiteral("Not Supported"));
+    }
+
+
+
+    // A selected responder with its address or mode editor open, the user
+    // halfway through a change, while the engine reports on the other rows
+    // (and repeats itself about the selected one): the selection, the panel,
+    // the editor and what is typed in it all stay, and nothing is sent.
+    void selectionAndEditorSurviveOtherRows_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("event");
+        const char* const events[] = {
+            "another responder added",
+            "other rows updated",
+            "another row offline",
+            "another row offline twice",
+            "another row offline, then online",
+            "offline rows cleared",
+            "another row identifying",
+            "the selected row reported online again",
+            "the selected row polled, changed at the fixture",
+        };
+        for (int column : { 8, 7 }) {
+            for (const char* event : events)
+                QTest::addRow("%s: %s", column == 8 ? "address" : "mode", event) << column << QString::fromLatin1(event);
+        }
+    }
+    void selectionAndEditorSurviveOtherRows()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, event);
+        OnScreen screen(devices.get(), panel.get());
+        QVERIFY(QTest::qWaitForWindowActive(&screen.window));
+        Responder r;
+        r.personalities << QStringLiteral("24 bit");
+        ArtRdmDevice* a = add(QByteArray::fromHex("7a70ffffff00"), r);
+        r.start = 17;
+        ArtRdmDevice* b = add(QByteArray::fromHex("7a70ffffff01"), r);
+        r.start = 33;
+        ArtRdmDevice* c = add(QByteArray::fromHex("7a70ffffff02"), r);
+        QTreeWidgetItem* rowA = rowOf(a);
+        QTreeWidget* tree = devices->getContent();
+
+        // A press on the cell opens its editor and selects the row.
+        tree->editItem(rowA, column);
+        emit devices->listItemPressed(rowA, column);
+        serve();
+        QWidget* editor = tree->itemWidget(rowA, column);
+        QVERIFY(editor);
+        QCOMPARE(list->selectedRowIndex(), 0);
+        const QString version = panelRow(QStringLiteral("RDM Version"))->text(1);
+        QCOMPARE(version, QStringLiteral("1.0"));
+        auto typed = [&] {
+            if (auto* spin = qobject_cast<QSpinBox*>(editor))
+                return spin->text();
+            return qobject_cast<QComboBox*>(editor)->currentText();
+        };
+        if (auto* spin = qobject_cast<QSpinBox*>(editor))
+            spin->setValue(200);
+        else
+            qobject_cast<QComboBox*>(editor)->setCurrentIndex(2);
+        const QString mine = typed();
+        QSignalSpy edits(devices.get(), &UIModularList::EditEvent);
+        const int from = fake->requests.size();
+
+        const RDMProcessor::RDMDeviceModel model = *RDMList::GetRDMProcessor()->GetDeviceModel(a);
+        const qint64 indicator = rowA->icon(3).cacheKey();
+        if (event == QLatin1String("another responder added")) {
+            add(QByteArray::fromHex("7a70ffffff03"), r);
+        } else if (event == QLatin1String("other rows updated")) {
+            for (ArtRdmDevice* other : { b, c }) {
+                for (int pid : { DEVICE_INFO, DEVICE_LABEL, MANUFACTURER_LABEL, DEVICE_MODEL_DESCRIPTION,
+                         DMX_PERSONALITY_DESCRIPTION, SOFTWARE_VERSION_LABEL })
+                    list->UpdateRDMDevice(other, model, pid);
+            }
+        } else if (event == QLatin1String("another row offline")) {
+            b->online = false;
+            emit fake->ArtRDMDeviceOffline(b, nullptr);
+        } else if (event == QLatin1String("another row offline twice")) {
+            b->online = false;
+            emit fake->ArtRDMDeviceOffline(b, nullptr);
+            emit fake->ArtRDMDeviceOffline(b, nullptr);
+        } else if (event == QLatin1String("another row offline, then online")) {
+            b->online = false;
+            emit fake->ArtRDMDeviceOffline(b, nullptr);
+            QCoreApplication::processEvents();
+            b->online = true;
+            emit fake->ArtRDMDeviceOnline(b, nullptr);
+        } else if (event == QLatin1String("offline rows cleared")) {
+            b->online = false;
+            emit fake->ArtRDMDeviceOffline(b, nullptr);
+            list->ClearOfflineDevices();
+            QVERIFY(rowOf(b)->isHidden());
+        } else if (event == QLatin1String("another row identifying")) {
+            emit devices->ButtonPressed(RDMList::identifyButtonData(RDMList::rdmDeviceRows.at(2)));
+            list->IdentifyAnimation();
+        } else if (event == QLatin1String("the selected row reported online again")) {
+            emit fake->ArtRDMDeviceOnline(a, nullptr);
+            emit fake->ArtRDMDeviceOnline(a, nullptr);
+        } else if (event == QLatin1String("the selected row polled, changed at the fixture")) {
+            // Another controller moved it meanwhile: start 5, the second mode.
+            a->properties->getField(QStringLiteral("DMX Start Address"))->setData(QByteArray("\x05\x00", 2));
+            a->properties->getField(QStringLiteral("DMX Personality"))->setData(QByteArray("\x02", 1));
+            list->UpdateRDMDevice(a, model, DEVICE_INFO);
+            list->UpdateRDMDevice(a, model, DMX_PERSONALITY_DESCRIPTION);
+        } else {
+            QFAIL("no such event");
+        }
+        QCoreApplication::processEvents();
+
+        QCOMPARE(list->selectedRowIndex(), 0);
+        QVERIFY(RDMList::rdmDeviceRows.at(0).selected);
+        QCOMPARE(rowA->foreground(3).color(), QColor(255, 0, 255));
+        QCOMPARE(list->configHeader()->text(0), QStringLiteral("7A:70:FF:FF:FF:00"));
+        QCOMPARE(panelRow(QStringLiteral("RDM Version"))->text(1), version);
+        QCOMPARE(tree->itemWidget(rowA, column), editor);
+        QVERIFY(editor->isVisible());
+        QVERIFY(tree->visualItemRect(rowA).contains(editor->geometry().center()));
+        QCOMPARE(typed(), mine);
+        QCOMPARE(edits.count(), 0);
+        // Nothing for A; another row identifying sends its own SET.
+        const bool identifying = event == QLatin1String("another row identifying");
+        QCOMPARE(setsSince(from), identifying ? QStringList { QStringLiteral("1000:01") } : QStringList());
+        QCOMPARE(rowA->icon(3).cacheKey(), indicator);
+
+        // The edit then goes to the selected responder as typed.
+        const int before = fake->requests.size();
+        tree->closePersistentEditor(rowA, column);
+        edit(devices.get(), rowA, column, mine, column == 7 ? 2 : -1);
+        QCOMPARE(setsSince(before), QStringList { column == 8 ? QStringLiteral("00f0:00c8") : QStringLiteral("00e0:03") });
+        QCOMPARE(fake->requestsFor(a).last().pid, DEVICE_INFO);
+    }
+
+    // The engine says "online" at every table of devices and "offline" at
+    // every tick while a responder stays silent: only a change shows.
+    void repeatedOnlineAndOfflineChangeNothing()
+    {
+        ArtRdmDevice* a = add(QByteArray::fromHex("7a70ffffff00"), Responder());
+        QTreeWidgetItem* row = rowOf(a);
+        QSignalSpy changes(devices->getContent()->model(), &QAbstractItemModel::dataChanged);
+        emit fake->ArtRDMDeviceOnline(a, nullptr);
+        QCOMPARE(changes.count(), 0);
+        a->online = false;
+        emit fake->ArtRDMDeviceOffline(a, nullptr);
+        const int afterFirst = changes.count();
+        QVERIFY(afterFirst > 0);
+        const qint64 red = row->icon(3).cacheKey();
+        emit fake->ArtRDMDeviceOffline(a, nullptr);
+        emit fake->ArtRDMDeviceOffline(a, nullptr);
+        QCOMPARE(changes.count(), afterFirst);
+        a->online = true;
+        emit fake->ArtRDMDeviceOnline(a, nullptr);
+        QVERIFY(changes.count() > afterFirst);
+        QVERIFY(row->icon(3).cacheKey() != red);
+    }
+
+    // Every announcement finds its row through the UID, and a row's item
+    // leads back to its responder, without walking the rows.
+    void rowsFoundByUid()
+    {
+        auto uid = [](int i) { return QByteArray::fromHex("7a70") + QByteArray::fromHex(QByteArray::number(0x10000000 + i, 16)); };
+        QVector<ArtRdmDevice*> added;
+        for (int i = 0; i < 50; ++i)
+            added << add(uid(i), Responder(), false);
+        for (int i : { 0, 7, 49 }) {
+            QCOMPARE(RDMList::rowsOfUid(uid(i)), QVector<int> { i });
+            QCOMPARE(RDMList::GetRDMDeviceFromWidget(RDMList::rdmDeviceRows.at(i).item), added.at(i));
+        }
+        QCOMPARE(RDMList::rowsOfUid(uid(50)), QVector<int>());
+        QCOMPARE(RDMList::rowsOfUid(QByteArray()), QVector<int>());
+
+        // A second record with the same UID (a responder heard through a USB
+        // interface too) has a row of its own, and its news go there.
+        ArtRdmDevice* twin = add(uid(7), Responder(), false);
+        QCOMPARE(RDMList::rowsOfUid(uid(7)), (QVector<int> { 7, 50 }));
+        twin->online = false;
+        emit fake->ArtRDMDeviceOffline(twin, nullptr);
+        QVERIFY(!RDMList::rdmDeviceRows.at(50).online);
+        QVERIFY(RDMList::rdmDeviceRows.at(7).online);
+        QCOMPARE(RDMList::GetRDMDeviceFromWidget(RDMList::rdmDeviceRows.at(50).item), twin);
+
+        // Identify buttons are told apart by their row, also for a row
+        // whose token names no row.
+        QSignalSpy identify(list.get(), &RDMList::RDMIdentifyDevice);
+        emit devices->ButtonPressed(RDMList::identifyButtonData(RDMList::rdmDeviceRows.at(49)));
+        QCOMPARE(identify.count(), 1);
+        QCOMPARE(identify.at(0).at(0).value<ArtRdmDevice*>(), added.at(49));
+        emit devices->ButtonPressed(QStringLiteral("rdm_identify_12345"));
+        emit devices->ButtonPressed(QStringLiteral("rdm_identify_"));
+        emit devices->ButtonPressed(QStringLiteral("rdm_identify_x"));
+        QCOMPARE(identify.count(), 1);
+    }
+
+    // A table of many responders while the list is on screen: one row per
+    // turn of the event loop, as each table-of-devices datagram brings them.
+    // The list measures a few cells per row, not every row per row.
+    void manyRespondersOnScreen()
+    {
+        OnScreen screen(devices.get(), panel.get());
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+        QCoreApplication::processEvents();
+        auto* delegate = qobject_cast<const UI::ModularCellDelegate*>(devices->getContent()->itemDelegate());
+        QVERIFY(delegate);
+        const int measuredBefore = delegate->cellsMeasured();
+        const int rows = 150;
+        for (int i = 0; i < rows; ++i) {
+            fake->announce(QByteArray::fromHex("7a70") + QByteArray::fromHex(QByteArray::number(0x10000000 + i, 16)));
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(RDMList::rdmDeviceRows.size(), rows);
+        const int measured = delegate->cellsMeasured() - measuredBefore;
+        QVERIFY2(measured <= 2 * rows * RDMList::ColumnCount, qPrintable(QString::number(measured)));
+        // Every row 24 high, the last one in place below the others.
+        QTreeWidget* tree = devices->getContent();
+        QTreeWidgetItem* last = RDMList::rdmDeviceRows.last().item;
+        tree->scrollToItem(last);
+        QCOMPARE(tree->visualItemRect(last).height(), 24);
+        QCOMPARE(tree->visualItemRect(last).top() - tree->visualItemRect(RDMList::rdmDeviceRows.at(rows - 2).item).top(), 24);
     }
 
     void selectionBeforeTheAnswers()

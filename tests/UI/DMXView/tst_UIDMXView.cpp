@@ -13,6 +13,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -177,6 +178,57 @@ private slots:
         view.show(); // a second show builds nothing more
         QCOMPARE(view.channels().size(), 512);
         QCOMPARE(view.scene()->items().size(), 512);
+    }
+
+    // A display tick repaints the cells whose level changed and no other:
+    // two changed slots at opposite corners repaint two cells, not the
+    // whole grid between them.
+    void onlyChangedCellsRepaint()
+    {
+        auto view = open();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QGraphicsView* graphics = view->form()->graphicsView;
+        struct Painted : QObject {
+            QRegion region;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } painted;
+        const auto settle = [] {
+            for (int n = 0; n < 5; ++n) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+        };
+        settle();
+        graphics->viewport()->installEventFilter(&painted);
+        const auto onView = [&](int channel) {
+            return graphics->mapFromScene(view->channels().at(channel - 1)->sceneBoundingRect()).boundingRect();
+        };
+
+        view->form()->universeSpinBox->setValue(1);
+        QByteArray data(512, '\0');
+        data[0] = char(50);
+        data[511] = char(60);
+        sendArtDmx(1, kNodeA, data);
+        pass(30, { view.get() });
+        settle();
+        QCOMPARE(view->channels().first()->value(), uchar(50));
+        QCOMPARE(view->channels().last()->value(), uchar(60));
+        QVERIFY(painted.region.intersects(onView(1)));
+        QVERIFY(painted.region.intersects(onView(512)));
+        for (const int untouched : { 2, 33, 256, 480, 511 })
+            QVERIFY2(!painted.region.intersects(onView(untouched)), qPrintable(QString::number(untouched)));
+
+        // The same levels again: nothing to repaint.
+        painted.region = QRegion();
+        sendArtDmx(1, kNodeA, data);
+        pass(30, { view.get() });
+        settle();
+        QVERIFY(painted.region.isEmpty());
     }
 
     void merge_data()

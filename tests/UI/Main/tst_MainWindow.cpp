@@ -40,6 +40,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QTabBar>
 #include <QThread>
 #include <QMenuBar>
 #include <QProcess>
@@ -586,6 +587,67 @@ private slots:
             // Changes happen at every other tick.
             QVERIFY((icons[i] != icons[i + 1]) != (icons[i + 1] != icons[i + 2]));
         }
+    }
+
+    // Four times a second and mostly with nothing new: a tick that changes
+    // nothing sets no tool tip, no icon and no tab title, so neither the
+    // button nor the tab bar is laid out or painted again.
+    void statusTickThatChangesNothingTouchesNothing_data()
+    {
+        QTest::addColumn<int>("enabled");
+        QTest::newRow("one interface") << 1;
+        QTest::newRow("two interfaces") << 2;
+    }
+    void statusTickThatChangesNothingTouchesNothing()
+    {
+        QFETCH(int, enabled);
+        MessageBoxCloser closer;
+        const auto saved = Network::InterfaceController::interfaces;
+        Network::InterfaceController::interfaces = interfacesWithEnabled(2, enabled);
+        UI::MainWindow window(nullptr);
+        window.statusTimer()->stop();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto settle = [] {
+            for (int n = 0; n < 5; ++n) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+        };
+        window.uiTimerEvent(); // the first tick writes the counts and the tool tip
+        settle();
+
+        struct Touches : QObject {
+            QStringList seen;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                switch (event->type()) {
+                case QEvent::ToolTipChange:
+                case QEvent::LayoutRequest:
+                case QEvent::Paint:
+                    seen << QStringLiteral("%1 %2").arg(watched->objectName()).arg(int(event->type()));
+                    break;
+                default:
+                    break;
+                }
+                return false;
+            }
+        } touches;
+        QToolButton* button = window.form()->networkSettingsButton;
+        QTabBar* tabBar = window.form()->tabWidget->tabBar();
+        tabBar->setObjectName(QStringLiteral("tabBar"));
+        button->installEventFilter(&touches);
+        tabBar->installEventFilter(&touches);
+        window.form()->tabWidget->installEventFilter(&touches);
+        for (int tick = 0; tick < 4; ++tick) {
+            window.uiTimerEvent();
+            settle();
+        }
+        Network::InterfaceController::interfaces = saved;
+        QCOMPARE(touches.seen, QStringList());
+        QCOMPARE(window.form()->tabWidget->tabText(1), QStringLiteral("ArtNet RDM Devices (0)"));
+        QCOMPARE(button->toolTip(), enabled == 1 ? QStringLiteral("1 network interface selected")
+                                                 : QStringLiteral("2 network interfaces selected"));
     }
 
     void statusTickCountsOnlineNodesAndResponders()

@@ -1,5 +1,6 @@
 // The channel cell and the text item: colours, texts per display mode,
 // detail level, and what they paint.
+#include "PaintWatch.h"
 #include "UI/DMXChannel/CellTextCache.h"
 #include "UI/DMXChannel/DMXChannel.h"
 #include "UI/DMXChannel/GraphicsTextItem.h"
@@ -7,7 +8,6 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QtTest>
@@ -75,26 +75,6 @@ QImage paintCell(DMXChannel& cell, const QTransform& view, bool laidOutByDrawTex
         painter.drawText(cell.valueRect(), Qt::AlignCenter, cell.valueLabel());
     }
     return image;
-}
-
-// Counts the paints of a view's viewport.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* viewport) { viewport->installEventFilter(this); }
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
-void settle()
-{
-    for (int n = 0; n < 5; ++n) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
 }
 
 } // namespace
@@ -294,21 +274,22 @@ private slots:
         view.resize(240, 140);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        settle();
-        PaintCounter counter(view.viewport());
+        Ostrel::Test::settleEvents();
+        Ostrel::Test::PaintWatch counter;
+        counter.watch(view.viewport());
 
         cell->setChannelValue(9);
         cell->setChannelIndex(5);
         cell->setDrawChannelIndex(true);
         cell->setValueDisplay(ValueDisplay::Decimal);
-        settle();
+        Ostrel::Test::settleEvents();
         QCOMPARE(counter.paints, 0);
 
         cell->setValueDisplay(ValueDisplay::Hex);
-        settle();
+        Ostrel::Test::settleEvents();
         QCOMPARE(counter.paints, 1);
         cell->setDrawChannelIndex(false);
-        settle();
+        Ostrel::Test::settleEvents();
         QCOMPARE(counter.paints, 2);
     }
 

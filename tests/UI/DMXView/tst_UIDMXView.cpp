@@ -2,6 +2,7 @@
 // streams, with the merge's clock set by the test.
 #include "DMX/DMXMix.h"
 #include "FakeDmxEngines.h"
+#include "PaintWatch.h"
 #include "Time/ManualClock.h"
 #include "UI/DMXChannel/DMXChannel.h"
 #include "UI/DMXGenerator/GeneratorStreams.h"
@@ -13,7 +14,6 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
-#include <QPaintEvent>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -188,23 +188,9 @@ private slots:
         auto view = open();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QGraphicsView* graphics = view->form()->graphicsView;
-        struct Painted : QObject {
-            QRegion region;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    region += static_cast<QPaintEvent*>(event)->region();
-                return false;
-            }
-        } painted;
-        const auto settle = [] {
-            for (int n = 0; n < 5; ++n) {
-                QCoreApplication::sendPostedEvents();
-                QCoreApplication::processEvents();
-            }
-        };
-        settle();
-        graphics->viewport()->installEventFilter(&painted);
+        Test::settleEvents();
+        Test::PaintWatch painted;
+        painted.watch(graphics->viewport());
         const auto onView = [&](int channel) {
             return graphics->mapFromScene(view->channels().at(channel - 1)->sceneBoundingRect()).boundingRect();
         };
@@ -215,20 +201,20 @@ private slots:
         data[511] = char(60);
         sendArtDmx(1, kNodeA, data);
         pass(30, { view.get() });
-        settle();
+        Test::settleEvents();
         QCOMPARE(view->channels().first()->value(), uchar(50));
         QCOMPARE(view->channels().last()->value(), uchar(60));
-        QVERIFY(painted.region.intersects(onView(1)));
-        QVERIFY(painted.region.intersects(onView(512)));
+        QVERIFY(painted.painted.intersects(onView(1)));
+        QVERIFY(painted.painted.intersects(onView(512)));
         for (const int untouched : { 2, 33, 256, 480, 511 })
-            QVERIFY2(!painted.region.intersects(onView(untouched)), qPrintable(QString::number(untouched)));
+            QVERIFY2(!painted.painted.intersects(onView(untouched)), qPrintable(QString::number(untouched)));
 
         // The same levels again: nothing to repaint.
-        painted.region = QRegion();
+        painted.painted = QRegion();
         sendArtDmx(1, kNodeA, data);
         pass(30, { view.get() });
-        settle();
-        QVERIFY(painted.region.isEmpty());
+        Test::settleEvents();
+        QVERIFY(painted.painted.isEmpty());
     }
 
     void merge_data()

@@ -17,6 +17,7 @@
 #include "MessageBoxCloser.h"
 #include "Network/InterfaceController.h"
 #include "NoticeBoxes.h"
+#include "PaintWatch.h"
 #include "StubCorvane.h"
 #include "UI/Config/UIConfig.h"
 #include "UI/Config/UIConfigForm.h"
@@ -608,43 +609,22 @@ private slots:
         window.statusTimer()->stop();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const auto settle = [] {
-            for (int n = 0; n < 5; ++n) {
-                QCoreApplication::sendPostedEvents();
-                QCoreApplication::processEvents();
-            }
-        };
         window.uiTimerEvent(); // the first tick writes the counts and the tool tip
-        settle();
+        Test::settleEvents();
 
-        struct Touches : QObject {
-            QStringList seen;
-            bool eventFilter(QObject* watched, QEvent* event) override
-            {
-                switch (event->type()) {
-                case QEvent::ToolTipChange:
-                case QEvent::LayoutRequest:
-                case QEvent::Paint:
-                    seen << QStringLiteral("%1 %2").arg(watched->objectName()).arg(int(event->type()));
-                    break;
-                default:
-                    break;
-                }
-                return false;
-            }
-        } touches;
+        Test::PaintWatch touches;
         QToolButton* button = window.form()->networkSettingsButton;
         QTabBar* tabBar = window.form()->tabWidget->tabBar();
         tabBar->setObjectName(QStringLiteral("tabBar"));
-        button->installEventFilter(&touches);
-        tabBar->installEventFilter(&touches);
-        window.form()->tabWidget->installEventFilter(&touches);
+        touches.watch(button);
+        touches.watch(tabBar);
+        touches.watch(window.form()->tabWidget);
         for (int tick = 0; tick < 4; ++tick) {
             window.uiTimerEvent();
-            settle();
+            Test::settleEvents();
         }
         Network::InterfaceController::interfaces = saved;
-        QCOMPARE(touches.seen, QStringList());
+        QCOMPARE(touches.touches, QStringList());
         QCOMPARE(window.form()->tabWidget->tabText(1), QStringLiteral("ArtNet RDM Devices (0)"));
         QCOMPARE(button->toolTip(), enabled == 1 ? QStringLiteral("1 network interface selected")
                                                  : QStringLiteral("2 network interfaces selected"));

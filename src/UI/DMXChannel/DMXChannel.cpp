@@ -1,8 +1,12 @@
 #include "UI/DMXChannel/DMXChannel.h"
 
+#include "UI/DMXChannel/CellTextCache.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
+
+#include <utility>
 
 namespace Ostrel::UI {
 
@@ -35,7 +39,10 @@ QColor DMXChannel::levelColour(unsigned char value)
 
 void DMXChannel::setChannelIndex(int index)
 {
-    m_indexText = QString::number(index);
+    QString text = QString::number(index);
+    if (text == m_indexText)
+        return;
+    m_indexText = std::move(text);
     update();
 }
 
@@ -49,14 +56,20 @@ void DMXChannel::setChannelValue(unsigned char value)
     update();
 }
 
+// A window sets these on all 512 cells at once; a cell that already shows
+// what is asked costs no repaint.
 void DMXChannel::setDrawChannelIndex(bool draw)
 {
+    if (draw == m_drawChannelIndex)
+        return;
     m_drawChannelIndex = draw;
     update();
 }
 
 void DMXChannel::setValueDisplay(ValueDisplay display)
 {
+    if (display == m_valueDisplay)
+        return;
     m_valueDisplay = display;
     update();
 }
@@ -99,13 +112,13 @@ void DMXChannel::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
     if (detail > 0.85 && m_drawChannelIndex) {
         painter->setFont(m_indexFont);
         painter->setPen(m_indexColour);
-        painter->drawText(m_indexRect, Qt::AlignLeft | Qt::AlignVCenter, m_indexText);
+        CellTextCache::shared().drawText(painter, m_indexRect, Qt::AlignLeft | Qt::AlignVCenter, m_indexText, m_indexMemo);
     }
     const QString label = valueLabel();
     if (!label.isEmpty()) {
         painter->setFont(m_valueFont);
         painter->setPen(m_valueColour);
-        painter->drawText(m_valueRect, Qt::AlignCenter, label);
+        CellTextCache::shared().drawText(painter, m_valueRect, Qt::AlignCenter, label, m_valueMemo);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/DMXChannel/CellTextCache.h"
+
 #include <QColor>
 #include <QFont>
 #include <QGraphicsItem>
@@ -60,6 +62,9 @@ private:
     QColor m_valueColour { Qt::white };
     QRectF m_valueRect;
     QString m_valueText { QStringLiteral("255") };
+    // The laid-out texts this cell drew last.
+    CellTextCache::Memo m_indexMemo;
+    CellTextCache::Memo m_valueMemo;
 };
 
 } // namespace Ostrel::UI

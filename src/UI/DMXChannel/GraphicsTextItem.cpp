@@ -22,6 +22,7 @@ void GraphicsTextItem::setFont(QFont font)
 {
     prepareGeometryChange(); // the text's size follows the font
     m_font = std::move(font);
+    m_bounds.reset();
     update();
 }
 
@@ -45,13 +46,18 @@ void GraphicsTextItem::shouldDraw(bool draw)
 
 QRectF GraphicsTextItem::boundingRect() const
 {
-    // Laid out centred in an empty rectangle at the origin, then moved so
-    // its top-left corner is (0, 0).
-    QPixmap pixmap(1, 1);
-    QPainter painter(&pixmap);
-    painter.setFont(m_font);
-    const QRectF laidOut = painter.boundingRect(QRectF(), Qt::AlignCenter, m_text);
-    return QRectF(0.0, 0.0, laidOut.width(), laidOut.height());
+    // Measured once per font: the scene asks at every paint and every
+    // update, and the generator's banner blinks.
+    if (!m_bounds) {
+        // Laid out centred in an empty rectangle at the origin, then moved
+        // so its top-left corner is (0, 0).
+        QPixmap pixmap(1, 1);
+        QPainter painter(&pixmap);
+        painter.setFont(m_font);
+        const QRectF laidOut = painter.boundingRect(QRectF(), Qt::AlignCenter, m_text);
+        m_bounds = QRectF(0.0, 0.0, laidOut.width(), laidOut.height());
+    }
+    return *m_bounds;
 }
 
 QPainterPath GraphicsTextItem::shape() const

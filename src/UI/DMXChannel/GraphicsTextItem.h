@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector2D>
 
+#include <optional>
+
 namespace Ostrel::UI {
 
 // One centred text in a chosen font and colour that can be hidden and shown
@@ -36,6 +38,8 @@ private:
     QFont m_font;
     QColor m_colour;
     QString m_text;
+    // The measured size of the text in the font (none until asked).
+    mutable std::optional<QRectF> m_bounds;
 };
 
 } // namespace Ostrel::UI

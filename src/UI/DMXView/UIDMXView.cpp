@@ -126,6 +126,7 @@ void UIDMXView::showEvent(QShowEvent* event)
             m_channels.append(cell);
             cell->setChannelValue(0);
             cell->setChannelIndex(r * kColumns + c + 1);
+            m_shownLevels[std::size_t(r * kColumns + c)] = 0;
             m_scene->addItem(cell);
         }
     }
@@ -203,8 +204,15 @@ void UIDMXView::updateDMXChannels()
     const int v = ui->universeSpinBox->value();
     const tag_sDMX_sink& sink = DMX_sink[v % DMX_SINK_COUNT];
     const tag_sDMX_buf* levels = sinkServes(v) ? sink.level_out : nullptr;
+    // Sixty times a second, mostly with the levels of the last tick: those
+    // cost one comparison, not 512 calls.
+    static const std::uint8_t kDark[kRows * kColumns] = {};
+    const std::uint8_t* now = levels ? levels->values : kDark;
+    if (std::memcmp(now, m_shownLevels.data(), m_shownLevels.size()) == 0)
+        return;
     for (int i = 0; i < m_channels.size(); ++i)
-        m_channels[i]->setChannelValue(levels ? levels->values[i] : 0);
+        m_channels[i]->setChannelValue(now[i]);
+    std::memcpy(m_shownLevels.data(), now, m_shownLevels.size());
 }
 
 void UIDMXView::universeChanged(int i)

@@ -8,6 +8,9 @@
 #include <QVector>
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
+
 class QGraphicsScene;
 
 namespace Ostrel::ArtNet {
@@ -81,6 +84,8 @@ private:
     quint16 m_shownArtNetSources = 0;
     quint16 m_shownSacnSources = 0;
     QVector<DMXChannel*> m_channels;
+    // The levels the cells show, in channel order.
+    std::array<std::uint8_t, 512> m_shownLevels {};
     QTimer m_mergeTimer;
     QTimer m_clockTimer;
     int m_page = 0;

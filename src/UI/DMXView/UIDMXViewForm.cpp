@@ -57,11 +57,18 @@ void Ui_UIDMXView::setupUi(QWidget* window)
     graphicsView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     graphicsView->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     graphicsView->setCacheMode(QGraphicsView::CacheBackground);
-    graphicsView->setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
+    // A few changed cells repaint only themselves, not the rectangle around
+    // them all (two changed corners would repaint the whole grid); many
+    // changed cells are repainted as one rectangle.
+    graphicsView->setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
     graphicsView->setOptimizationFlags(QGraphicsView::DontSavePainterState | QGraphicsView::DontAdjustForAntialiasing
         | QGraphicsView::IndirectPainting);
     graphicsView->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContentsOnFirstShow);
     graphicsView->viewport()->setAttribute(Qt::WA_StaticContents);
+    // The view paints every pixel of what it repaints (the scene's solid
+    // background, cached, then the cells): the window and the viewport's
+    // own background beneath it need not be painted first at every update.
+    graphicsView->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     graphicsView->viewport()->setMouseTracking(false);
     gridLayout_2->addWidget(graphicsView, 0, 0, 1, 5);
 

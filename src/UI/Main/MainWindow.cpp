@@ -75,6 +75,7 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
         button->setIconSize(kIconSize);
     };
     giveIcon(ui->networkSettingsButton, ethIcon);
+    shownNetworkIconKey = ethIcon.cacheKey();
     giveIcon(ui->dmxViewButton, dmxViewIcon);
     giveIcon(ui->dmxGenButton, dmxGenIcon);
     giveIcon(ui->debugButton, gearIcon);
@@ -299,19 +300,33 @@ void MainWindow::uiTimerEvent()
                 ++onlineResponders;
         }
     }
-    ui->tabWidget->setTabText(1, QStringLiteral("ArtNet RDM Devices (%1)").arg(onlineResponders));
+    // Every tick checks the count, so it follows responders that go offline
+    // while they stay listed; the title is written only when it changes.
+    if (onlineResponders != lastOnlineResponderCount) {
+        lastOnlineResponderCount = onlineResponders;
+        ui->tabWidget->setTabText(1, QStringLiteral("ArtNet RDM Devices (%1)").arg(onlineResponders));
+    }
 
     const int enabled = Network::InterfaceController::EnabledInterfaceCount();
-    if (enabled >= 2) {
-        ui->networkSettingsButton->setToolTip(QStringLiteral("%1 network interfaces selected").arg(enabled));
-        ui->networkSettingsButton->setIcon(ethIcon);
-    } else if (enabled == 1) {
-        ui->networkSettingsButton->setToolTip(QStringLiteral("1 network interface selected"));
-        ui->networkSettingsButton->setIcon(ethIcon);
-    } else {
-        // Nothing to talk on: the button blinks every 500 ms.
-        ui->networkSettingsButton->setToolTip(QStringLiteral("No network interfaces selected"));
-        ui->networkSettingsButton->setIcon((uiTimerEventTick / 2) % 2 == 1 ? ethIconRed : ethIconDarkRed);
+    if (enabled >= 2)
+        showNetworkState(QStringLiteral("%1 network interfaces selected").arg(enabled), ethIcon);
+    else if (enabled == 1)
+        showNetworkState(QStringLiteral("1 network interface selected"), ethIcon);
+    else // Nothing to talk on: the button blinks every 500 ms.
+        showNetworkState(QStringLiteral("No network interfaces selected"),
+            (uiTimerEventTick / 2) % 2 == 1 ? ethIconRed : ethIconDarkRed);
+}
+
+void MainWindow::showNetworkState(const QString& toolTip, const QIcon& icon)
+{
+    // Four times a second: a tool tip or an icon set again, unchanged, would
+    // still cost the button a relayout and a repaint.
+    QToolButton* button = ui->networkSettingsButton;
+    if (button->toolTip() != toolTip)
+        button->setToolTip(toolTip);
+    if (icon.cacheKey() != shownNetworkIconKey) {
+        shownNetworkIconKey = icon.cacheKey();
+        button->setIcon(icon);
     }
 }
 

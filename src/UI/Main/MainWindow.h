@@ -103,6 +103,8 @@ private:
     // Shows `window` as the one open window of its kind, kept in `slot`
     // until it is destroyed.
     void showSingleToolWindow(QWidget*& slot, QWidget* window);
+    // The network button's tool tip and icon, each set only when it differs.
+    void showNetworkState(const QString& toolTip, const QIcon& icon);
 
     Ui_MainWindow* ui = nullptr;
     Lua::I_Lua* lua = nullptr;
@@ -122,6 +124,10 @@ private:
     QIcon ethIcon, ethIconRed, ethIconDarkRed;
     QIcon dmxViewIcon, dmxGenIcon, cleanIcon, gearIcon;
     int lastOnlineNodeCount = -1;
+    // The count last written into the second tab's title (-1: none yet).
+    int lastOnlineResponderCount = -1;
+    // The icon the network button shows (QIcon::cacheKey; 0: none yet).
+    qint64 shownNetworkIconKey = 0;
 };
 
 } // namespace Ostrel::UI

@@ -1,8 +1,12 @@
 // The channel cell and the text item: colours, texts per display mode,
 // detail level, and what they paint.
+#include "PaintWatch.h"
+#include "UI/DMXChannel/CellTextCache.h"
 #include "UI/DMXChannel/DMXChannel.h"
 #include "UI/DMXChannel/GraphicsTextItem.h"
 
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -40,6 +44,37 @@ int marks(const QImage& image, const QRectF& area, const QColor& background)
         for (int x = r.left(); x <= r.right(); ++x)
             count += image.pixelColor(x, y) != background;
     return count;
+}
+
+// A cell painted the way the monitor's view paints it (its hints, the
+// view's scale and the cell's place in the scene) onto a canvas, either by
+// the cell or by laying its texts out with QPainter::drawText.
+QImage paintCell(DMXChannel& cell, const QTransform& view, bool laidOutByDrawText)
+{
+    QImage image(80, 80, QImage::Format_RGB32);
+    image.fill(QColor(33, 33, 33));
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setTransform(QTransform::fromTranslate(cell.pos().x(), cell.pos().y()) * view);
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = cell.boundingRect();
+    if (!laidOutByDrawText) {
+        cell.paint(&painter, &option, nullptr);
+        return image;
+    }
+    painter.setClipRect(option.exposedRect);
+    painter.fillRect(cell.boundingRect(), cell.backgroundColour());
+    if (cell.drawsChannelIndex()) {
+        painter.setFont(cell.indexFont());
+        painter.setPen(Qt::white);
+        painter.drawText(cell.indexRect(), Qt::AlignLeft | Qt::AlignVCenter, cell.indexText());
+    }
+    if (!cell.valueLabel().isEmpty()) {
+        painter.setFont(cell.valueFont());
+        painter.setPen(Qt::white);
+        painter.drawText(cell.valueRect(), Qt::AlignCenter, cell.valueLabel());
+    }
+    return image;
 }
 
 } // namespace
@@ -164,6 +199,98 @@ private slots:
         const QTransform toImage = QTransform::fromScale(scale, scale);
         QCOMPARE(marks(image, toImage.mapRect(cell.indexRect()), background) > 0, indexDrawn);
         QCOMPARE(marks(image, toImage.mapRect(cell.valueRect()), background) > 0, valueDrawn);
+    }
+
+    void cachedTextsLookLaidOut_data()
+    {
+        QTest::addColumn<QTransform>("view");
+        QTest::newRow("unscaled") << QTransform();
+        // The monitor fits its 1280 x 640 scene into a view of another
+        // size, ignoring the aspect ratio.
+        QTest::newRow("monitor's view") << QTransform::fromScale(1262.0 / 1280.0, 620.0 / 640.0);
+        QTest::newRow("enlarged") << QTransform::fromScale(1.37, 1.21);
+    }
+
+    // The texts drawn from the cache are those drawText lays out, to the
+    // pixel, in every display, for channel numbers of one to three digits
+    // and levels of every width.
+    void cachedTextsLookLaidOut()
+    {
+        QFETCH(QTransform, view);
+        const ValueDisplay displays[] = { ValueDisplay::Decimal, ValueDisplay::Hex, ValueDisplay::Percent,
+            ValueDisplay::None };
+        for (const float x : { 9.5f, 405.21f }) {
+            DMXChannel cell(QVector2D(x, 6.5f), QVector2D(36.57143f, 36.57143f));
+            for (const int index : { 1, 47, 512 }) {
+                cell.setChannelIndex(index);
+                for (const ValueDisplay display : displays) {
+                    cell.setValueDisplay(display);
+                    for (const int level : { 0, 1, 10, 99, 128, 171, 255 }) {
+                        cell.setChannelValue(uchar(level));
+                        const QString where = QStringLiteral("x %1, channel %2, display %3, level %4")
+                                                  .arg(x).arg(index).arg(int(display)).arg(level);
+                        QVERIFY2(paintCell(cell, view, false) == paintCell(cell, view, true), qPrintable(where));
+                    }
+                }
+            }
+        }
+    }
+
+    // A text is laid out once per font: painting the same levels again, in
+    // the same cell or another, lays nothing out.
+    void textsAreLaidOutOnce()
+    {
+        Ostrel::UI::CellTextCache& cache = Ostrel::UI::CellTextCache::shared();
+        DMXChannel first(QVector2D(0, 0), QVector2D(52.5f, 52.5f));
+        DMXChannel second(QVector2D(60, 0), QVector2D(52.5f, 52.5f));
+        first.setChannelIndex(7);
+        second.setChannelIndex(7);
+        first.setChannelValue(200);
+        second.setChannelValue(200);
+        const int before = cache.layouts();
+        render(first);
+        QCOMPARE(cache.layouts(), before + 2); // "7" and "200"
+        render(first);
+        render(second);
+        first.setValueDisplay(ValueDisplay::Hex);
+        render(first);
+        QCOMPARE(cache.layouts(), before + 3); // and "C8"
+        first.setValueDisplay(ValueDisplay::Decimal);
+        render(first);
+        QCOMPARE(cache.layouts(), before + 3);
+    }
+
+    // A window sets the mode and the channel number of all its cells at
+    // once: a cell that already shows what is asked is not repainted, one
+    // that changes is.
+    void unchangedSettingsCostNoRepaint()
+    {
+        QGraphicsScene scene(0, 0, 200, 100);
+        auto* cell = new DMXChannel(QVector2D(10, 10), QVector2D(40, 40));
+        cell->setChannelIndex(5);
+        cell->setChannelValue(9);
+        scene.addItem(cell);
+        QGraphicsView view(&scene);
+        view.resize(240, 140);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        Ostrel::Test::settleEvents();
+        Ostrel::Test::PaintWatch counter;
+        counter.watch(view.viewport());
+
+        cell->setChannelValue(9);
+        cell->setChannelIndex(5);
+        cell->setDrawChannelIndex(true);
+        cell->setValueDisplay(ValueDisplay::Decimal);
+        Ostrel::Test::settleEvents();
+        QCOMPARE(counter.paints, 0);
+
+        cell->setValueDisplay(ValueDisplay::Hex);
+        Ostrel::Test::settleEvents();
+        QCOMPARE(counter.paints, 1);
+        cell->setDrawChannelIndex(false);
+        Ostrel::Test::settleEvents();
+        QCOMPARE(counter.paints, 2);
     }
 
     // The text item: centred text, hidden without losing its size.

@@ -2,6 +2,7 @@
 // streams, with the merge's clock set by the test.
 #include "DMX/DMXMix.h"
 #include "FakeDmxEngines.h"
+#include "PaintWatch.h"
 #include "Time/ManualClock.h"
 #include "UI/DMXChannel/DMXChannel.h"
 #include "UI/DMXGenerator/GeneratorStreams.h"
@@ -177,6 +178,43 @@ private slots:
         view.show(); // a second show builds nothing more
         QCOMPARE(view.channels().size(), 512);
         QCOMPARE(view.scene()->items().size(), 512);
+    }
+
+    // A display tick repaints the cells whose level changed and no other:
+    // two changed slots at opposite corners repaint two cells, not the
+    // whole grid between them.
+    void onlyChangedCellsRepaint()
+    {
+        auto view = open();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QGraphicsView* graphics = view->form()->graphicsView;
+        Test::settleEvents();
+        Test::PaintWatch painted;
+        painted.watch(graphics->viewport());
+        const auto onView = [&](int channel) {
+            return graphics->mapFromScene(view->channels().at(channel - 1)->sceneBoundingRect()).boundingRect();
+        };
+
+        view->form()->universeSpinBox->setValue(1);
+        QByteArray data(512, '\0');
+        data[0] = char(50);
+        data[511] = char(60);
+        sendArtDmx(1, kNodeA, data);
+        pass(30, { view.get() });
+        Test::settleEvents();
+        QCOMPARE(view->channels().first()->value(), uchar(50));
+        QCOMPARE(view->channels().last()->value(), uchar(60));
+        QVERIFY(painted.painted.intersects(onView(1)));
+        QVERIFY(painted.painted.intersects(onView(512)));
+        for (const int untouched : { 2, 33, 256, 480, 511 })
+            QVERIFY2(!painted.painted.intersects(onView(untouched)), qPrintable(QString::number(untouched)));
+
+        // The same levels again: nothing to repaint.
+        painted.painted = QRegion();
+        sendArtDmx(1, kNodeA, data);
+        pass(30, { view.get() });
+        Test::settleEvents();
+        QVERIFY(painted.painted.isEmpty());
     }
 
     void merge_data()

@@ -17,6 +17,7 @@
 #include "MessageBoxCloser.h"
 #include "Network/InterfaceController.h"
 #include "NoticeBoxes.h"
+#include "PaintWatch.h"
 #include "StubCorvane.h"
 #include "UI/Config/UIConfig.h"
 #include "UI/Config/UIConfigForm.h"
@@ -40,6 +41,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QTabBar>
 #include <QThread>
 #include <QMenuBar>
 #include <QProcess>
@@ -586,6 +588,46 @@ private slots:
             // Changes happen at every other tick.
             QVERIFY((icons[i] != icons[i + 1]) != (icons[i + 1] != icons[i + 2]));
         }
+    }
+
+    // Four times a second and mostly with nothing new: a tick that changes
+    // nothing sets no tool tip, no icon and no tab title, so neither the
+    // button nor the tab bar is laid out or painted again.
+    void statusTickThatChangesNothingTouchesNothing_data()
+    {
+        QTest::addColumn<int>("enabled");
+        QTest::newRow("one interface") << 1;
+        QTest::newRow("two interfaces") << 2;
+    }
+    void statusTickThatChangesNothingTouchesNothing()
+    {
+        QFETCH(int, enabled);
+        MessageBoxCloser closer;
+        const auto saved = Network::InterfaceController::interfaces;
+        Network::InterfaceController::interfaces = interfacesWithEnabled(2, enabled);
+        UI::MainWindow window(nullptr);
+        window.statusTimer()->stop();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.uiTimerEvent(); // the first tick writes the counts and the tool tip
+        Test::settleEvents();
+
+        Test::PaintWatch touches;
+        QToolButton* button = window.form()->networkSettingsButton;
+        QTabBar* tabBar = window.form()->tabWidget->tabBar();
+        tabBar->setObjectName(QStringLiteral("tabBar"));
+        touches.watch(button);
+        touches.watch(tabBar);
+        touches.watch(window.form()->tabWidget);
+        for (int tick = 0; tick < 4; ++tick) {
+            window.uiTimerEvent();
+            Test::settleEvents();
+        }
+        Network::InterfaceController::interfaces = saved;
+        QCOMPARE(touches.touches, QStringList());
+        QCOMPARE(window.form()->tabWidget->tabText(1), QStringLiteral("ArtNet RDM Devices (0)"));
+        QCOMPARE(button->toolTip(), enabled == 1 ? QStringLiteral("1 network interface selected")
+                                                 : QStringLiteral("2 network interfaces selected"));
     }
 
     void statusTickCountsOnlineNodesAndResponders()

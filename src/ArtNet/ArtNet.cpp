@@ -448,24 +448,37 @@ void ArtNet::queuePacket(const QHostAddress& address, const QByteArray& packet, 
     switch (place) {
     case QueuePlace::Front:
         m_sendQueue.prepend(entry);
-        return;
+        break;
     case QueuePlace::BeforeRequests: {
         int at = 0;
         while (at < m_sendQueue.size() && m_sendQueue.at(at).sendID < 0)
             ++at;
         m_sendQueue.insert(at, entry);
-        return;
+        break;
     }
     case QueuePlace::End:
         m_sendQueue.append(entry);
-        return;
+        break;
+    }
+    if (m_senderSleeping) {
+        m_senderSleeping = false;
+        m_sendTimer.start();
     }
 }
 
 void ArtNet::sendFunc()
 {
-    if (m_sendQueue.isEmpty())
+    if (m_sendQueue.isEmpty()) {
+        // Nothing to pace: the sender sleeps until a packet is queued,
+        // rather than waking the program 62 times a second for nothing (a
+        // laptop on battery through a show). It wakes with its 16 ms period
+        // intact, so two packets never leave closer together than that.
+        if (m_sendTimer.isActive()) {
+            m_sendTimer.stop();
+            m_senderSleeping = true;
+        }
         return;
+    }
     // Off the queue before anyone hears of it: a slot of SentPacket may
     // queue or cancel packets.
     const ArtRdmSend entry = m_sendQueue.takeFirst();

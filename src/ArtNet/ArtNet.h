@@ -184,6 +184,9 @@ protected:
     QTimer m_ackTimer;
     QTimer m_timeToLiveTimer;
     QTimer m_sendTimer;
+    // The paced sender stopped itself on an empty queue (see sendFunc); a
+    // timer stopped from outside stays stopped.
+    bool m_senderSleeping = false;
     QTimer m_todTimer;
     QTimer m_pollTimer;
     // The sender of the datagram being handled, for the drop lines of the

@@ -126,6 +126,30 @@ private slots:
         QCOMPARE(ArtNet::ArtNet::getInstance(), &running);
     }
 
+    // The paced sender sleeps while its queue is empty and wakes, with its
+    // period, when a packet is queued; one stopped from outside stays so.
+    void senderSleepsWhileItsQueueIsEmpty()
+    {
+        TestArtNet running(corvane.get(), true);
+        QTimer& sender = running.sendTimer();
+        QVERIFY(running.sendQueue().isEmpty());
+        running.sendFunc();
+        QVERIFY(!sender.isActive());
+        running.ArtPollSend();
+        QVERIFY(sender.isActive());
+        QCOMPARE(sender.interval(), 16);
+        running.sendFunc(); // the poll leaves; the sender stays awake one more period
+        QVERIFY(running.sendQueue().isEmpty());
+        QVERIFY(sender.isActive());
+        running.sendFunc();
+        QVERIFY(!sender.isActive());
+
+        TestArtNet driven(corvane.get(), false);
+        driven.sendFunc();
+        driven.ArtPollSend();
+        QVERIFY(!driven.sendTimer().isActive());
+    }
+
     // ------------------------------------------------------------ receive path
 
     void receiveFilter_data()

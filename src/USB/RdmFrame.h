@@ -4,6 +4,8 @@
 // encoded UID, not a frame) and the reader of GET/SET/discovery responses.
 // Offsets count from the start code; multi-byte fields are big-endian.
 
+#include "RDM/Core/ReplyAssembler.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -49,23 +51,23 @@ constexpr quint8 kSubStartCode = 0x01;
 // Command classes (E1.20 Table A-1).
 constexpr quint8 DISCOVERY_COMMAND = 0x10;
 constexpr quint8 DISCOVERY_COMMAND_RESPONSE = 0x11;
-constexpr quint8 GET_COMMAND = 0x20;
-constexpr quint8 GET_COMMAND_RESPONSE = 0x21;
-constexpr quint8 SET_COMMAND = 0x30;
-constexpr quint8 SET_COMMAND_RESPONSE = 0x31;
+using RDM::RdmCommand::GET_COMMAND;
+using RDM::RdmCommand::GET_COMMAND_RESPONSE;
+using RDM::RdmCommand::SET_COMMAND;
+using RDM::RdmCommand::SET_COMMAND_RESPONSE;
 
-// Response types (E1.20 Table A-2).
-constexpr quint8 RESPONSE_TYPE_ACK = 0x00;
-constexpr quint8 RESPONSE_TYPE_ACK_TIMER = 0x01;
-constexpr quint8 RESPONSE_TYPE_NACK_REASON = 0x02;
-constexpr quint8 RESPONSE_TYPE_ACK_OVERFLOW = 0x03;
+// Response types (E1.20 Table A-2), as the reply decision knows them.
+using RDM::RdmCommand::RESPONSE_TYPE_ACK;
+using RDM::RdmCommand::RESPONSE_TYPE_ACK_TIMER;
+using RDM::RdmCommand::RESPONSE_TYPE_NACK_REASON;
+using RDM::RdmCommand::RESPONSE_TYPE_ACK_OVERFLOW;
 
 // PIDs the worker puts into frames itself (E1.20 Table A-3).
 constexpr quint16 DISC_UNIQUE_BRANCH = 0x0001;
 constexpr quint16 DISC_MUTE = 0x0002;
 constexpr quint16 DISC_UN_MUTE = 0x0003;
-constexpr quint16 QUEUED_MESSAGE = 0x0020;
-constexpr quint8 STATUS_ERROR = 0x04; // E1.20 Table A-4
+using RDM::RdmCommand::QUEUED_MESSAGE;
+using RDM::RdmCommand::STATUS_ERROR; // E1.20 Table A-4
 
 // Discovery unique branch reply: up to 7 preamble bytes 0xFE, the
 // separator 0xAA, the UID as 12 encoded bytes, the checksum as 4.

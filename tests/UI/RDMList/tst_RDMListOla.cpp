@@ -244,6 +244,40 @@ private slots:
         shot(m_window.get(), "rdm-list-and-panel");
     }
 
+    // The user selects a responder and opens its address editor while the
+    // list goes on polling every responder: two poll rounds later the row
+    // is still selected, the panel still shows it, and the editor is the
+    // same one with what the user typed, not yet sent.
+    void selectionAndEditorSurviveTwoPollRounds()
+    {
+        ArtRdmDevice* light = byLabel(QStringLiteral("Stage Left Spot"));
+        QVERIFY(light);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTreeWidgetItem* row = rowOf(light);
+        QTreeWidget* tree = m_devices->getContent();
+        tree->editItem(row, 8);
+        emit m_devices->listItemPressed(row, 8);
+        QTRY_VERIFY(tree->itemWidget(row, 8));
+        auto* editor = qobject_cast<QSpinBox*>(tree->itemWidget(row, 8));
+        QVERIFY(editor);
+        const int selected = m_list->selectedRowIndex();
+        QVERIFY(selected >= 0);
+        const int typed = editor->value() == 300 ? 301 : 300;
+        editor->setValue(typed);
+        QSignalSpy edits(m_devices.get(), &UIModularList::EditEvent);
+        QSignalSpy polls(m_engine.get(), &ArtNet::I_ArtNet::RDM_REQUEST_REPLY);
+
+        QTest::qWait(2 * 8000 + 1000);
+        QVERIFY(polls.count() > 0); // the responders answered polls meanwhile
+        QCOMPARE(m_list->selectedRowIndex(), selected);
+        QCOMPARE(tree->itemWidget(row, 8), editor);
+        QCOMPARE(editor->value(), typed);
+        QCOMPARE(edits.count(), 0);
+        QVERIFY(m_panel->getContent()->topLevelItemCount() > 0); // the panel still shows it
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+
     void identifySwitchesOla()
     {
         ArtRdmDevice* light = byLabel(QStringLiteral("Stage Left Spot"));

@@ -114,15 +114,7 @@ class tst_RDMHostileNetwork : public QObject {
         }
         return -1;
     }
-    ArtRdmDevice* record(const QByteArray& id)
-    {
-        ArtNet::ResponderLocker lock;
-        for (ArtRdmDevice* r : m_engine->GetRDMDevices()) {
-            if (r->UID == id)
-                return r;
-        }
-        return nullptr;
-    }
+    ArtRdmDevice* record(const QByteArray& id) { return m_engine->responder(id); }
 
 private slots:
     void initTestCase()

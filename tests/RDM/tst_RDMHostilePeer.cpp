@@ -165,15 +165,7 @@ class tst_RDMHostilePeer : public QObject {
     {
         return opCodeOf(d) == OpRdm && requestOf(d).destination == to;
     }
-    ArtRdmDevice* record(const QByteArray& id) const
-    {
-        ArtNet::ResponderLocker lock;
-        for (ArtRdmDevice* r : engine->GetRDMDevices()) {
-            if (r->UID == id)
-                return r;
-        }
-        return nullptr;
-    }
+    ArtRdmDevice* record(const QByteArray& id) const { return engine->responder(id); }
 
 private slots:
     void initTestCase()

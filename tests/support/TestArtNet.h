@@ -9,6 +9,8 @@
 // ostrel_artnet, ostrel_usb and ostrel_corvane).
 
 #include "ArtNet/ArtNet.h"
+#include "ArtNet/Device/ArtRdmDevice.h"
+#include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
 #include "Network/SocketTransport.h"
 #include "Time/Clock.h"
@@ -47,6 +49,17 @@ public:
     QByteArray lastDatagram() const { return m_lastDatagram; }
     // Lets the next datagram through even when it repeats the last one.
     void forgetLastDatagram() { m_lastDatagram.clear(); }
+
+    // The responder record with this UID, or null.
+    ::Ostrel::ArtNet::ArtRdmDevice* responder(const QByteArray& uid)
+    {
+        ::Ostrel::ArtNet::ResponderLocker lock;
+        for (::Ostrel::ArtNet::ArtRdmDevice* record : GetRDMDevices()) {
+            if (record->UID == uid)
+                return record;
+        }
+        return nullptr;
+    }
 
     QTimer& pollTimer() { return m_pollTimer; }
     QTimer& sendTimer() { return m_sendTimer; }

@@ -43,7 +43,7 @@ void ReplyAssembler::forgetResponder(Uid responder)
     m_outstanding.erase(it);
 }
 
-void ReplyAssembler::expire(Uid, QVector<Entry>& entries, qint64 nowMs)
+void ReplyAssembler::expire(QVector<Entry>& entries, qint64 nowMs)
 {
     for (int i = 0; i < entries.size();) {
         if (entries.at(i).expiresAt <= nowMs) {
@@ -55,7 +55,7 @@ void ReplyAssembler::expire(Uid, QVector<Entry>& entries, qint64 nowMs)
     }
 }
 
-void ReplyAssembler::removeAt(Uid, QVector<Entry>& entries, int index)
+void ReplyAssembler::removeAt(QVector<Entry>& entries, int index)
 {
     entries.removeAt(index);
     --m_total;
@@ -67,17 +67,17 @@ void ReplyAssembler::add(const Entry& entry, qint64 nowMs)
     if (m_total >= m_limits.maxTotal) {
         // Full: first forget what has expired anywhere.
         for (auto it = m_outstanding.begin(); it != m_outstanding.end();) {
-            expire(it.key(), *it, nowMs);
+            expire(*it, nowMs);
             it = it->isEmpty() ? m_outstanding.erase(it) : std::next(it);
         }
     }
     QVector<Entry>& entries = m_outstanding[responder];
-    expire(responder, entries, nowMs);
+    expire(entries, nowMs);
     // The same PID and transaction number again is the same request again.
     for (int i = 0; i < entries.size(); ++i) {
         const SentRequest& known = entries.at(i).request;
         if (known.pid == entry.request.pid && known.transactionNumber == entry.request.transactionNumber) {
-            removeAt(responder, entries, i);
+            removeAt(entries, i);
             break;
         }
     }
@@ -85,7 +85,7 @@ void ReplyAssembler::add(const Entry& entry, qint64 nowMs)
         OSTREL_LOG_LIMITED(m_log, QString::fromLatin1(m_logger), "outstanding requests per responder", m_logger,
             spdlog::level::debug, "RDM requests to {0}: more than {1} unanswered; the oldest is no longer awaited",
             responder.toString(), m_limits.maxPerResponder);
-        removeAt(responder, entries, 0);
+        removeAt(entries, 0);
     }
     if (m_total >= m_limits.maxTotal) {
         OSTREL_LOG_LIMITED(m_log, QString::fromLatin1(m_logger), "outstanding requests in all", m_logger,
@@ -147,7 +147,7 @@ ReplyDecision ReplyAssembler::decide(const ReceivedResponse& response, qint64 no
     if (found == m_outstanding.end())
         return drop(response, "no request outstanding to the responder");
     QVector<Entry>& entries = *found;
-    expire(responder, entries, nowMs);
+    expire(entries, nowMs);
 
     int index = match(entries, response);
     if (m_limits.endTransferOnOtherReply) {
@@ -157,7 +157,7 @@ ReplyDecision ReplyAssembler::decide(const ReceivedResponse& response, qint64 no
             OSTREL_LOG_LIMITED(m_log, QString::fromLatin1(m_logger), "overflow transfer ended by another reply",
                 m_logger, spdlog::level::debug, "ACK_OVERFLOW transfer of {0} PID 0x{1:04X} ended: another reply came",
                 responder.toString(), entries.at(i).request.pid);
-            removeAt(responder, entries, i);
+            removeAt(entries, i);
             if (index > i)
                 --index;
             break;
@@ -187,7 +187,7 @@ ReplyDecision ReplyAssembler::decide(const ReceivedResponse& response, qint64 no
         decision.data = data;
         const bool moreQueued = response.messageCount > 0 && (entry.anyPid || response.pid == C::QUEUED_MESSAGE);
         const int queuedRounds = entry.anyPid ? entry.rounds : 0;
-        removeAt(responder, entries, index);
+        removeAt(entries, index);
         if (entries.isEmpty())
             m_outstanding.remove(responder);
         if (!moreQueued || (!ack && response.responseType != C::RESPONSE_TYPE_NACK_REASON))
@@ -284,7 +284,7 @@ ReplyDecision ReplyAssembler::decide(const ReceivedResponse& response, qint64 no
             OSTREL_LOG_LIMITED(m_log, QString::fromLatin1(m_logger), "overflow transfer abandoned", m_logger,
                 spdlog::level::debug, "ACK_OVERFLOW transfer of {0} PID 0x{1:04X} abandoned: another one began",
                 responder.toString(), entries.at(i).request.pid);
-            removeAt(responder, entries, i);
+            removeAt(entries, i);
             if (index > i)
                 --index;
             break;

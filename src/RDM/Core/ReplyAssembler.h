@@ -156,9 +156,9 @@ private:
 
     // The entry `response` answers, or -1.
     int match(const QVector<Entry>& entries, const ReceivedResponse& response) const;
-    void expire(Uid responder, QVector<Entry>& entries, qint64 nowMs);
+    void expire(QVector<Entry>& entries, qint64 nowMs);
     void add(const Entry& entry, qint64 nowMs);
-    void removeAt(Uid responder, QVector<Entry>& entries, int index);
+    void removeAt(QVector<Entry>& entries, int index);
     ReplyDecision drop(const ReceivedResponse& response, const char* reason);
 
     const char* m_logger;

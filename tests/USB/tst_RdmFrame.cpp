@@ -1,7 +1,9 @@
-// The RDM message on the serial line: request frames against bytes written
-// by hand from E1.20, the discovery branch data, the discovery reply check
-// and the reader of responses.
+// The RDM message on the serial line: request frames (the start code, then
+// the one message codec's bytes) against bytes written by hand from E1.20,
+// the discovery branch data, the discovery reply check, and where a
+// response begins among the bytes read.
 #include "ArtNet/ArtNetPacket.h"
+#include "RDMCore/MessageCodec.h"
 #include "SimulatedBus.h"
 #include "USB/RdmFrame.h"
 #include "USB/USBWorker.h"
@@ -74,6 +76,9 @@ private slots:
         QTest::newRow("232 bytes cannot be framed") << hex("7A7000000001") << 0x30 << 0x8000 << QByteArray(232, 'x') << 1
                                                     << QByteArray();
         QTest::newRow("short UID cannot be framed") << hex("7A70") << 0x20 << 0x0060 << QByteArray() << 1 << QByteArray();
+        QTest::newRow("long UID: its first six bytes") << hex("123456789ABC DE") << 0x20 << 0x0060 << QByteArray() << 5
+                                                       << withChecksum(hex("CC 01 18") + hex("123456789ABC") + controller()
+                                                              + hex("05 01 00 0000") + hex("20 0060 00"));
     }
     void requestFrames()
     {
@@ -83,7 +88,8 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(int, transaction);
         QFETCH(QByteArray, expected);
-        const QByteArray frame = F::build(dest, controller(), quint8(commandClass), quint16(pid), data, quint8(transaction));
+        const USBWorker worker(nullptr, USB::SerialAPI::SerialPort(), nullptr);
+        const QByteArray frame = worker.RDMPacketCreator(dest, quint8(commandClass), quint16(pid), data, quint8(transaction));
         QCOMPARE(frame.toHex(' '), expected.toHex(' '));
         if (!expected.isEmpty())
             QCOMPARE(frame.size(), 26 + data.size());
@@ -172,37 +178,37 @@ private slots:
         QTest::addColumn<QByteArray>("data");
 
         const QByteArray ack = SimulatedBus::responseFrame(0x7A7000000001, controller(), 5, 0x00, 0x21, 0x0060, hex("0100"));
-        QTest::newRow("ACK") << ack << int(F::ReplyFault::None) << hex("0100");
-        QTest::newRow("after a break read as 0x00") << hex("00 00") + ack << int(F::ReplyFault::None) << hex("0100");
-        QTest::newRow("start code lost") << ack.mid(1) << int(F::ReplyFault::None) << hex("0100");
-        QTest::newRow("trailing noise ignored") << ack + hex("FF") << int(F::ReplyFault::None) << hex("0100");
-        QTest::newRow("ten bytes") << ack.left(10) << int(F::ReplyFault::TooShort) << QByteArray();
-        QTest::newRow("one byte short") << ack.left(ack.size() - 1) << int(F::ReplyFault::Truncated) << QByteArray();
+        QTest::newRow("ACK") << ack << int(RDMCore::MessageFault::None) << hex("0100");
+        QTest::newRow("after a break read as 0x00") << hex("00 00") + ack << int(RDMCore::MessageFault::None) << hex("0100");
+        QTest::newRow("start code lost") << ack.mid(1) << int(RDMCore::MessageFault::None) << hex("0100");
+        QTest::newRow("trailing noise ignored") << ack + hex("FF") << int(RDMCore::MessageFault::None) << hex("0100");
+        QTest::newRow("ten bytes") << ack.left(10) << int(RDMCore::MessageFault::TooShort) << QByteArray();
+        QTest::newRow("one byte short") << ack.left(ack.size() - 1) << int(RDMCore::MessageFault::Truncated) << QByteArray();
         QByteArray longPdl = ack;
         longPdl[23] = char(40);
         longPdl[2] = char(24 + 40);
-        QTest::newRow("PDL claims more than arrived") << longPdl << int(F::ReplyFault::Truncated) << QByteArray();
+        QTest::newRow("PDL claims more than arrived") << longPdl << int(RDMCore::MessageFault::Truncated) << QByteArray();
         QByteArray badLength = ack;
         badLength[2] = char(30);
-        QTest::newRow("message length not 24 + PDL") << badLength << int(F::ReplyFault::BadMessageLength) << QByteArray();
+        QTest::newRow("message length not 24 + PDL") << badLength << int(RDMCore::MessageFault::BadMessageLength) << QByteArray();
         QByteArray badSum = ack;
         badSum[badSum.size() - 1] = char(badSum.at(badSum.size() - 1) ^ 0x01);
-        QTest::newRow("bad checksum") << badSum << int(F::ReplyFault::BadChecksum) << QByteArray();
+        QTest::newRow("bad checksum") << badSum << int(RDMCore::MessageFault::BadChecksum) << QByteArray();
         QTest::newRow("to another controller")
             << SimulatedBus::responseFrame(0x7A7000000001, hex("010203040506"), 5, 0x00, 0x21, 0x0060, hex("0100"))
-            << int(F::ReplyFault::WrongDestination) << QByteArray();
+            << int(RDMCore::MessageFault::WrongDestination) << QByteArray();
     }
     void responses()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, fault);
         QFETCH(QByteArray, data);
-        F::ReplyFault why = F::ReplyFault::None;
-        const auto reply = F::parseReply(bytes, controller(), &why);
+        RDMCore::MessageFault why = RDMCore::MessageFault::None;
+        const auto reply = F::readResponse(bytes, &why);
         QCOMPARE(int(why), fault);
-        QCOMPARE(reply.has_value(), fault == int(F::ReplyFault::None));
+        QCOMPARE(reply.has_value(), fault == int(RDMCore::MessageFault::None));
         if (reply) {
-            QCOMPARE(reply->sourceUID, hex("7A7000000001"));
+            QCOMPARE(reply->responder.toBytes(), hex("7A7000000001"));
             QCOMPARE(reply->pid, quint16(0x0060));
             QCOMPARE(reply->transactionNumber, quint8(5));
             QCOMPARE(reply->commandClass, quint8(0x21));

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 using namespace Ostrel;
+using Ostrel::Test::hex;
 using Ostrel::RDMCore::MessageFault;
 using Ostrel::RDMCore::SentRequest;
 using Ostrel::RDMCore::Uid;
@@ -16,11 +17,6 @@ using Ostrel::RDMCore::Uid;
 Q_DECLARE_METATYPE(Ostrel::RDMCore::MessageFault)
 
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // E1.20's checksum, summed here on its own: the start code 0xCC (not in
 // the message) plus every byte from the sub-start code on.

@@ -2,6 +2,7 @@
 // the one message codec's bytes) against bytes written by hand from E1.20,
 // the discovery branch data, the discovery reply check, and where a
 // response begins among the bytes read.
+#include "ByteList.h"
 #include "ArtNet/ArtNetPacket.h"
 #include "RDMCore/MessageCodec.h"
 #include "SimulatedBus.h"
@@ -11,16 +12,12 @@
 #include <QtTest>
 
 using namespace Ostrel;
+using Ostrel::Test::hex;
 namespace F = Ostrel::USB::RdmFrame;
 using Ostrel::Test::SimulatedBus;
 using Ostrel::USB::USBWorker;
 
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // E1.20 checksum appended to a frame written out by hand.
 QByteArray withChecksum(QByteArray frame)

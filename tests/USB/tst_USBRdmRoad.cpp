@@ -4,6 +4,7 @@
 // continued under another PID, to a SET and without end; ACK_TIMER from
 // UIDs nobody asked. Time is the line's virtual clock: the test steps it,
 // runs the worker's queue and the request queue's 100 ms tick itself.
+#include "ByteList.h"
 #include "Config/DynamicConfig.h"
 #include "Log/Log.h"
 #include "RDM/RDMProcessor.h"
@@ -17,6 +18,7 @@
 #include <functional>
 
 using namespace Ostrel;
+using Ostrel::Test::hex;
 using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::ArtNet::I_ArtNet;
 using Ostrel::RDM::RDMProcessor;
@@ -25,11 +27,6 @@ using Ostrel::Test::UsbRig;
 using Ostrel::USB::USBWorker;
 
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 constexpr quint64 kA = 0x7A7000000001;
 constexpr quint64 kB = 0x7A7000000002;

@@ -1,6 +1,7 @@
 // The worker's line work on a simulated line: DMX output, the line sequence
 // of an RDM request, the reply parser, ACK_TIMER and ACK_OVERFLOW, refused
 // requests, cancellation and a failing adapter.
+#include "ByteList.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
 #include "USB/DmxOutput.h"
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 using namespace Ostrel;
+using Ostrel::Test::hex;
 using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::ArtNet::I_ArtNet;
 using Ostrel::Test::FakeSerialPort;
@@ -21,11 +23,6 @@ using Ostrel::USB::USBWorker;
 using Call = FakeSerialPort::Call;
 
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 const QByteArray kUidA = hex("7A7000000001");
 const QByteArray kUidB = hex("7A7000000002");

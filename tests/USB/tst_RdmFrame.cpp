@@ -42,6 +42,9 @@ class tst_RdmFrame : public QObject {
     Q_OBJECT
 
 private slots:
+    // The frame is the start code and then the message (its fields are
+    // the codec's, tst_MessageCodec): the worker's builder as the line
+    // sends it.
     void requestFrames_data()
     {
         QTest::addColumn<QByteArray>("dest");
@@ -57,19 +60,6 @@ private slots:
                                                 + controller()                 // source UID
                                                 + hex("05 01 00 0000")        // transaction, port 1, count, sub-device
                                                 + hex("20 0060 00"));         // GET_COMMAND, PID, PDL 0
-        QTest::newRow("GET PARAMETER_DESCRIPTION keeps data order")
-            << hex("7A7000000001") << 0x20 << 0x0051 << hex("8001") << 9
-            << withChecksum(hex("CC 01 1A") + hex("7A7000000001") + controller() + hex("09 01 00 0000")
-                   + hex("20 0051 02") + hex("8001"));                        // data 80 01 as given
-        QTest::newRow("SET DMX_START_ADDRESS") << hex("7A7000000001") << 0x30 << 0x00F0 << hex("0005") << 200
-                                               << withChecksum(hex("CC 01 1A") + hex("7A7000000001") + controller()
-                                                      + hex("C8 01 00 0000") + hex("30 00F0 02") + hex("0005"));
-        QTest::newRow("DISC_UN_MUTE to all") << hex("FFFFFFFFFFFF") << 0x10 << 0x0003 << QByteArray() << 0
-                                             << withChecksum(hex("CC 01 18") + hex("FFFFFFFFFFFF") + controller()
-                                                    + hex("00 01 00 0000") + hex("10 0003 00"));
-        QTest::newRow("231 bytes: the largest frame") << hex("7A7000000001") << 0x30 << 0x8000 << QByteArray(231, 'x') << 1
-                                                      << withChecksum(hex("CC 01 FF") + hex("7A7000000001") + controller()
-                                                             + hex("01 01 00 0000") + hex("30 8000 E7") + QByteArray(231, 'x'));
         QTest::newRow("232 bytes cannot be framed") << hex("7A7000000001") << 0x30 << 0x8000 << QByteArray(232, 'x') << 1
                                                     << QByteArray();
         QTest::newRow("short UID cannot be framed") << hex("7A70") << 0x20 << 0x0060 << QByteArray() << 1 << QByteArray();

@@ -7,10 +7,10 @@
 #include "RDM/RDMParameterIDs.h"
 #include "RDM/RDMProtocol.h"
 #include "UI/ModularList/UIModularList.h"
+#include "UI/RDMList/RDMListLook.h"
 #include "UI/RDMList/ResponderValues.h"
 #include "Utils/Format.h"
 
-#include <QColor>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -21,17 +21,7 @@ namespace Ostrel::UI {
 
 namespace {
 
-const QColor RDM_HEADER_COLOR(255, 230, 100);
-const QColor RDM_DEV_COLOR(220, 220, 220);
-const QColor kSelectedColour(255, 0, 255);
-const QColor kWhite(255, 255, 255);
-const QColor kRed(255, 0, 0);
-
-constexpr int kTextStyle = 2560;     // 10 point
-constexpr int kBoldTextStyle = 2561; // 10 point bold
-constexpr int kCentred = 0x84;
-constexpr int kLeft = 0x81;
-constexpr int kRowHeight = 24;
+using namespace RDMListLook;
 
 constexpr quint16 DMX_PERSONALITY = 0x00E0;
 constexpr quint16 DMX_START_ADDRESS = 0x00F0;

@@ -159,6 +159,9 @@ private:
     void setShownText(RDMListRow& row, int column, const QString& text);
     void restoreCell(const RDMListRow& row, int column);
     void buildConfigPanel();
+    // A field row of the panel as it is before any value: its label, an
+    // empty, disabled value cell.
+    void resetConfigRow(QTreeWidgetItem* row, const QString& label);
     void fillConfigValue(QTreeWidgetItem* cell, const RDMDeviceConfigModelField& field, ArtNet::ArtRdmDevice* device,
         const RDM::RDMProcessor::RDMDeviceModel& deviceModel);
     void refreshGroups(const QVector<int>& groups);

@@ -213,6 +213,7 @@ void RDMList::resetConfigRow(QTreeWidgetItem* row, const QString& label)
     configPanel->setItemColumnTextColor(row, kValueColumn, kWhite);
     configPanel->setItemColumnText(row, kValueColumn, QString());
     configPanel->setItemData(row, kValueColumn, QStringLiteral("btn_state"), QStringLiteral("disabled"));
+    setCellToolTip(configPanel, row, kValueColumn, QString());
     row->setSizeHint(0, QSize(0, kRowHeight));
 }
 
@@ -343,6 +344,8 @@ void RDMList::DeviceConfigEdit(const QString& text, int selectionIndex, int, int
             if (!field.protocolField)
                 continue;
             const quint16 pid = field.protocolField->pid;
+            // A new change: an earlier refusal no longer applies.
+            setCellToolTip(configPanel, group.rows.at(j), kValueColumn, QString());
             if (field.fieldName == kEnumList) {
                 if (selectionIndex >= 0)
                     emit SetRDMConfigInt(device, pid, selectionIndex);
@@ -362,6 +365,20 @@ void RDMList::DeviceConfigEdit(const QString& text, int selectionIndex, int, int
             bool ok = false;
             const int value = text.toInt(&ok, 10);
             emit SetRDMConfigInt(device, pid, ok ? value : 0);
+        }
+    }
+}
+
+void RDMList::showRefusedConfig(ArtNet::ArtRdmDevice* device, quint16 pid, const QString& text)
+{
+    // The panel's cells belong to the selected responder only.
+    if (selectedRow < 0 || rdmDeviceRows.at(selectedRow).device != device)
+        return;
+    for (const RDMConfigRow& group : qAsConst(rdmConfigRows)) {
+        for (int j = 0; j < group.model->fields.size(); ++j) {
+            const RDMDeviceConfigModelField& field = group.model->fields.at(j);
+            if (field.protocolField && field.protocolField->pid == pid)
+                setCellToolTip(configPanel, group.rows.at(j), kValueColumn, text);
         }
     }
 }

@@ -93,6 +93,7 @@ RDMList::RDMList(UIModularList* devices, UIModularList* panel, QObject* parent, 
     connect(RDM, &RDM::RDMProcessor::UpdateDeviceConfig, this, &RDMList::UpdateSelectedDeviceConfig);
     connect(RDM, &RDM::RDMProcessor::RDMDeviceOnlined, this, &RDMList::RDMDeviceOnline);
     connect(RDM, &RDM::RDMProcessor::RDMDeviceOfflined, this, &RDMList::RDMDeviceOffline);
+    connect(RDM, &RDM::RDMProcessor::SetRefused, this, &RDMList::ShowRefusedSet);
     connect(deviceList, &UIModularList::listItemPressed, this, &RDMList::ListItemPressed);
     connect(deviceList, &UIModularList::ButtonPressed, this, &RDMList::ButtonPressed);
     connect(configPanel, &UIModularList::ButtonPressed, this, &RDMList::ButtonPressed);
@@ -452,6 +453,7 @@ void RDMList::ButtonPressed(const QString& buttonData)
     if (identifyButtonData(row) != buttonData)
         return;
     row.identify = !row.identify;
+    setCellToolTip(deviceList, row.item, ColumnIdentify, QString());
     if (row.identify)
         deviceList->setColumnImage(row.item, ColumnLamp, QStringLiteral("LAMPON"), kRed);
     else
@@ -497,6 +499,7 @@ void RDMList::DeviceListEdit(const QString& text, int selectionIndex, int, int c
             restoreCell(row, column);
             return;
         }
+        setCellToolTip(deviceList, row.item, column, QString());
         emit SetRDMConfigInt(row.device, DMX_START_ADDRESS, address);
         break;
     }
@@ -507,14 +510,49 @@ void RDMList::DeviceListEdit(const QString& text, int selectionIndex, int, int c
             restoreCell(row, column);
             return;
         }
+        setCellToolTip(deviceList, row.item, column, QString());
         emit SetRDMConfigInt(row.device, DMX_PERSONALITY, row.personalityNumbers.at(selectionIndex));
         break;
     case ColumnLabel:
+        setCellToolTip(deviceList, row.item, column, QString());
         emit SetRDMConfigString(row.device, RDM::Pids::DEVICE_LABEL, text);
         break;
     default:
         break;
     }
+}
+
+// ---------------------------------------------------------------- refusals
+
+int RDMList::columnOfSetPid(quint16 pid)
+{
+    switch (pid) {
+    case DMX_START_ADDRESS: return ColumnAddress;
+    case DMX_PERSONALITY: return ColumnMode;
+    case RDM::Pids::DEVICE_LABEL: return ColumnLabel;
+    case RDM::Pids::IDENTIFY_DEVICE: return ColumnIdentify;
+    default: return -1;
+    }
+}
+
+void RDMList::setCellToolTip(UIModularList* list, QTreeWidgetItem* item, int column, const QString& text)
+{
+    item->setToolTip(column, text);
+    // A button cell is covered by its button, which shows its own tip.
+    if (QWidget* widget = list->getContent()->itemWidget(item, column))
+        widget->setToolTip(text);
+}
+
+void RDMList::ShowRefusedSet(ArtNet::ArtRdmDevice* device, quint16 pid, const QByteArray& reason)
+{
+    // The cell goes back to the responder's value with the next DEVICE_INFO
+    // or refresh; the tip tells the user why the change did not hold.
+    const QString text = QStringLiteral("Refused by the responder: %1").arg(Utils::Format::NackDataToString(reason));
+    const int index = rowOfDevice(device);
+    const int column = columnOfSetPid(pid);
+    if (index >= 0 && column >= 0)
+        setCellToolTip(deviceList, rdmDeviceRows.at(index).item, column, text);
+    showRefusedConfig(device, pid, text);
 }
 
 } // namespace Ostrel::UI

@@ -143,6 +143,9 @@ public slots:
     void ClearConfigPanel(int panelIndex);
     void ButtonPressed(const QString& buttonData);
     void ClearOfflineDevices();
+    // The responder refused a SET an edit or identify made: the cell it was
+    // made in says why in its tool tip, until that cell is changed again.
+    void ShowRefusedSet(Ostrel::ArtNet::ArtRdmDevice* device, quint16 pid, const QByteArray& reason);
 
 private:
     static int rowOfDevice(const ArtNet::ArtRdmDevice* device);
@@ -165,6 +168,13 @@ private:
     void fillConfigValue(QTreeWidgetItem* cell, const RDMDeviceConfigModelField& field, ArtNet::ArtRdmDevice* device,
         const RDM::RDMProcessor::RDMDeviceModel& deviceModel);
     void refreshGroups(const QVector<int>& groups);
+    // The device-list column whose edits set `pid`, or -1.
+    static int columnOfSetPid(quint16 pid);
+    // The panel's value cells of `pid` for the selected responder say why a
+    // SET was refused (an empty text: nothing was).
+    void showRefusedConfig(ArtNet::ArtRdmDevice* device, quint16 pid, const QString& text);
+    // A cell's tool tip, on its push button too where it has one.
+    static void setCellToolTip(UIModularList* list, QTreeWidgetItem* item, int column, const QString& text);
 
     QTimer identifyTimer;
     UIModularList* deviceList = nullptr;

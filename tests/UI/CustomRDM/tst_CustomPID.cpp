@@ -195,9 +195,16 @@ private slots:
         QTest::addColumn<bool>("ack");
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("type");
-        QTest::newRow("GET ACK") << true << true << kDeviceInfo << "GET RESPONSE";
-        QTest::newRow("GET NACK with its reason") << true << false << QByteArray::fromHex("0000") << "GET RESPONSE";
-        QTest::newRow("SET ACK, no data") << false << true << QByteArray() << "SET RESPONSE";
+        QTest::addColumn<QString>("reason"); // beside NACK; <none> without a label
+        QTest::newRow("GET ACK") << true << true << kDeviceInfo << "GET RESPONSE" << "<none>";
+        QTest::newRow("GET NACK with its reason") << true << false << QByteArray::fromHex("0000") << "GET RESPONSE"
+                                                  << "UNKNOWN_PID (the responder does not know this parameter)";
+        QTest::newRow("SET ACK, no data") << false << true << QByteArray() << "SET RESPONSE" << "<none>";
+        QTest::newRow("SET NACK, out of range") << false << false << QByteArray::fromHex("0006") << "SET RESPONSE"
+                                                << "DATA_OUT_OF_RANGE (value out of range)";
+        QTest::newRow("SET NACK, a code the standard lacks") << false << false << QByteArray::fromHex("0100")
+                                                             << "SET RESPONSE" << "unknown reason 0x0100";
+        QTest::newRow("SET NACK without data") << false << false << QByteArray() << "SET RESPONSE" << "no reason given";
     }
     void responses()
     {
@@ -205,6 +212,7 @@ private slots:
         QFETCH(bool, ack);
         QFETCH(QByteArray, data);
         QFETCH(QString, type);
+        QFETCH(QString, reason);
         CustomPID* dialog = open(first);
         setPid(dialog, QStringLiteral("0x60"));
         press(dialog, isGet ? "getButton" : "setButton");
@@ -221,6 +229,7 @@ private slots:
         QCOMPARE(labelText(response, "pidLabel"), QStringLiteral("0x60"));
         QCOMPARE(labelText(response, "responseTypeLabel"), type);
         QCOMPARE(labelText(response, "ackLabel"), ack ? QStringLiteral("ACK") : QStringLiteral("NACK"));
+        QCOMPARE(labelText(response, "reasonLabel"), reason);
         auto* hex = response->findChild<HexEdit*>(QStringLiteral("hexData"));
         QCOMPARE(hex->data(), data);
         QVERIFY(hex->isReadOnly());

@@ -617,6 +617,130 @@ private slots:
         QCOMPARE(setsSince(from), (QStringList { "0403:02", "0600:01", "0501:c8" }));
     }
 
+    // A change the responder refuses: the cell it was made in says why in
+    // its tool tip, while the cell shows the responder's value again, until
+    // that cell is changed again. No other cell says anything.
+    void refusedChangeTellsItsCell_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("address 510 on a 16-slot fixture")
+            << "address" << QByteArray::fromHex("0006") << "Refused by the responder: DATA_OUT_OF_RANGE (value out of range)";
+        QTest::newRow("mode") << "mode" << QByteArray::fromHex("0004")
+                              << "Refused by the responder: WRITE_PROTECT (the parameter is write-protected now)";
+        QTest::newRow("label") << "label" << QByteArray::fromHex("0005")
+                               << "Refused by the responder: UNSUPPORTED_COMMAND_CLASS (this parameter cannot be read or "
+                                  "set this way)";
+        QTest::newRow("identify, on its button") << "identify" << QByteArray::fromHex("0002")
+                                                 << "Refused by the responder: HARDWARE_FAULT (internal hardware fault)";
+        QTest::newRow("panel: display level") << "panel" << QByteArray::fromHex("0006")
+                                              << "Refused by the responder: DATA_OUT_OF_RANGE (value out of range)";
+        QTest::newRow("no reason given") << "address" << QByteArray() << "Refused by the responder: no reason given";
+    }
+    void refusedChangeTellsItsCell()
+    {
+        QFETCH(QString, where);
+        QFETCH(QByteArray, reason);
+        QFETCH(QString, tip);
+        Responder r;
+        r.start = 60;
+        r.supported << DISPLAY_LEVEL;
+        r.extra.insert(DISPLAY_LEVEL, QByteArray::fromHex("80"));
+        ArtRdmDevice* device = add(QByteArray::fromHex("7a70ffffff00"), r);
+        QTreeWidgetItem* row = rowOf(device);
+        list->SelectRow(row);
+        serve();
+        QTreeWidgetItem* displayLevel = panelRow(QStringLiteral("Display Level"));
+
+        // The cell the change is made in, and the change.
+        QTreeWidgetItem* item = row;
+        int column = 1;
+        std::function<void()> change;
+        if (where == QLatin1String("address")) {
+            column = 8;
+            change = [&] { edit(devices.get(), row, 8, QStringLiteral("510")); };
+        } else if (where == QLatin1String("mode")) {
+            column = 7;
+            change = [&] { edit(devices.get(), row, 7, QStringLiteral("16 bit"), 1); };
+        } else if (where == QLatin1String("label")) {
+            column = 4;
+            change = [&] { edit(devices.get(), row, 4, QStringLiteral("Stage left")); };
+        } else if (where == QLatin1String("identify")) {
+            change = [&] { emit devices->ButtonPressed(RDMList::identifyButtonData(RDMList::rdmDeviceRows.at(0))); };
+        } else {
+            item = displayLevel;
+            change = [&] { edit(panel.get(), displayLevel, 1, QStringLiteral("200")); };
+        }
+        QWidget* button = where == QLatin1String("identify") ? devices->getContent()->itemWidget(row, 1) : nullptr;
+        const auto tipNow = [&] { return button ? button->toolTip() : item->toolTip(column); };
+        const auto othersSilent = [&] {
+            for (int c = 0; c < RDMList::ColumnCount; ++c) {
+                if ((item != row || c != column) && !row->toolTip(c).isEmpty())
+                    return false;
+            }
+            for (const auto& group : RDMList::rdmConfigRows) {
+                for (QTreeWidgetItem* value : group.rows) {
+                    if (value != item && !value->toolTip(1).isEmpty())
+                        return false;
+                }
+            }
+            return true;
+        };
+
+        int from = fake->requests.size();
+        change();
+        FakeArtNet::Request set;
+        for (int i = from; i < fake->requests.size(); ++i) {
+            if (!fake->requests.at(i).isGet)
+                set = fake->requests.at(i);
+        }
+        QVERIFY(set.device == device);
+        fake->answer(set, reason, false);
+        QCOMPARE(tipNow(), tip);
+        QVERIFY(othersSilent());
+
+        // The GET after the SET brings the responder's own value back; the
+        // tip stays with it.
+        serve();
+        if (where == QLatin1String("address"))
+            QCOMPARE(row->text(8), QStringLiteral("60"));
+        QCOMPARE(tipNow(), tip);
+
+        // The next change of the cell starts without it.
+        change();
+        QCOMPARE(tipNow(), QString());
+    }
+
+    // A refusal for a responder the panel no longer shows leaves the panel
+    // alone; a new selection clears what the panel said.
+    void refusalsBelongToTheSelectedResponder()
+    {
+        Responder r;
+        r.supported << DISPLAY_LEVEL;
+        r.extra.insert(DISPLAY_LEVEL, QByteArray::fromHex("80"));
+        ArtRdmDevice* a = add(QByteArray::fromHex("7a70ffffff00"), r);
+        ArtRdmDevice* b = add(QByteArray::fromHex("7a70ffffff01"), r);
+        list->SelectRow(rowOf(a));
+        serve();
+        QTreeWidgetItem* displayLevel = panelRow(QStringLiteral("Display Level"));
+        edit(panel.get(), displayLevel, 1, QStringLiteral("200"));
+        const FakeArtNet::Request toA = fake->requests.at(fake->requests.size() - 2);
+        QVERIFY(!toA.isGet);
+        fake->answer(toA, QByteArray::fromHex("0006"), false);
+        QVERIFY(!displayLevel->toolTip(1).isEmpty());
+
+        list->SelectRow(rowOf(b));
+        QCOMPARE(displayLevel->toolTip(1), QString());
+        serve();
+        edit(panel.get(), displayLevel, 1, QStringLiteral("201"));
+        const FakeArtNet::Request toB = fake->requests.at(fake->requests.size() - 2);
+        list->SelectRow(rowOf(a));
+        serve();
+        fake->answer(toB, QByteArray::fromHex("0006"), false);
+        QCOMPARE(displayLevel->toolTip(1), QString());
+    }
+
     void optionOutsideTheList_data()
     {
         QTest::addColumn<QByteArray>("stored");

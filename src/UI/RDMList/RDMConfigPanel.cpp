@@ -187,6 +187,7 @@ void RDMList::SelectRow(QTreeWidgetItem* item)
     deviceList->setItemColumnTextColor(chosen.item, ColumnSelect, kSelectedColour);
     chosen.item->setSelected(true);
     selectedRow = index;
+    panelRow = index;
 
     for (int group = 0; group < rdmConfigRows.size(); ++group)
         ClearConfigPanel(group);

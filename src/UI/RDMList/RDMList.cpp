@@ -383,6 +383,11 @@ void RDMList::RDMDeviceOnline(ArtNet::ArtRdmDevice* dev)
         return;
     row.online = true;
     deviceList->setItemIcon(row.item, ColumnUID, QStringLiteral("IND_GREEN_RIGHT"));
+    // The panel still names this responder (nothing else was chosen while
+    // it was away): it is selected again, so the panel fills with its next
+    // answers and its buttons ask it again.
+    if (selectedRow < 0 && index == panelRow)
+        SelectRow(row.item);
 }
 
 void RDMList::RDMDeviceOffline(ArtNet::ArtRdmDevice* dev)

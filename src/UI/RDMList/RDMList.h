@@ -182,6 +182,10 @@ private:
     QTreeWidgetItem* deviceHeaderItem = nullptr;
     QTreeWidgetItem* configHeaderItem = nullptr;
     int selectedRow = -1; // index into rdmDeviceRows; rows never move
+    // The row whose UID the panel's label row names, or -1. It outlives the
+    // selection while that responder is offline, so the panel takes the
+    // responder up again when it comes back.
+    int panelRow = -1;
 };
 
 } // namespace Ostrel::UI

@@ -493,41 +493,107 @@ private slots:
         Q_UNUSED(IDENTIFY_DEVICE);
     }
 
+    // The selected responder drops out (a node's port unpatched, the link
+    // switched off) and comes back: while it is away the panel is cleared
+    // and keeps its UID; once it is back the panel is live again, filled by
+    // the next answers, and its buttons ask the responder again. A responder
+    // chosen meanwhile keeps the panel.
+    void offlineAndBack_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("takenUpAgain");
+        QTest::newRow("back online") << "" << true;
+        QTest::newRow("offline rows cleared, then back") << "clear" << true;
+        QTest::newRow("every responder away, the other back first") << "all away" << true;
+        QTest::newRow("another responder chosen meanwhile") << "choose other" << false;
+    }
     void offlineAndBack()
     {
-        ArtRdmDevice* device = add(QByteArray::fromHex("7a70ffffff00"), Responder());
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, takenUpAgain);
+        Responder r;
+        r.supported << DISPLAY_LEVEL;
+        r.extra.insert(DISPLAY_LEVEL, QByteArray::fromHex("80"));
+        ArtRdmDevice* device = add(QByteArray::fromHex("7a70ffffff00"), r);
+        ArtRdmDevice* other = add(QByteArray::fromHex("7a70ffffff01"), r);
         QTreeWidgetItem* row = rowOf(device);
         list->SelectRow(row);
+        serve();
         QCOMPARE(list->selectedRowIndex(), 0);
         QCOMPARE(list->configHeader()->text(0), QStringLiteral("7A:70:FF:FF:FF:00"));
         QCOMPARE(row->foreground(3).color(), QColor(255, 0, 255));
         QVERIFY(!panelRow(QStringLiteral("RDM Version"))->text(1).isEmpty());
+        QCOMPARE(panelRow(QStringLiteral("Display Level"))->text(1), QStringLiteral("128"));
 
-        device->online = false;
-        emit fake->ArtRDMDeviceOffline(device, nullptr);
+        const auto away = [&](ArtRdmDevice* d) {
+            d->online = false;
+            emit fake->ArtRDMDeviceOffline(d, nullptr);
+        };
+        const auto back = [&](ArtRdmDevice* d) {
+            d->online = true;
+            emit fake->ArtRDMDeviceOnline(d, nullptr);
+        };
+        away(device);
         QCOMPARE(list->selectedRowIndex(), -1);
         QVERIFY(!RDMList::rdmDeviceRows.at(0).selected);
         QCOMPARE(row->foreground(3).color(), QColor(220, 220, 220));
         for (const auto& group : RDMList::rdmConfigRows) {
-            for (QTreeWidgetItem* r : group.rows) {
-                QCOMPARE(r->text(1), QString());
-                QCOMPARE(state(r, 1), QStringLiteral("disabled"));
+            for (QTreeWidgetItem* value : group.rows) {
+                QCOMPARE(value->text(1), QString());
+                QCOMPARE(state(value, 1), QStringLiteral("disabled"));
             }
         }
         QCOMPARE(list->configHeader()->text(0), QStringLiteral("7A:70:FF:FF:FF:00"));
         QVERIFY(!row->isHidden());
-
-        // Pressing an offline row selects nothing.
+        // Pressing an offline row selects nothing, and the buttons of an
+        // empty panel ask nobody.
         emit devices->listItemPressed(row, 3);
         QCOMPARE(list->selectedRowIndex(), -1);
+        int from = fake->requests.size();
+        emit panel->ButtonPressed(QStringLiteral("refresh_all"));
+        QCOMPARE(fake->requests.size(), from);
 
-        list->ClearOfflineDevices();
-        QVERIFY(row->isHidden());
+        if (meanwhile == QLatin1String("clear")) {
+            list->ClearOfflineDevices();
+            QVERIFY(row->isHidden());
+        } else if (meanwhile == QLatin1String("all away")) {
+            away(other);
+            back(other);
+        } else if (meanwhile == QLatin1String("choose other")) {
+            list->SelectRow(rowOf(other));
+            serve();
+        }
 
-        device->online = true;
-        emit fake->ArtRDMDeviceOnline(device, nullptr);
+        from = fake->requests.size();
+        back(device);
         QVERIFY(!row->isHidden());
-        QCOMPARE(list->selectedRowIndex(), -1);
+        if (!takenUpAgain) {
+            QCOMPARE(list->selectedRowIndex(), 1);
+            QCOMPARE(list->configHeader()->text(0), QStringLiteral("7A:70:FF:FF:FF:01"));
+            QCOMPARE(row->foreground(3).color(), QColor(220, 220, 220));
+            QCOMPARE(panelRow(QStringLiteral("Display Level"))->text(1), QStringLiteral("128"));
+            return;
+        }
+        QCOMPARE(list->selectedRowIndex(), 0);
+        QVERIFY(RDMList::rdmDeviceRows.at(0).selected);
+        QCOMPARE(row->foreground(3).color(), QColor(255, 0, 255));
+        QCOMPARE(list->configHeader()->text(0), QStringLiteral("7A:70:FF:FF:FF:00"));
+        // The panel asks the responder again and fills with its answers.
+        QVERIFY(fake->requests.size() > from);
+        QCOMPARE(fake->last().device, device);
+        serve();
+        QVERIFY(!panelRow(QStringLiteral("RDM Version"))->text(1).isEmpty());
+        QCOMPARE(panelRow(QStringLiteral("Display Level"))->text(1), QStringLiteral("128"));
+        QCOMPARE(state(panelRow(QStringLiteral("Display Level")), 1), QStringLiteral("enabled"));
+        // And Refresh All asks again.
+        from = fake->requests.size();
+        emit panel->ButtonPressed(QStringLiteral("refresh_all"));
+        QCOMPARE(panelRow(QStringLiteral("Display Level"))->text(1), QString());
+        QVERIFY(fake->requests.size() > from);
+        QCOMPARE(fake->last().device, device);
+        QCOMPARE(fake->last().pid, DISPLAY_LEVEL);
+        serve();
+        QCOMPARE(panelRow(QStringLiteral("Display Level"))->text(1), QStringLiteral("128"));
     }
 
     void formatters_data()

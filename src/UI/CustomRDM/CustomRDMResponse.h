@@ -11,8 +11,8 @@ namespace Ostrel::UI {
 
 // Shows one answer to a raw RDM request: the responder, the PID, GET or SET,
 // ACK or NACK (with the NACK's reason in words) and the parameter data in a
-// read-only hex editor. It keeps
-// nothing but its widgets and deletes itself when closed.
+// read-only hex editor. It keeps nothing but its widgets and deletes itself
+// when closed.
 class CustomRDMResponse : public QDialog {
     Q_OBJECT
 public:

@@ -10,8 +10,8 @@
 #include "UI/DMXGenerator/GeneratorStreams.h"
 #include "USB/DmxOutput.h"
 #include "USB/USBDevice.h"
-#include "USB/USBWorker.h"
 #include "USB/USBSettings.h"
+#include "USB/USBWorker.h"
 #include "sACN/I_sACN.h"
 #include "sACN/I_sACNStream.h"
 

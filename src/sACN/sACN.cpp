@@ -2,15 +2,12 @@
 
 #include "Log/Log.h"
 #include "Network/I_DatagramTransport.h"
-#include "Network/InterfaceController.h"
 #include "Network/PacketNotifier.h"
 #include "Network/SocketTransport.h"
 #include "sACN/sACNDataPacket.h"
 #include "sACN/sACNStream.h"
 
 namespace Ostrel::sACN {
-
-using Network::InterfaceController;
 
 const QHostAddress sACN::sacnDiscoveryMcast(QStringLiteral("239.255.250.214"));
 
@@ -73,11 +70,9 @@ void sACN::removeStream(I_sACNStream* stream)
 
 void sACN::sacn_receive_packet(const QNetworkDatagram& datagram)
 {
-    // Our own streams loop back through multicast; other programs on this
-    // computer are skipped as well.
+    // Our own streams loop back through multicast; the transport drops them,
+    // and those of other programs on this computer, before they get here.
     if (datagram.destinationPort() != kPort)
-        return;
-    if (InterfaceController::IsLocalAddr(datagram.senderAddress()))
         return;
 
     const std::optional<sACNDataPacket> packet = sACNDataPacket::parse(datagram.data());

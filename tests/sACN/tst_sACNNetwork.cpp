@@ -211,15 +211,16 @@ private slots:
         QCOMPARE(spy.count(), 0); // exactly once
     }
 
-    // The receive slot's own filters, fed directly: this host's addresses
-    // and other ports never get through, whoever delivers the datagram.
+    // The receive slot's own filter, fed directly: other ports never get
+    // through. Whether a datagram is this host's own is the transport's
+    // decision, made before the slot (ownStreamIsNotReceived).
     void receiveSlotFilters_data()
     {
         QTest::addColumn<QString>("sender");
         QTest::addColumn<int>("port");
         QTest::addColumn<bool>("emitted");
         QTest::newRow("peer, port 5568") << "10.77.0.2" << 5568 << true;
-        QTest::newRow("our own link address") << "10.77.0.1" << 5568 << false;
+        QTest::newRow("our own link address, left to the transport") << "10.77.0.1" << 5568 << true;
         QTest::newRow("peer, Art-Net port") << "10.77.0.2" << 6454 << false;
         QTest::newRow("peer, node-family port") << "10.77.0.2" << 6554 << false;
     }

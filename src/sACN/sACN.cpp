@@ -65,6 +65,9 @@ void sACN::removeStream(I_sACNStream* stream)
 {
     if (!stream || !m_streams.removeOne(stream))
         return;
+    // Closing the window that made a running stream ends its output as Stop
+    // does, with the universe released at the receivers.
+    stream->stopStream();
     delete stream;
 }
 
@@ -84,10 +87,22 @@ void sACN::sacn_receive_packet(const QNetworkDatagram& datagram)
 
 void sACN::sendDataPacket(const I_sACNStream& stream)
 {
-    // Always port 5568, whatever port the stream holds.
-    QNetworkDatagram datagram(
-        sACNDataPacket::build(stream.CID(), stream.Sequence(), stream.getUni(), stream.getDmxData()),
-        stream.getIP(), kPort);
+    send(sACNDataPacket::build(stream.CID(), stream.Sequence(), stream.getUni(), stream.getDmxData()), stream.getIP());
+}
+
+void sACN::sendStreamTerminated(const I_sACNStream& stream, quint8 sequence, const QHostAddress& address, quint16 universe)
+{
+    // The last levels ride along: receivers ignore the levels of a
+    // terminating packet, and one that does not know the option keeps the
+    // look it had rather than jumping to another.
+    send(sACNDataPacket::build(stream.CID(), sequence, universe, stream.getDmxData(),
+             sACNLayout::OptionStreamTerminated),
+        address);
+}
+
+void sACN::send(const QByteArray& packet, const QHostAddress& address)
+{
+    QNetworkDatagram datagram(packet, address, kPort);
     m_transport.SendDatagram(datagram);
 }
 

@@ -52,15 +52,7 @@ QByteArray sacnFromPeer()
 // A poll reply of a 416 node of the family, with a MAC address of its own.
 QByteArray corvaneReply(const QByteArray& mac)
 {
-    using CorvaneFixtures::hex;
-    return hex("43 6F 72 76 61 6E 65 00") // 0: "Corvane\0"
-        + hex("10 30")                   // 8: poll reply
-        + hex("04 00")                   // 10: protocol version 4
-        + mac                            // 12: sender MAC
-        + hex("FF FF FF FF FF FF")       // 18: target
-        + hex("AC 02")                   // 24: payload length, not read
-        + hex("03 00")                   // 26: device type 416
-        + CorvaneFixtures::blockOf(CorvaneFixtures::layout416(), 684); // 28: block
+    return CorvaneFixtures::pollReply(mac, 3, CorvaneFixtures::blockOf(CorvaneFixtures::layout416(), 684));
 }
 
 // One engine as the tests below need it: built over a transport, with one

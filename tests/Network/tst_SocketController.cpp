@@ -61,6 +61,15 @@ bool makeTwoLinks(NetworkNamespace& bed)
     return InterfaceController::interfaces.size() == 2;
 }
 
+// An address entry written as "10.0.0.5/8".
+QNetworkAddressEntry addressEntry(const QString& cidr)
+{
+    QNetworkAddressEntry entry;
+    entry.setIp(QHostAddress(cidr.section('/', 0, 0)));
+    entry.setPrefixLength(cidr.section('/', 1).toInt());
+    return entry;
+}
+
 void setEnabled(const Ostrel::Test::VethLink& link, bool enabled)
 {
     for (auto& entry : InterfaceController::interfaces) {
@@ -696,13 +705,7 @@ private slots:
         QFETCH(QString, destination);
         QFETCH(int, lastHeard);
         QFETCH(QVector<int>, links);
-        const auto entry = [](const char* cidr) {
-            QNetworkAddressEntry e;
-            const QString text = QString::fromLatin1(cidr);
-            e.setIp(QHostAddress(text.section('/', 0, 0)));
-            e.setPrefixLength(text.section('/', 1).toInt());
-            return e;
-        };
+        const auto entry = [](const char* cidr) { return addressEntry(QString::fromLatin1(cidr)); };
         const QVector<Ostrel::Network::SendLink> enabled {
             { 3, { entry("10.77.0.1/24"), entry("10.78.0.1/24"), entry("fe80::1/64") } },
             { 5, { entry("10.77.1.1/24") } },
@@ -740,12 +743,8 @@ private slots:
         QFETCH(QString, destination);
         QFETCH(QString, source);
         QList<QNetworkAddressEntry> addresses;
-        for (const QString& cidr : entries) {
-            QNetworkAddressEntry entry;
-            entry.setIp(QHostAddress(cidr.section('/', 0, 0)));
-            entry.setPrefixLength(cidr.section('/', 1).toInt());
-            addresses << entry;
-        }
+        for (const QString& cidr : entries)
+            addresses << addressEntry(cidr);
         const QHostAddress chosen = SocketController::ChooseSourceAddress(addresses, QHostAddress(destination));
         QCOMPARE(chosen, source.isEmpty() ? QHostAddress() : QHostAddress(source));
     }

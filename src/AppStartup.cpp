@@ -16,6 +16,7 @@
 #include "UI/EULA/EULADialog.h"
 #include "UI/LuaExec/LuaExecDialog.h"
 #include "UI/Main/MainWindow.h"
+#include "UI/Main/WindowPlacement.h"
 #include "UI/NoticeBox/NoticeBox.h"
 #include "UI/Main/ProgramVersion.h"
 #include "UI/DMXGenerator/DMXGeneratorWindow.h"
@@ -137,6 +138,9 @@ void AppStartup::showWindows()
     }
 
     CORE_LOG_INFO("showing window");
+    // The form's size is larger than a laptop's screen: there the window
+    // opens within the screen, its title bar and side panel in sight.
+    UI::fitToScreen(m_mainWindow.get());
     m_mainWindow->show();
 
     if (!markerPresent(versionMarkerPath())) {

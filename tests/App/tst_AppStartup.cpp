@@ -22,6 +22,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QSurfaceFormat>
+#include <QScreen>
 #include <QtTest>
 
 using namespace Ostrel;
@@ -161,6 +162,12 @@ private slots:
             QCOMPARE(closer.boxes().at(0).title, QStringLiteral("EULA"));
         QVERIFY(startup.mainWindow());
         QVERIFY(startup.mainWindow()->isVisible());
+        // The test platform's screen (800 x 600) is smaller than the form:
+        // the window opens within its free area.
+        const QRect available = startup.mainWindow()->screen()->availableGeometry();
+        QVERIFY2(available.contains(startup.mainWindow()->frameGeometry()),
+            qPrintable(QStringLiteral("%1 x %2 at %3, %4").arg(startup.mainWindow()->width()).arg(startup.mainWindow()->height())
+                           .arg(startup.mainWindow()->x()).arg(startup.mainWindow()->y())));
         QCOMPARE(visibleChangeLogs(), changeLogShown ? 1 : 0);
         QVERIFY(!startup.luaConsole());
 

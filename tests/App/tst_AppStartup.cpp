@@ -7,7 +7,7 @@
 #include "Corvane/Corvane.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
 #include "MessageBoxCloser.h"
@@ -94,8 +94,8 @@ private slots:
         QCOMPARE(scripts, (QStringList { "regex.lua", "main_deviceList.lua", "main_deviceListSidePanel.lua", "main_artnetDeviceList.lua" }));
 
         // The engines the hub made are the ones the device host functions read.
-        QCOMPARE(Lua::HostFunctions::engines().nodes, static_cast<Corvane::I_Corvane*>(Corvane::Corvane::getInstance()));
-        QCOMPARE(Lua::HostFunctions::engines().artNet, static_cast<ArtNet::I_ArtNet*>(ArtNet::ArtNet::getInstance()));
+        QCOMPARE(HostFunctions::engines().nodes, static_cast<Corvane::I_Corvane*>(Corvane::Corvane::getInstance()));
+        QCOMPARE(HostFunctions::engines().artNet, static_cast<ArtNet::I_ArtNet*>(ArtNet::ArtNet::getInstance()));
     }
 
     void qmlEngineAndTypes()

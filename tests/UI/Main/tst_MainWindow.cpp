@@ -10,7 +10,7 @@
 #include "Corvane/Corvane.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
 #include "Manager.h"
@@ -161,7 +161,7 @@ private slots:
         MessageBoxCloser closer;
         // The hub creates the four scripts and the engines (in this test's
         // own network namespace).
-        Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
+        Ostrel::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         Manager::getInstance(Resource::ResourceManager::getInstance(), host());
         host()->scriptTimer()->stop();
     }

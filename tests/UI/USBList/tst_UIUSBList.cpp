@@ -339,6 +339,7 @@ private slots:
         QVERIFY(!UIUSBList::tableRows[0].active);
         QVERIFY(!UIUSBList::tableRows[0].starting);
         QTRY_VERIFY(!device(0)->IsRunning());
+        QTRY_COMPARE(rowColour(0), QColor(40, 40, 40)); // once its thread's end is seen
         checkRowColours(0, QColor(40, 40, 40));
         QVERIFY(combo(0)->isEnabled());
         QCOMPARE(closer.boxes()[0].title, QStringLiteral("USB Device SN-77"));
@@ -530,6 +531,7 @@ private slots:
         openWindow();
         click(1);
         QTRY_VERIFY(!device(1)->IsRunning());
+        QTRY_COMPARE(rowColour(1), QColor(40, 40, 40));
         checkRowColours(1, QColor(40, 40, 40));
     }
 

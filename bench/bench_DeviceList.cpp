@@ -93,7 +93,7 @@ Rig* theRig()
         // Start-up as the program does it: the host functions get the
         // engines, the hub creates the scripts, the main window registers its
         // lists and runs init.
-        Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
+        HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         Manager::getInstance(rm, lua);
         lua->scriptTimer()->stop();
         r->script = lua->getScriptByName(QStringLiteral("main_deviceList"));

@@ -4,7 +4,7 @@
 // logging silenced so only the measured work runs.
 
 #include "Log/Log.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Resource/ResourceBundle.h"
 #include "Resource/ResourceManager.h"
@@ -33,7 +33,7 @@ int run(int argc, char** argv, Prepare prepare)
     Ostrel::Resource::registerBundle();
     // The whole table; a benchmark that drives the device functions hands
     // them its engines itself.
-    Ostrel::Lua::HostFunctions::install({});
+    Ostrel::HostFunctions::install({});
     prepare();
     spdlog::set_level(spdlog::level::off);
     return BenchMain::runBenchmarks(argc, argv);

@@ -5,7 +5,7 @@
 #include "Corvane/Corvane.h"
 #include "Log/Log.h"
 #include "Log/Notice.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Manager.h"
 #include "Network/InterfaceController.h"
@@ -16,8 +16,9 @@
 #include "UI/EULA/EULADialog.h"
 #include "UI/LuaExec/LuaExecDialog.h"
 #include "UI/Main/MainWindow.h"
+#include "UI/Main/WindowPlacement.h"
 #include "UI/NoticeBox/NoticeBox.h"
-#include "UI/Main/ProgramVersion.h"
+#include "UI/ProgramVersion.h"
 #include "UI/DMXGenerator/DMXGeneratorWindow.h"
 #include "UI/ThemeManager/ThemeManager.h"
 #include "UI/USBList/UIUSBList.h"
@@ -75,7 +76,7 @@ namespace {
 Manager::Engines makeEngines()
 {
     const Manager::Engines engines = Manager::processEngines();
-    Lua::HostFunctions::install({ engines.corvane, engines.artnet });
+    HostFunctions::install({ engines.corvane, engines.artnet });
     return engines;
 }
 
@@ -96,7 +97,7 @@ void AppStartup::initialiseServices()
     // scripts. Their main runs before any engine exists (the device
     // functions then see no devices); the hub makes the engines next and
     // they are handed to the host functions as they come.
-    Lua::HostFunctions::install({});
+    HostFunctions::install({});
     Manager::getInstance(resourceManager, lua, &makeEngines);
 
     // Every OpenGL surface made later, the QML window's included, is multisampled.
@@ -137,6 +138,9 @@ void AppStartup::showWindows()
     }
 
     CORE_LOG_INFO("showing window");
+    // The form's size is larger than a laptop's screen: there the window
+    // opens within the screen, its title bar and side panel in sight.
+    UI::fitToScreen(m_mainWindow.get());
     m_mainWindow->show();
 
     if (!markerPresent(versionMarkerPath())) {

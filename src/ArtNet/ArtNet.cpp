@@ -10,7 +10,6 @@
 #include "Corvane/Device/CorvanePorts.h"
 #include "Log/Log.h"
 #include "Network/I_DatagramTransport.h"
-#include "Network/InterfaceController.h"
 #include "Network/PacketNotifier.h"
 #include "Network/SocketTransport.h"
 #include "Time/Clock.h"
@@ -168,9 +167,8 @@ I_ArtNetDevice* ArtNet::findNode(const QHostAddress& sender)
 
 void ArtNet::art_receive_packet(const QNetworkDatagram& datagram)
 {
-    // The port first: it is one comparison, the address test walks the
-    // interface list.
-    if (datagram.destinationPort() != P::kPort || Network::InterfaceController::IsLocalAddr(datagram.senderAddress()))
+    // The transport has already dropped our own datagrams.
+    if (datagram.destinationPort() != P::kPort)
         return;
     QByteArray packet = datagram.data();
     if (packet.size() < P::Header::kMinimumDatagram)

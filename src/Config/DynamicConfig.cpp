@@ -13,16 +13,14 @@ DynamicConfig::DynamicConfig(const QString& text)
     fromString(text);
 }
 
-namespace {
-
-// A text value as one line of the text form. Node names come from the wire
-// and may hold any byte: a line feed would end the line and start a line of
-// the reader's choosing (a second "MACAddress" that re-targets the file at
-// another node), a trailing carriage return is taken for a Windows line end.
-// Every control character is written as a blank, so a saved file reads back
-// as the very fields it was written from, and a value keeps its length in
-// bytes (it still fits its slot in the node).
-QString oneLine(QString text)
+// Node names come from the wire and may hold any byte: a line feed would end
+// the line and start a line of the reader's choosing (a second "MACAddress"
+// that re-targets the file at another node), a trailing carriage return is
+// taken for a Windows line end. Written as blanks, a saved file reads back as
+// the very fields it was written from. A file edited by hand may hold them
+// too (a tab, an escape sequence pasted from a terminal): read as blanks, the
+// node gets the same name from a loaded file as from a saved one.
+QString blankControlCharacters(QString text)
 {
     for (QChar& c : text) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
@@ -30,8 +28,6 @@ QString oneLine(QString text)
     }
     return text;
 }
-
-} // namespace
 
 // The position of the first field of each name, for loops that look up many
 // names: one pass over the list instead of one per name.
@@ -93,7 +89,7 @@ QString DynamicConfig::toString() const
         QString value;
         switch (field.getType()) {
         case DynamicConfigField::Text:
-            value = oneLine(field.getValueString());
+            value = blankControlCharacters(field.getValueString());
             break;
         case DynamicConfigField::Integer:
             value = QString::number(field.getValueInt());
@@ -148,7 +144,7 @@ void DynamicConfig::fromString(const QString& text)
         const QString value = match.captured(3);
         switch (type) {
         case DynamicConfigField::Text:
-            fieldNamed(name)->setData(value);
+            fieldNamed(name)->setData(blankControlCharacters(value));
             break;
         case DynamicConfigField::Integer:
             fieldNamed(name)->setData(value.toInt());

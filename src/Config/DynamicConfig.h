@@ -6,6 +6,12 @@
 
 namespace Ostrel::Config {
 
+// A text value as the text form holds it: every control character (below
+// 0x20, and 0x7F) as a blank. The form is one line per field, so a line feed
+// in a value would end its line; a node receives the value as it was saved
+// or loaded, and keeps its length in bytes (it still fits its slot).
+QString blankControlCharacters(QString text);
+
 // An ordered list of named, typed fields. Its text form is the content of
 // the ".cfg" node configuration files: one "name#type:value" line per field.
 class DynamicConfig : public I_DynamicConfig {

@@ -215,9 +215,9 @@ I_CorvaneDevice* Corvane::findByMac(const QByteArray& mac)
 
 void Corvane::cv_receive_packet(const QNetworkDatagram& datagram)
 {
-    // The port first: every datagram of every port passes here, and the
-    // address test walks the interface list.
-    if (datagram.destinationPort() != CorvanePacket::kPort || InterfaceController::IsLocalAddr(datagram.senderAddress()))
+    // Every datagram of every port passes here; the transport has already
+    // dropped our own.
+    if (datagram.destinationPort() != CorvanePacket::kPort)
         return;
 
     const QByteArray data = datagram.data();
@@ -309,8 +309,6 @@ void Corvane::cvmcast_receive_packet(const QNetworkDatagram& datagram)
 {
     // Nothing on this port is decoded; a node's RDM event is only noted.
     if (datagram.destinationPort() != CorvanePacket::kMulticastPort || !datagram.destinationAddress().isMulticast())
-        return;
-    if (InterfaceController::IsLocalAddr(datagram.senderAddress()))
         return;
     if (!CorvanePacket::isRdmEvent(datagram.data()))
         return;

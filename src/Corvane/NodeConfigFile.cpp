@@ -8,6 +8,7 @@
 #include "Log/Log.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 
@@ -57,8 +58,16 @@ QString NodeConfigFile::macText(const QByteArray& mac)
 
 QString NodeConfigFile::fileNodeName(Config::I_DynamicConfig* config)
 {
-    QString name = fieldText(config, QStringLiteral("Node_Name"));
+    // The name as the file's own text holds it (control characters, which
+    // other systems cannot store in a file name, as blanks); a "/" would put
+    // the file in another folder, and a leading point would hide it.
+    QString name = Config::blankControlCharacters(fieldText(config, QStringLiteral("Node_Name")));
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (QChar& c : name) {
+        if (c != QLatin1Char('.'))
+            break;
+        c = QLatin1Char('_');
+    }
     return name;
 }
 
@@ -115,6 +124,14 @@ bool NodeConfigFile::write(const QString& path, const QString& text, QString* re
 
 bool NodeConfigFile::read(const QString& path, Config::DynamicConfig& into, QString* reason)
 {
+    // A FIFO or a device is not a node's file: opening a FIFO waits for a
+    // writer, and the window with it. Refused before it is opened.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (reason)
+            *reason = QStringLiteral("not a regular file, not a node configuration; nothing loaded");
+        return false;
+    }
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         if (reason)

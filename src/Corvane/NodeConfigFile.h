@@ -32,8 +32,10 @@ public:
 
     // "%02X.%02X.%02X.%02X.%02X.%02X"; a byte a short address lacks is 00.
     static QString macText(const QByteArray& mac);
-    // The node's "Node_Name" up to its first zero byte, every "/" written as
-    // "_" so a saved file always lands in the chosen folder.
+    // The node's "Node_Name" up to its first zero byte as the file's text
+    // holds it (control characters as blanks), every "/" written as "_" so
+    // a saved file always lands in the chosen folder, and each point it
+    // starts with as "_" so the file is never hidden.
     static QString fileNodeName(Config::I_DynamicConfig* config);
     // "<node name>_<MAC>.cfg", the name a node is saved under by "save all".
     static QString fileNameFor(I_CorvaneDevice& node);
@@ -52,8 +54,9 @@ public:
     static constexpr int kMaxFileBytes = 1024 * 1024;
 
     // Reads a file into `into` (UTF-8 up to the first zero byte). False with
-    // the reason when it cannot be opened or is larger than kMaxFileBytes;
-    // `into` is then unchanged.
+    // the reason when it is not a regular file (a FIFO, a device, a folder),
+    // cannot be opened or is larger than kMaxFileBytes; `into` is then
+    // unchanged.
     static bool read(const QString& path, Config::DynamicConfig& into, QString* reason = nullptr);
 
     // Applies a loaded record to a node: identity fields are never copied,

@@ -6,7 +6,7 @@
 #include "Log/Log.h"
 #include "Log/Notice.h"
 #include "Lua/ChunkCache.h"
-#include "Lua/HostFunctions/HostArguments.h"
+#include "Lua/HostArguments.h"
 #include "Lua/LuaScript.h"
 #include "Resource/I_ResourceManager.h"
 #include "Resource/ScriptText.h"

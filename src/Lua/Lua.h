@@ -25,16 +25,17 @@ namespace Ostrel::Lua {
 // Lua wants of a native function (int f(lua_State*)). The member name is the
 // Lua name, except GetSystemTime (_getSystemTime) and include (_include).
 // createScript() sets all of them as globals in the fixed order of the table
-// kHostFunctions (Lua/HostFunctions/HostFunctionTable.cpp): the core family
+// kHostFunctions (HostFunctions/HostFunctionTable.cpp): the core family
 // (kCoreHostFunctions, below), then the others.
 //
 // Each family lives in a file of its own:
 //   core, resources, messages        Lua/CoreHostFunctions.cpp (this library)
-//   _ml_ list functions              Lua/HostFunctions/ListFunctions.cpp
-//   _dlgl_ port-view functions       Lua/HostFunctions/PortViewFunctions.cpp
-//   _cv_, _an_, _rdm_, _net_, _inc_  Lua/HostFunctions/DeviceFunctions.cpp
+//   _ml_ list functions              HostFunctions/ListFunctions.cpp
+//   _dlgl_ port-view functions       HostFunctions/PortViewFunctions.cpp
+//   _cv_, _an_, _rdm_, _net_, _inc_  HostFunctions/DeviceFunctions.cpp
 // The families that reach the list widgets and the engines build into the
-// host-function library above this one and above the widgets (ostrel_hostfunctions);
+// host-function library above this one and above the widgets
+// (ostrel_hostfunctions, src/HostFunctions/);
 // HostFunctions::install() hands their table to the host. Until it runs,
 // new scripts receive the core family only. To add a function, declare it
 // here, define it in its family's file and add it to kCoreHostFunctions (core

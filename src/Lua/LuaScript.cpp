@@ -3,6 +3,7 @@
 #include "Log/Log.h"
 #include "Lua/ChunkCache.h"
 #include "Lua/ErrorBox.h"
+#include "Lua/RunTimeLimit.h"
 #include "Resource/I_ResourceManager.h"
 #include "Resource/ScriptText.h"
 
@@ -258,10 +259,20 @@ lua_State* LuaScript::callFunction(const QString& name, const std::function<void
         return nullptr;
     }
 
+    // A time limit on this call (the console's) ends the moment the call is
+    // over, before any failure is shown: the box runs a nested event loop in
+    // which the list scripts' calls must not pay for the limit's hook.
+    RunTimeLimit* const limit = RunTimeLimit::boundedCallStarting(L);
+    const auto endLimit = [limit] {
+        if (limit)
+            limit->end();
+    };
+
     pushGlobalRaw(L, name.toUtf8());
 
     if (!lua_isfunction(L, -1)) {
         lua_settop(L, base);
+        endLimit();
         const QString text = QStringLiteral("Function not found: %1\n%2").arg(name, m_name);
         // Not logged when the user sees it; logged when another box of this
         // script already stands and this one is held back.
@@ -274,11 +285,13 @@ lua_State* LuaScript::callFunction(const QString& name, const std::function<void
     const int nargs = lua_gettop(L) - base - 1;
     if (nargs < 0) {
         lua_settop(L, base);
+        endLimit();
         LOG_CRITICAL("LUA", "{0}: the arguments for {1} removed values below the call", m_name, name);
         return nullptr;
     }
 
     const int status = lua_pcall(L, nargs, nresults, 0);
+    endLimit();
     if (status == LUA_OK)
         return L;
 

@@ -18,7 +18,11 @@ public:
 
     // Opens the port for receiving (once; again is harmless) and returns the
     // notifier whose ReceivedPacket carries every received datagram, of any
-    // open port: receivers filter by destination port.
+    // open port: receivers filter by destination port. The transport hands
+    // on only datagrams that came in through an enabled interface from
+    // another host: it decides once per datagram whether a datagram is this
+    // host's own (its broadcasts and multicasts loop back to it), and the
+    // engines act on what it hands on without asking again.
     virtual PacketNotifier* CreateSocket(quint16 port) = 0;
     // Sends the datagram to its destination address and port.
     virtual void SendDatagram(QNetworkDatagram& datagram) = 0;

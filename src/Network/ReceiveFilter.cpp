@@ -6,6 +6,16 @@
 
 namespace Ostrel::Network {
 
+namespace {
+    // Senders remembered at most; a show network holds a few hundred nodes.
+    constexpr int kMaxHeardSenders = 4096;
+
+    quint32 maskOf(int prefixLength)
+    {
+        return prefixLength >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefixLength);
+    }
+} // namespace
+
 void ReceiveFilter::refresh()
 {
     // Through a const reference: a non-const walk would detach the list.
@@ -31,12 +41,29 @@ void ReceiveFilter::refresh()
         return;
     m_addressLists.clear();
     m_localAddresses.clear();
+    m_sharedSubnets.clear();
+    m_lastHeard.clear();
+    QVector<Subnet> seen; // each interface's subnets once, in list order
     for (const NetworkInterfaceEntry& entry : list) {
         // Enabled or not: a disabled interface's address is still ours.
         m_addressLists.append(entry.networkInterface.addressEntries());
+        QVector<Subnet> own;
         for (const QNetworkAddressEntry& address : qAsConst(m_addressLists.last())) {
-            if (address.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                m_localAddresses.append(address.ip().toIPv4Address());
+            if (address.ip().protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            const quint32 ip = address.ip().toIPv4Address();
+            m_localAddresses.append(ip);
+            if (address.prefixLength() < 1 || address.prefixLength() > 32)
+                continue;
+            const quint32 mask = maskOf(address.prefixLength());
+            const Subnet subnet { ip & mask, mask };
+            if (!own.contains(subnet))
+                own.append(subnet);
+        }
+        for (const Subnet& subnet : qAsConst(own)) {
+            if (seen.contains(subnet) && !m_sharedSubnets.contains(subnet))
+                m_sharedSubnets.append(subnet);
+            seen.append(subnet);
         }
     }
 }
@@ -49,6 +76,34 @@ bool ReceiveFilter::interfaceEnabled(int index) const
 bool ReceiveFilter::isLocalAddress(quint32 ipv4) const
 {
     return m_localAddresses.contains(ipv4);
+}
+
+void ReceiveFilter::noteSender(quint32 ipv4, int interfaceIndex)
+{
+    if (m_sharedSubnets.isEmpty())
+        return;
+    bool shared = false;
+    for (const Subnet& subnet : qAsConst(m_sharedSubnets)) {
+        if ((ipv4 & subnet.mask) == subnet.network) {
+            shared = true;
+            break;
+        }
+    }
+    if (!shared)
+        return;
+    auto known = m_lastHeard.find(ipv4);
+    if (known != m_lastHeard.end()) {
+        known.value() = interfaceIndex;
+        return;
+    }
+    if (m_lastHeard.size() >= kMaxHeardSenders)
+        m_lastHeard.clear();
+    m_lastHeard.insert(ipv4, interfaceIndex);
+}
+
+int ReceiveFilter::lastHeardOn(quint32 ipv4) const
+{
+    return m_lastHeard.value(ipv4, 0);
 }
 
 } // namespace Ostrel::Network

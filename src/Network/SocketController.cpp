@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -145,6 +146,7 @@ namespace {
             // has a use for them.
             if (filter.isLocalAddress(read.sender))
                 continue;
+            filter.noteSender(read.sender, read.interfaceIndex);
             QNetworkDatagram datagram(
                 QByteArray(read.data, read.size), socket.destinationAddress(read.destination), socket.port);
             datagram.setSender(socket.senderAddress(read.sender), read.senderPort);
@@ -185,6 +187,29 @@ namespace {
         return true;
     }
 #endif
+
+    // Whether `destination` is one host inside the subnet of one of these
+    // address entries: not a multicast, not the limited broadcast, and not
+    // the subnet's directed broadcast, which reaches every host of it.
+    bool holdsHost(const QList<QNetworkAddressEntry>& addresses, const QHostAddress& destination)
+    {
+        if (destination.protocol() != QAbstractSocket::IPv4Protocol || destination.isMulticast())
+            return false;
+        const quint32 host = destination.toIPv4Address();
+        for (const QNetworkAddressEntry& entry : addresses) {
+            const int prefix = entry.prefixLength();
+            if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol || prefix < 1 || prefix > 32)
+                continue;
+            const quint32 mask = prefix == 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefix);
+            if ((host & mask) != (entry.ip().toIPv4Address() & mask))
+                continue;
+            // /31 and /32 links have no broadcast address of their own.
+            if (prefix < 31 && (host | mask) == 0xFFFFFFFFu)
+                continue;
+            return true;
+        }
+        return false;
+    }
 
     // Writes one copy through the interface and from the source address the
     // datagram names. Qt's own write honours the interface but lets the
@@ -284,18 +309,46 @@ QHostAddress SocketController::ChooseSourceAddress(
     return QHostAddress();
 }
 
+QVector<int> SocketController::ChooseLinks(
+    const QVector<SendLink>& links, const QHostAddress& destination, int lastHeardIndex)
+{
+    QVector<int> inSubnet;
+    for (int i = 0; i < links.size(); ++i) {
+        if (holdsHost(links[i].addresses, destination))
+            inSubnet.append(i);
+    }
+    if (inSubnet.isEmpty()) {
+        QVector<int> every(links.size());
+        std::iota(every.begin(), every.end(), 0);
+        return every;
+    }
+    if (lastHeardIndex > 0) {
+        for (int i : qAsConst(inSubnet)) {
+            if (links[i].index == lastHeardIndex)
+                return { i };
+        }
+    }
+    return { inSubnet.first() };
+}
+
 void SocketController::SendDatagram(QNetworkDatagram& datagram)
 {
     const int port = datagram.destinationPort();
     for (const SocketEntry& entry : sockets) {
         if (entry.port != port)
             continue;
-        for (const NetworkInterfaceEntry& iface : InterfaceController::interfaces) {
-            if (!iface.enabled)
-                continue;
-            datagram.setInterfaceIndex(static_cast<uint>(iface.networkInterface.index()));
-            datagram.setSender(ChooseSourceAddress(iface.networkInterface.addressEntries(), datagram.destinationAddress()),
-                static_cast<quint16>(port));
+        QVector<SendLink> links;
+        for (const NetworkInterfaceEntry& iface : qAsConst(InterfaceController::interfaces)) {
+            if (iface.enabled)
+                links.append(SendLink { iface.networkInterface.index(), iface.networkInterface.addressEntries() });
+        }
+        const QHostAddress destination = datagram.destinationAddress();
+        const int lastHeard = destination.protocol() == QAbstractSocket::IPv4Protocol
+            ? receiveFilter().lastHeardOn(destination.toIPv4Address())
+            : 0;
+        for (int i : ChooseLinks(links, destination, lastHeard)) {
+            datagram.setInterfaceIndex(static_cast<uint>(links[i].index));
+            datagram.setSender(ChooseSourceAddress(links[i].addresses, destination), static_cast<quint16>(port));
             writeThroughInterface(entry.socket, datagram);
         }
     }
@@ -346,8 +399,11 @@ void SocketController::ReceiveDatagram(QUdpSocket* socket)
         // Our own broadcasts and multicasts come back to us; no receiver has
         // a use for them.
         const QHostAddress sender = datagram.senderAddress();
-        if (sender.protocol() == QAbstractSocket::IPv4Protocol && filter.isLocalAddress(sender.toIPv4Address()))
-            continue;
+        if (sender.protocol() == QAbstractSocket::IPv4Protocol) {
+            if (filter.isLocalAddress(sender.toIPv4Address()))
+                continue;
+            filter.noteSender(sender.toIPv4Address(), static_cast<int>(datagram.interfaceIndex()));
+        }
         emit packetNotifier.ReceivedPacket(std::move(datagram));
     }
 }

@@ -6,6 +6,7 @@
 #include "Log/Log.h"
 #include "RDM/RDMModelCache.h"
 #include "RDM/RDMParameterIDs.h"
+#include "Utils/Format.h"
 
 namespace Ostrel::RDM {
 
@@ -347,9 +348,19 @@ void RDMProcessor::ProcessSet(ArtNet::ArtRdmDevice* rdmDevice, ushort PID, const
             continue;
         heardFrom(queued);
         const RDMQueuedMessage message = queued->messages.takeAt(i);
-        // A regular SET is followed by a GET its caller queued; nothing more.
+        // Every SET is the user's (an edit, identify, a raw request): a
+        // refusal gets a line with the reason the responder gave.
+        if (!ack) {
+            LOG_WARN("RDM", "RDM SET of PID 0x{0:04X} for {1} refused: {2}", pid,
+                Utils::Format::UIDToString(rdmDevice->UID), Utils::Format::NackDataToString(data));
+        }
+        // The raw dialog shows its own answers; the list marks the cell an
+        // edit was refused in. A regular SET is followed by a GET its caller
+        // queued; nothing more.
         if (message.custom)
             emit CustomMessageSetResponse(message.sendID, pid, ack, data);
+        else if (!ack)
+            emit SetRefused(rdmDevice, pid, data);
         return;
     }
 }

@@ -157,6 +157,10 @@ signals:
     void CustomMessageGetResponse(int sendID, ushort pid, bool ack, const QByteArray& data);
     void CustomMessageSetResponse(int sendID, ushort pid, bool ack, const QByteArray& data);
     void CustomMessageTimeout(int sendID, ushort pid);
+    // A responder refused a regular SET (an edit or identify; the raw
+    // dialog's own requests are answered by CustomMessageSetResponse):
+    // `reason` is the NACK's data, its reason code in two bytes.
+    void SetRefused(Ostrel::ArtNet::ArtRdmDevice* dev, quint16 pid, const QByteArray& reason);
 
 public slots:
     void QueueDeviceConfigs(Ostrel::ArtNet::ArtRdmDevice* device, const QVector<Ostrel::UI::RDMDeviceConfigModel>& configModels);

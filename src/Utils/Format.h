@@ -11,4 +11,14 @@ namespace Ostrel::Utils::Format {
 // array shows the bytes it has; bytes past the sixth are not shown.
 QString UIDToString(const QByteArray& uid);
 
+// An RDM NACK reason code (E1.20 Table A-17) in words: the standard's name
+// and what it means, "DATA_OUT_OF_RANGE (value out of range)". A code the
+// table lacks reads "unknown reason 0x0123".
+QString NackReasonToString(quint16 reason);
+
+// The reason a NACK's parameter data carries: its first two bytes, most
+// significant first, in words as above. Data too short to hold a code reads
+// "no reason given".
+QString NackDataToString(const QByteArray& data);
+
 } // namespace Ostrel::Utils::Format

@@ -32,6 +32,14 @@ public slots:
     virtual void sacn_receive_packet(const QNetworkDatagram& datagram) = 0;
     virtual void sendDataPacket(const Ostrel::sACN::I_sACNStream& stream) = 0;
 
+public:
+    // Sends one packet of `stream` (its CID and levels) with the
+    // Stream_Terminated option and `sequence`, for `universe` to `address`:
+    // those the stream's last packet went to. A stream that stops sending a
+    // universe sends three of them.
+    virtual void sendStreamTerminated(
+        const I_sACNStream& stream, quint8 sequence, const QHostAddress& address, quint16 universe) = 0;
+
 signals:
     // One received data packet: START code and 512 levels (513 bytes), the
     // universe, the sender's 16-byte CID, its 64-byte source name, the

@@ -24,8 +24,13 @@ public:
     virtual quint16 getSendRate() = 0;
     virtual void setIP(QHostAddress address) = 0;
     virtual void setPort(quint16 port) = 0;
+    // A new universe while packets go out terminates the one left first
+    // (as stopStream does).
     virtual void setUni(quint16 universe) = 0;
     virtual void setSendRate(quint16 sendRate) = 0;
+    // When packets went out since the start, sends three packets with the
+    // Stream_Terminated option for the universe and address they went to,
+    // so receivers release the universe at once.
     virtual void stopStream() = 0;
     virtual void startStream() = 0;
     // Always 512 levels.

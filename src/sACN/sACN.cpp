@@ -2,15 +2,12 @@
 
 #include "Log/Log.h"
 #include "Network/I_DatagramTransport.h"
-#include "Network/InterfaceController.h"
 #include "Network/PacketNotifier.h"
 #include "Network/SocketTransport.h"
 #include "sACN/sACNDataPacket.h"
 #include "sACN/sACNStream.h"
 
 namespace Ostrel::sACN {
-
-using Network::InterfaceController;
 
 const QHostAddress sACN::sacnDiscoveryMcast(QStringLiteral("239.255.250.214"));
 
@@ -68,16 +65,17 @@ void sACN::removeStream(I_sACNStream* stream)
 {
     if (!stream || !m_streams.removeOne(stream))
         return;
+    // Closing the window that made a running stream ends its output as Stop
+    // does, with the universe released at the receivers.
+    stream->stopStream();
     delete stream;
 }
 
 void sACN::sacn_receive_packet(const QNetworkDatagram& datagram)
 {
-    // Our own streams loop back through multicast; other programs on this
-    // computer are skipped as well.
+    // Our own streams loop back through multicast; the transport drops them,
+    // and those of other programs on this computer, before they get here.
     if (datagram.destinationPort() != kPort)
-        return;
-    if (InterfaceController::IsLocalAddr(datagram.senderAddress()))
         return;
 
     const std::optional<sACNDataPacket> packet = sACNDataPacket::parse(datagram.data());
@@ -89,10 +87,22 @@ void sACN::sacn_receive_packet(const QNetworkDatagram& datagram)
 
 void sACN::sendDataPacket(const I_sACNStream& stream)
 {
-    // Always port 5568, whatever port the stream holds.
-    QNetworkDatagram datagram(
-        sACNDataPacket::build(stream.CID(), stream.Sequence(), stream.getUni(), stream.getDmxData()),
-        stream.getIP(), kPort);
+    send(sACNDataPacket::build(stream.CID(), stream.Sequence(), stream.getUni(), stream.getDmxData()), stream.getIP());
+}
+
+void sACN::sendStreamTerminated(const I_sACNStream& stream, quint8 sequence, const QHostAddress& address, quint16 universe)
+{
+    // The last levels ride along: receivers ignore the levels of a
+    // terminating packet, and one that does not know the option keeps the
+    // look it had rather than jumping to another.
+    send(sACNDataPacket::build(stream.CID(), sequence, universe, stream.getDmxData(),
+             sACNLayout::OptionStreamTerminated),
+        address);
+}
+
+void sACN::send(const QByteArray& packet, const QHostAddress& address)
+{
+    QNetworkDatagram datagram(packet, address, kPort);
     m_transport.SendDatagram(datagram);
 }
 

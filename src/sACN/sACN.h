@@ -40,6 +40,7 @@ public:
     void sACNJoinUniverse(quint16 universe) override;
     I_sACNStream* addsACNStream(QHostAddress address, quint16 universe, quint16 sendRate,
         uchar* data) override;
+    // Stops the stream first: a stream still sending terminates its universe.
     void removeStream(I_sACNStream* stream) override;
 
     // The group joined for receiving; null before the first join.
@@ -50,7 +51,14 @@ public slots:
     void sacn_receive_packet(const QNetworkDatagram& datagram) override;
     void sendDataPacket(const Ostrel::sACN::I_sACNStream& stream) override;
 
+public:
+    void sendStreamTerminated(
+        const I_sACNStream& stream, quint8 sequence, const QHostAddress& address, quint16 universe) override;
+
 private:
+    // To port 5568, whatever port the stream holds.
+    void send(const QByteArray& packet, const QHostAddress& address);
+
     Network::I_DatagramTransport& m_transport;
     QHostAddress m_joinedGroup;
     QList<I_sACNStream*> m_streams;

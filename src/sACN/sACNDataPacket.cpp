@@ -31,7 +31,7 @@ quint16 flagsAndLength(sACNField field, int packetSize)
 } // namespace
 
 QByteArray sACNDataPacket::build(const QUuid& cid, quint8 sequence, quint16 universe,
-    const QByteArray& levels)
+    const QByteArray& levels, quint8 options)
 {
     QByteArray packet(FullSize, '\0');
     uchar* p = bytesOf(packet);
@@ -50,7 +50,7 @@ QByteArray sACNDataPacket::build(const QUuid& cid, quint8 sequence, quint16 univ
     Wire::putU8(p, Priority, kPriority);
     Wire::putU16be(p, SyncAddress, 0);
     Wire::putU8(p, Sequence, sequence);
-    Wire::putU8(p, Options, 0);
+    Wire::putU8(p, Options, options);
     Wire::putU16be(p, Universe, universe);
 
     Wire::putU16be(p, DmpFlagsLength, flagsAndLength(DmpFlagsLength, FullSize));

@@ -54,6 +54,9 @@ constexpr quint16 PostambleSizeValue = 0x0000;
 constexpr quint16 FirstAddressValue = 0x0000;
 constexpr quint16 AddressIncrementValue = 0x0001;
 constexpr quint8 StartCodeDmx = 0x00;
+// Options bit 6: the source stops sending this universe; receivers release
+// it at once instead of holding the last levels until their time-out.
+constexpr quint8 OptionStreamTerminated = 0x40;
 
 constexpr quint32 VectorRootData = 0x00000004;
 constexpr quint32 VectorFramingData = 0x00000002;
@@ -76,11 +79,11 @@ struct sACNDataPacket {
     static const char* const kSourceName;
     static constexpr quint8 kPriority = 100;
 
-    // A 638-byte data packet with START code 0. `levels` is cut or zero-filled
-    // to exactly 512 slots, so a stream handed the wrong size still sends a
-    // well-formed universe.
+    // A 638-byte data packet with START code 0 and the given Options byte.
+    // `levels` is cut or zero-filled to exactly 512 slots, so a stream handed
+    // the wrong size still sends a well-formed universe.
     static QByteArray build(const QUuid& cid, quint8 sequence, quint16 universe,
-        const QByteArray& levels);
+        const QByteArray& levels, quint8 options = 0);
 
     // Decodes a datagram's payload. Empty when it is not an E1.31 data
     // packet (wrong identifier or root vector) or too short to hold the

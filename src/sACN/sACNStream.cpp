@@ -39,13 +39,19 @@ quint16 sACNStream::getUni() const { return m_universe; }
 quint16 sACNStream::getSendRate() { return m_sendRate; }
 void sACNStream::setIP(QHostAddress address) { m_address = std::move(address); }
 void sACNStream::setPort(quint16 port) { m_port = port; }
-void sACNStream::setUni(quint16 universe) { m_universe = universe; }
+void sACNStream::setUni(quint16 universe)
+{
+    if (m_live && universe != m_liveUniverse)
+        terminate();
+    m_universe = universe;
+}
 // Takes effect at the next startStream.
 void sACNStream::setSendRate(quint16 sendRate) { m_sendRate = sendRate; }
 
 void sACNStream::stopStream()
 {
     m_timer.stop();
+    terminate();
 }
 
 void sACNStream::startStream()
@@ -64,15 +70,37 @@ void sACNStream::streamSend()
 {
     if (m_engine)
         m_engine->sendDataPacket(*this);
-    // Listeners see the number of the packet that just left. One of them may
-    // remove the stream from inside the signal.
+    m_live = true;
+    m_liveAddress = m_address;
+    m_liveUniverse = m_universe;
+    // The next number is taken now: a listener that stops or removes the
+    // stream from inside the signal terminates it with the numbers that
+    // follow this packet's. Listeners still see this packet's (Sequence).
+    ++m_sequence; // wraps 255 -> 0
     QPointer<sACNStream> alive(this);
+    m_announcing = true;
     emit send(*this);
     if (alive)
-        ++m_sequence; // wraps 255 -> 0
+        m_announcing = false;
+}
+
+void sACNStream::terminate()
+{
+    if (!m_live)
+        return;
+    m_live = false;
+    if (!m_engine)
+        return;
+    for (int i = 0; i < kTerminationPackets; ++i) {
+        m_engine->sendStreamTerminated(*this, m_sequence, m_liveAddress, m_liveUniverse);
+        ++m_sequence; // each one a packet of the stream: the next number
+    }
 }
 
 const QUuid& sACNStream::CID() const { return m_cid; }
-quint8 sACNStream::Sequence() const { return m_sequence; }
+quint8 sACNStream::Sequence() const
+{
+    return m_announcing ? quint8(m_sequence - 1) : m_sequence;
+}
 
 } // namespace Ostrel::sACN

@@ -7,7 +7,7 @@
 #include "Corvane/Corvane.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
 #include "MessageBoxCloser.h"
@@ -22,6 +22,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QSurfaceFormat>
+#include <QScreen>
 #include <QtTest>
 
 using namespace Ostrel;
@@ -93,8 +94,8 @@ private slots:
         QCOMPARE(scripts, (QStringList { "regex.lua", "main_deviceList.lua", "main_deviceListSidePanel.lua", "main_artnetDeviceList.lua" }));
 
         // The engines the hub made are the ones the device host functions read.
-        QCOMPARE(Lua::HostFunctions::engines().nodes, static_cast<Corvane::I_Corvane*>(Corvane::Corvane::getInstance()));
-        QCOMPARE(Lua::HostFunctions::engines().artNet, static_cast<ArtNet::I_ArtNet*>(ArtNet::ArtNet::getInstance()));
+        QCOMPARE(HostFunctions::engines().nodes, static_cast<Corvane::I_Corvane*>(Corvane::Corvane::getInstance()));
+        QCOMPARE(HostFunctions::engines().artNet, static_cast<ArtNet::I_ArtNet*>(ArtNet::ArtNet::getInstance()));
     }
 
     void qmlEngineAndTypes()
@@ -161,6 +162,12 @@ private slots:
             QCOMPARE(closer.boxes().at(0).title, QStringLiteral("EULA"));
         QVERIFY(startup.mainWindow());
         QVERIFY(startup.mainWindow()->isVisible());
+        // The test platform's screen (800 x 600) is smaller than the form:
+        // the window opens within its free area.
+        const QRect available = startup.mainWindow()->screen()->availableGeometry();
+        QVERIFY2(available.contains(startup.mainWindow()->frameGeometry()),
+            qPrintable(QStringLiteral("%1 x %2 at %3, %4").arg(startup.mainWindow()->width()).arg(startup.mainWindow()->height())
+                           .arg(startup.mainWindow()->x()).arg(startup.mainWindow()->y())));
         QCOMPARE(visibleChangeLogs(), changeLogShown ? 1 : 0);
         QVERIFY(!startup.luaConsole());
 

@@ -5,7 +5,7 @@
 #include "FakeDmxEngines.h"
 #include "LogCapture.h"
 #include "Log/Log.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
 #include "Manager.h"
@@ -70,7 +70,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install({});
+        Ostrel::HostFunctions::install({});
         Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         static Test::ScriptResources resources;

@@ -240,6 +240,9 @@ private slots:
             << "Port#A#0:x" << "Port#A" << 0 << QByteArray("x\0", 2);
         QTest::newRow("hash and two digits stay in the name")
             << "Port#12:x#0:3" << "Port#12:x" << 0 << QByteArray("3\0", 2);
+        // A file edited by hand: read as the blanks a saved file holds.
+        QTest::newRow("control characters in a text are blanks")
+            << "Node_Name#0:a\tb\x1b[1m\x07\x7f" << "Node_Name" << 0 << QByteArray("a b [1m  \0", 10);
     }
     void readingSplitsAtTheFirstTypeMark()
     {

@@ -266,4 +266,18 @@ inline QByteArray blockOf(const QVector<Row>& rows, int size)
     return block;
 }
 
+// A poll reply as a node sends it to a poll: the 28-byte header, then the
+// configuration block.
+inline QByteArray pollReply(const QByteArray& mac, int deviceType, const QByteArray& block)
+{
+    return hex("43 6F 72 76 61 6E 65 00")  // 0: "Corvane\0"
+        + hex("10 30")                    // 8: poll reply
+        + hex("04 00")                    // 10: protocol version 4
+        + mac                             // 12: sender MAC
+        + hex("FF FF FF FF FF FF")        // 18: target
+        + hex("AC 02")                    // 24: payload length, not read
+        + char(deviceType) + char(0)      // 26: device type
+        + block;                          // 28: configuration block
+}
+
 } // namespace CorvaneFixtures

@@ -31,14 +31,7 @@ QByteArray reply416(const QByteArray& name)
 {
     QByteArray block = CorvaneFixtures::blockOf(CorvaneFixtures::layout416(), 684);
     block.replace(4, 32, name + QByteArray(32 - name.size(), '\0'));
-    return hex("43 6F 72 76 61 6E 65 00") // 0: "Corvane\0"
-        + hex("10 30")                   // 8: poll reply
-        + hex("04 00")                   // 10: protocol version 4
-        + kMac                           // 12: sender MAC
-        + hex("FF FF FF FF FF FF")       // 18: target
-        + hex("AC 02")                   // 24: payload length, not read
-        + hex("03 00")                   // 26: device type 416
-        + block;                         // 28: configuration block
+    return CorvaneFixtures::pollReply(kMac, 3, block);
 }
 
 using Action = std::function<void(Corvane&)>;

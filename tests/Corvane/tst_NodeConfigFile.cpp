@@ -11,7 +11,12 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Ostrel;
 using Corvane::NodeConfigFile;
@@ -97,7 +102,16 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::newRow("plain") << "Stage Left" << "Stage Left_00.1A.2B.3C.4D.5E.cfg";
         QTest::newRow("slash stays in the folder") << "FOH/Rack 2" << "FOH_Rack 2_00.1A.2B.3C.4D.5E.cfg";
-        QTest::newRow("parent folder") << "../x" << ".._x_00.1A.2B.3C.4D.5E.cfg";
+        // Never a hidden file: each leading point is written as "_".
+        QTest::newRow("parent folder") << "../x" << "___x_00.1A.2B.3C.4D.5E.cfg";
+        QTest::newRow("parent of the parent") << "../../escape" << "___.._escape_00.1A.2B.3C.4D.5E.cfg";
+        QTest::newRow("hidden name") << ".stage" << "_stage_00.1A.2B.3C.4D.5E.cfg";
+        QTest::newRow("points inside the name") << "Rack 1.2." << "Rack 1.2._00.1A.2B.3C.4D.5E.cfg";
+        // Control characters, which other systems cannot store in a file
+        // name, are blanks as in the file's text.
+        QTest::newRow("bell, escape sequence and tab")
+            << "Stage\aLeft\x1b[31mRed\tTab" << "Stage Left [31mRed Tab_00.1A.2B.3C.4D.5E.cfg";
+        QTest::newRow("line feed and delete") << "A\nB\x7f" << "A B _00.1A.2B.3C.4D.5E.cfg";
         QTest::newRow("empty") << "" << "_00.1A.2B.3C.4D.5E.cfg";
         QTest::newRow("umlaut") << QString::fromUtf8("Bühne") << QString::fromUtf8("Bühne_00.1A.2B.3C.4D.5E.cfg");
     }
@@ -205,6 +219,62 @@ private slots:
         QCOMPARE(reason, QStringLiteral("the file is larger than 1048576 bytes, not a node configuration; nothing loaded"));
     }
 
+    // What is not a regular file is refused at once with the reason, the
+    // way a file over the limit is: a FIFO without a writer would otherwise
+    // hold the window in open() until someone writes to it.
+    void readRefusesWhatIsNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a link to a FIFO") << "link";
+        QTest::newRow("a device") << "device";
+        QTest::newRow("a folder") << "folder";
+    }
+    void readRefusesWhatIsNotARegularFile()
+    {
+        QFETCH(QString, kind);
+        Test::TempFolder folder;
+        const QString fifo = folder.filePath(QStringLiteral("fifo.cfg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QString path = fifo;
+        if (kind == "link") {
+            path = folder.filePath(QStringLiteral("link.cfg"));
+            QVERIFY(QFile::link(fifo, path));
+        } else if (kind == "device") {
+            path = QStringLiteral("/dev/zero");
+        } else if (kind == "folder") {
+            QVERIFY(folder.makeFolder(QStringLiteral("folder.cfg")));
+            path = folder.filePath(QStringLiteral("folder.cfg"));
+        }
+        // Should the read wait in open(), a writer comes after 2 s and lets
+        // it go, so the test fails instead of hanging.
+        std::promise<void> done;
+        bool released = false;
+        std::thread writer([&, finished = done.get_future()] {
+            if (finished.wait_for(std::chrono::seconds(2)) == std::future_status::ready)
+                return;
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            released = fd >= 0;
+            if (fd >= 0)
+                ::close(fd);
+        });
+
+        LogCapture log;
+        log.attach(Log::getLogger("MAIN"));
+        SendCounter engine;
+        Corvane::CorvaneDevice* node = addNode(engine, QStringLiteral("Stage"), kMacA);
+        const int changed = NodeConfigFile::loadAll({ path }, engine.getDevices(), engine, nullptr, "MAIN");
+        done.set_value();
+        writer.join();
+
+        QVERIFY(!released);
+        QCOMPARE(changed, 0);
+        QCOMPARE(field(node, "Node_Name"), QStringLiteral("Stage"));
+        QCOMPARE(log.texts(), QStringList { "ERROR LOADING CONFIG FILE: " + path
+                                  + " - not a regular file, not a node configuration; nothing loaded" });
+        QCOMPARE(log.lines().at(0).level, spdlog::level::critical);
+    }
+
     void apply_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -251,6 +321,11 @@ private slots:
         QTest::newRow("a name that fits is kept whole")
             << fileText({ "Node_Name#0:" + QString(31, QLatin1Char('N')), "DEVICE_TYPE#0:corvane416" }) << true << ""
             << true << QStringList { QString(31, QLatin1Char('N')), "001a2b3c4d5e", "ost0", "corvane", "corvane416", "30", "00010203" };
+        // Edited by hand: a control character in a text reaches the node as
+        // the blank a saved file holds.
+        QTest::newRow("control characters in a name are blanks")
+            << fileText({ "Node_Name#0:Stage\aLeft\x1b[31mRed\tTab\x7f", "DEVICE_TYPE#0:corvane416" }) << true << ""
+            << true << QStringList { "Stage Left [31mRed Tab ", "001a2b3c4d5e", "ost0", "corvane", "corvane416", "30", "00010203" };
         QTest::newRow("fields the node lacks are not added")
             << fileText({ "DEVICE_TYPE#0:corvane416", "Extra#1:5" }) << true << "" << true << untouched;
     }

@@ -3,7 +3,7 @@
 
 #include "Log/Log.h"
 #include "LogCapture.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Lua/LuaScript.h"
 #include "MessageBoxCloser.h"
@@ -64,7 +64,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install({});
+        Ostrel::HostFunctions::install({});
         Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         MessageBoxCloser closer;

@@ -4,7 +4,7 @@
 #include "Log/Log.h"
 #include "Log/Notice.h"
 #include "LogCapture.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Lua/LuaScript.h"
 #include "MessageBoxCloser.h"
@@ -66,7 +66,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install({});
+        Ostrel::HostFunctions::install({});
         Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         MessageBoxCloser closer;

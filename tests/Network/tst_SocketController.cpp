@@ -61,6 +61,15 @@ bool makeTwoLinks(NetworkNamespace& bed)
     return InterfaceController::interfaces.size() == 2;
 }
 
+// An address entry written as "10.0.0.5/8".
+QNetworkAddressEntry addressEntry(const QString& cidr)
+{
+    QNetworkAddressEntry entry;
+    entry.setIp(QHostAddress(cidr.section('/', 0, 0)));
+    entry.setPrefixLength(cidr.section('/', 1).toInt());
+    return entry;
+}
+
 void setEnabled(const Ostrel::Test::VethLink& link, bool enabled)
 {
     for (auto& entry : InterfaceController::interfaces) {
@@ -418,10 +427,14 @@ private slots:
         QTest::newRow("limited broadcast, two links")
             << "limited" << int(kPortA) << true << true << QStringList { "0:second", "1" };
         QTest::newRow("multicast, two links") << "group" << int(kPortA) << true << true << QStringList { "0:second", "1" };
+        // A unicast into a link's subnet leaves by that link alone.
         QTest::newRow("unicast to the peer in link 0's first subnet")
-            << "peer0" << int(kPortA) << true << true << QStringList { "0:first", "1" };
+            << "peer0" << int(kPortA) << true << true << QStringList { "0:first" };
         QTest::newRow("unicast into link 0's second subnet")
-            << "second0" << int(kPortA) << true << true << QStringList { "0:second", "1" };
+            << "second0" << int(kPortA) << true << true << QStringList { "0:second" };
+        QTest::newRow("unicast to the peer on link 1") << "peer1" << int(kPortA) << true << true << QStringList { "1" };
+        QTest::newRow("unicast into a disabled link's subnet: every enabled link")
+            << "peer0" << int(kPortA) << false << true << QStringList { "1" };
         QTest::newRow("only link 1 enabled") << "limited" << int(kPortA) << false << true << QStringList { "1" };
         QTest::newRow("no link enabled") << "limited" << int(kPortA) << false << false << QStringList {};
         QTest::newRow("no socket for the port")
@@ -455,6 +468,8 @@ private slots:
             destination = link0.peerAddress;
         else if (target == "second0")
             destination = secondSubnetAddress(link0, 2);
+        else if (target == "peer1")
+            destination = link1.peerAddress;
 
         const QByteArray payload = QByteArray("send: ") + QTest::currentDataTag();
         QNetworkDatagram datagram(payload, destination, quint16(port));
@@ -482,7 +497,7 @@ private slots:
 
         // The caller's datagram carries the last copy's interface and sender.
         if (!copies.isEmpty()) {
-            const auto& last = link1Enabled ? link1 : link0;
+            const auto& last = copies.last() == "1" ? link1 : link0;
             QCOMPARE(datagram.interfaceIndex(), uint(last.localIndex));
             QCOMPARE(datagram.senderPort(), port);
         }
@@ -601,6 +616,106 @@ private slots:
         QCOMPARE(countPayload(received, "own broadcast"), 0);
     }
 
+    // Two links on one subnet (each also on its own): a unicast to a host of
+    // that subnet leaves by the link the host was last heard on, else by the
+    // first; never by both.
+    void unicastInASharedSubnet_data()
+    {
+        QTest::addColumn<QStringList>("heardOn");  // links the host sends through first, in order
+        QTest::addColumn<bool>("link0Enabled");
+        QTest::addColumn<int>("expectedLink");      // the one link the copy leaves by
+
+        QTest::newRow("never heard: the first link") << QStringList {} << true << 0;
+        QTest::newRow("heard on link 1") << QStringList { "1" } << true << 1;
+        QTest::newRow("heard on link 1, then on link 0") << QStringList { "1", "0" } << true << 0;
+        QTest::newRow("heard on link 0, first link disabled") << QStringList { "0" } << false << 1;
+    }
+    void unicastInASharedSubnet()
+    {
+        QFETCH(QStringList, heardOn);
+        QFETCH(bool, link0Enabled);
+        QFETCH(int, expectedLink);
+
+        // 10.79.<n>.0/24 on both links: ours .1 on link 0 and .3 on link 1,
+        // the host .2 at both peer ends, so either link reaches it.
+        NetworkNamespace bed;
+        QVERIFY2(bed.isValid() && bed.addLink() == 1, qPrintable(bed.errorString()));
+        const auto& link0 = bed.link(0);
+        const auto& link1 = bed.link(1);
+        const auto shared = [&](int host) { return QHostAddress(QStringLiteral("10.79.%1.%2").arg(link0.number).arg(host)); };
+        QVERIFY(bed.addAddress(0, NetworkNamespace::Side::Local, shared(1).toString() + "/24"));
+        QVERIFY(bed.addAddress(1, NetworkNamespace::Side::Local, shared(3).toString() + "/24"));
+        QVERIFY(bed.addAddress(0, NetworkNamespace::Side::Peer, shared(2).toString() + "/24"));
+        QVERIFY(bed.addAddress(1, NetworkNamespace::Side::Peer, shared(2).toString() + "/24"));
+        InterfaceController::Init();
+        InterfaceController::updateTimer->stop();
+        QCOMPARE(InterfaceController::interfaces.size(), 2);
+
+        auto host = bed.openPeerSocket(kPortA, shared(2));
+        QVERIFY2(host->isValid(), qPrintable(host->errorString()));
+        QSignalSpy received(&SocketController::packetNotifier, &PacketNotifier::ReceivedPacket);
+        for (const QString& link : heardOn) {
+            const auto& through = link == "0" ? link0 : link1;
+            const QByteArray hello = "hello through link " + link.toLatin1();
+            const int before = countPayload(received, hello);
+            QVERIFY(host->send(hello, link == "0" ? shared(1) : shared(3), kPortA, through.peerIndex));
+            QTRY_COMPARE(countPayload(received, hello), before + 1);
+        }
+        setEnabled(link0, link0Enabled);
+
+        const QByteArray payload = QByteArray("shared: ") + QTest::currentDataTag();
+        QNetworkDatagram datagram(payload, shared(2), kPortA);
+        SocketController::SendDatagram(datagram);
+        const auto copies = host->collect(600);
+        QCOMPARE(copies.size(), 1);
+        const auto& expected = expectedLink == 0 ? link0 : link1;
+        QCOMPARE(copies[0].interfaceIndex, expected.peerIndex);
+        QCOMPARE(copies[0].sender, shared(expectedLink == 0 ? 1 : 3));
+    }
+
+    // Which enabled links a datagram leaves by, for links given by hand:
+    // A (index 3) on 10.77.0.0/24 and 10.78.0.0/24, B (index 5) and
+    // C (index 9) both on 10.77.1.0/24, D (index 11) on the /31 10.90.0.0.
+    void chooseLinks_data()
+    {
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<int>("lastHeard"); // interface index, 0: not heard
+        QTest::addColumn<QVector<int>>("links"); // positions: A 0, B 1, C 2, D 3
+
+        const QVector<int> every { 0, 1, 2, 3 };
+        QTest::newRow("unicast into A's first subnet") << "10.77.0.2" << 0 << QVector<int> { 0 };
+        QTest::newRow("unicast into A's second subnet") << "10.78.0.200" << 0 << QVector<int> { 0 };
+        QTest::newRow("shared subnet, not heard: the first of B and C") << "10.77.1.2" << 0 << QVector<int> { 1 };
+        QTest::newRow("shared subnet, heard on C") << "10.77.1.2" << 9 << QVector<int> { 2 };
+        QTest::newRow("shared subnet, heard on B") << "10.77.1.2" << 5 << QVector<int> { 1 };
+        QTest::newRow("shared subnet, heard on A, outside it") << "10.77.1.2" << 3 << QVector<int> { 1 };
+        QTest::newRow("shared subnet, heard on a link no longer listed") << "10.77.1.2" << 42 << QVector<int> { 1 };
+        QTest::newRow("heard on C, unicast into A's subnet") << "10.77.0.2" << 9 << QVector<int> { 0 };
+        QTest::newRow("both hosts of a /31 are hosts") << "10.90.0.1" << 0 << QVector<int> { 3 };
+        QTest::newRow("limited broadcast") << "255.255.255.255" << 0 << every;
+        QTest::newRow("limited broadcast, heard on C") << "255.255.255.255" << 9 << every;
+        QTest::newRow("multicast") << "239.255.0.1" << 0 << every;
+        QTest::newRow("directed broadcast of A's subnet") << "10.77.0.255" << 0 << every;
+        QTest::newRow("directed broadcast of the shared subnet") << "10.77.1.255" << 5 << every;
+        QTest::newRow("outside every subnet") << "172.16.0.1" << 0 << every;
+        QTest::newRow("outside every subnet, heard on C") << "172.16.0.1" << 9 << every;
+    }
+    void chooseLinks()
+    {
+        QFETCH(QString, destination);
+        QFETCH(int, lastHeard);
+        QFETCH(QVector<int>, links);
+        const auto entry = [](const char* cidr) { return addressEntry(QString::fromLatin1(cidr)); };
+        const QVector<Ostrel::Network::SendLink> enabled {
+            { 3, { entry("10.77.0.1/24"), entry("10.78.0.1/24"), entry("fe80::1/64") } },
+            { 5, { entry("10.77.1.1/24") } },
+            { 9, { entry("10.77.1.3/24") } },
+            { 11, { entry("10.90.0.0/31") } },
+        };
+        QCOMPARE(SocketController::ChooseLinks(enabled, QHostAddress(destination), lastHeard), links);
+        QCOMPARE(SocketController::ChooseLinks({}, QHostAddress(destination), lastHeard), QVector<int> {});
+    }
+
     void sourceAddressChoice_data()
     {
         QTest::addColumn<QStringList>("entries");
@@ -628,12 +743,8 @@ private slots:
         QFETCH(QString, destination);
         QFETCH(QString, source);
         QList<QNetworkAddressEntry> addresses;
-        for (const QString& cidr : entries) {
-            QNetworkAddressEntry entry;
-            entry.setIp(QHostAddress(cidr.section('/', 0, 0)));
-            entry.setPrefixLength(cidr.section('/', 1).toInt());
-            addresses << entry;
-        }
+        for (const QString& cidr : entries)
+            addresses << addressEntry(cidr);
         const QHostAddress chosen = SocketController::ChooseSourceAddress(addresses, QHostAddress(destination));
         QCOMPARE(chosen, source.isEmpty() ? QHostAddress() : QHostAddress(source));
     }

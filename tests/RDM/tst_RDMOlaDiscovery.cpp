@@ -34,10 +34,6 @@ using Ostrel::Test::storedNumber;
 using Ostrel::Test::storedText;
 using Ostrel::Test::TestArtNet;
 
-namespace {
-
-} // namespace
-
 class tst_RDMOlaDiscovery : public QObject {
     Q_OBJECT
 

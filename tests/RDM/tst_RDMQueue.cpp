@@ -413,6 +413,78 @@ private slots:
         QCOMPARE(queueOf(r0).size(), 0);
     }
 
+    // A refused SET says why: one warning on "RDM" with the reason in
+    // words, and, for the list's own SETs (edits, identify), SetRefused
+    // with the responder, PID and reason. The raw dialog hears of its own.
+    void refusedSetSaysWhy_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<bool>("ack");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("matching");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("refusedSignal");
+        const QString start = QStringLiteral("RDM SET of PID 0x00F0 for 7A:70:FF:FF:FF:00 refused: ");
+        QTest::newRow("address out of range") << "address" << false << bytes({ 0x00, 0x06 }) << true
+                                              << start + "DATA_OUT_OF_RANGE (value out of range)" << true;
+        QTest::newRow("identify write-protected")
+            << "identify" << false << bytes({ 0x00, 0x04 }) << true
+            << "RDM SET of PID 0x1000 for 7A:70:FF:FF:FF:00 refused: WRITE_PROTECT (the parameter is write-protected now)"
+            << true;
+        QTest::newRow("a code the standard lacks") << "address" << false << bytes({ 0x12, 0x34 }) << true
+                                                   << start + "unknown reason 0x1234" << true;
+        QTest::newRow("a NACK without its reason") << "address" << false << QByteArray() << true
+                                                   << start + "no reason given" << true;
+        QTest::newRow("raw SET: a line, the dialog's own answer")
+            << "raw" << false << bytes({ 0x00, 0x06 }) << true << start + "DATA_OUT_OF_RANGE (value out of range)"
+            << false;
+        QTest::newRow("accepted") << "address" << true << QByteArray() << true << QString() << false;
+        QTest::newRow("a NACK for another transaction") << "address" << false << bytes({ 0x00, 0x06 }) << false
+                                                        << QString() << false;
+    }
+    void refusedSetSaysWhy()
+    {
+        QFETCH(QString, request);
+        QFETCH(bool, ack);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, matching);
+        QFETCH(QString, line);
+        QFETCH(bool, refusedSignal);
+        LogCapture log;
+        log.attach(Log::getLogger("RDM"));
+        QSignalSpy refused(rdm.get(), &RDMProcessor::SetRefused);
+        QSignalSpy customSets(rdm.get(), &RDMProcessor::CustomMessageSetResponse);
+        if (request == QLatin1String("address"))
+            rdm->SetRDMConfigInt(r0, DMX_START_ADDRESS, 510);
+        else if (request == QLatin1String("identify"))
+            rdm->RDMIdentifyDevice(r0, true);
+        else
+            rdm->SendCustomSet(r0, DMX_START_ADDRESS, bytes({ 0x01, 0xFE }));
+        const FakeArtNet::Request set = engine->requests.at(0);
+        QVERIFY(!set.isGet);
+        engine->reply(r0, set.pid, reply, quint8(set.transactionNumber + (matching ? 0 : 1)), ack, false);
+
+        QStringList warnings;
+        for (const LogCapture::Line& l : log.lines()) {
+            if (l.level == spdlog::level::warn)
+                warnings << l.text;
+        }
+        QCOMPARE(warnings, line.isEmpty() ? QStringList() : QStringList { line });
+        QCOMPARE(refused.count(), refusedSignal ? 1 : 0);
+        if (refusedSignal) {
+            QCOMPARE(refused.at(0).at(0).value<ArtRdmDevice*>(), r0);
+            QCOMPARE(refused.at(0).at(1).value<quint16>(), set.pid);
+            QCOMPARE(refused.at(0).at(2).toByteArray(), reply);
+        }
+        QCOMPARE(customSets.count(), request == QLatin1String("raw") ? 1 : 0);
+        // Matched or not, a NACK changes nothing else: the SET is gone once
+        // answered, and the GET of DEVICE_INFO after an edit stays.
+        bool setQueued = false;
+        for (const auto& m : queueOf(r0))
+            setQueued = setQueued || !m.isGet;
+        QCOMPARE(setQueued, !matching);
+    }
+
     void customRequestResults()
     {
         ArtRdmDevice stranger(bytes({ 1, 2, 3, 4, 5, 6 }));

@@ -5,7 +5,7 @@
 #include "Corvane/Corvane.h"
 #include "Log/Log.h"
 #include "ArtNet/ArtNet.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Manager.h"
 #include "Network/InterfaceController.h"
@@ -54,7 +54,7 @@ void DeviceListHarness::startRoad()
     // engines; the main window registers its lists and runs init.
     Resource::I_ResourceManager* rm = Resource::ResourceManager::getInstance();
     Lua::Lua* lua = Lua::Lua::getInstance(rm);
-    Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
+    Ostrel::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
     Manager::getInstance(rm, lua);
     m_script = lua->getScriptByName(QStringLiteral("main_deviceList"));
     QVERIFY(m_script);

@@ -7,7 +7,7 @@
 #include "ArtNet/ArtNet.h"
 #include "Corvane/Corvane.h"
 #include "Lua/ChunkCache.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "Lua/LuaScript.h"
 #include "Manager.h"
@@ -91,7 +91,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
+        Ostrel::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         Ostrel::Test::showNoticesAsBoxes();
         Resource::registerBundle();
         UI::DMXPort::setHub(&m_hub);

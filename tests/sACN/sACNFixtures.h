@@ -62,7 +62,8 @@ inline QByteArray rampLevels()
 // A full E1.31 data packet of 512 levels (638 bytes). What varies between
 // cases is a parameter; everything else is written out.
 inline std::vector<Row> dataPacketRows(const QByteArray& cid, const QByteArray& sourceName64,
-    int priority, int sequence, int universeHi, int universeLo, int startCode, const QByteArray& levels)
+    int priority, int sequence, int universeHi, int universeLo, int startCode, const QByteArray& levels,
+    int options = 0x00)
 {
     return {
         // Root layer
@@ -79,7 +80,7 @@ inline std::vector<Row> dataPacketRows(const QByteArray& cid, const QByteArray& 
         { "priority",                 bytes({ priority }) },
         { "synchronization address",  bytes({ 0x00, 0x00 }) },
         { "sequence number",          bytes({ sequence }) },
-        { "options",                  bytes({ 0x00 }) },
+        { "options",                  bytes({ options }) },               // 0x40: stream terminated
         { "universe",                 bytes({ universeHi, universeLo }) },
         // DMP layer
         { "DMP flags and length",     bytes({ 0x72, 0x0B }) },            // 0x7000 | 523

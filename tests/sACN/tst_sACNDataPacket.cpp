@@ -14,10 +14,10 @@ const QUuid kCid(QStringLiteral("{6ba7b810-9dad-11d1-80b4-00c04fd430c8}"));
 
 // Our own packets, as the builder must write them.
 std::vector<Row> dataPacketRows(int sequence, int universeHi, int universeLo, int startCode,
-    const QByteArray& levels)
+    const QByteArray& levels, int options = 0x00)
 {
     return sACNFixture::dataPacketRows(ourCid(), ourSourceName(), 100, sequence, universeHi, universeLo,
-        startCode, levels);
+        startCode, levels, options);
 }
 
 QByteArray fullPacket(int startCode = 0x00)
@@ -44,32 +44,38 @@ private slots:
         QTest::addColumn<int>("sequence");
         QTest::addColumn<int>("universe");
         QTest::addColumn<QByteArray>("levels");
+        QTest::addColumn<int>("options");
         QTest::addColumn<QByteArray>("expected");
 
         QTest::newRow("universe 1, first packet")
-            << 0 << 1 << rampLevels() << join(dataPacketRows(0x00, 0x00, 0x01, 0x00, rampLevels()));
+            << 0 << 1 << rampLevels() << 0 << join(dataPacketRows(0x00, 0x00, 0x01, 0x00, rampLevels()));
         QTest::newRow("universe 0x1234 is high byte first")
-            << 7 << 0x1234 << zeros(512) << join(dataPacketRows(0x07, 0x12, 0x34, 0x00, zeros(512)));
+            << 7 << 0x1234 << zeros(512) << 0 << join(dataPacketRows(0x07, 0x12, 0x34, 0x00, zeros(512)));
         QTest::newRow("sequence 255, universe 63999")
-            << 255 << 63999 << QByteArray(512, '\xFF')
+            << 255 << 63999 << QByteArray(512, '\xFF') << 0
             << join(dataPacketRows(0xFF, 0xF9, 0xFF, 0x00, QByteArray(512, '\xFF')));
         QTest::newRow("ten levels are zero-filled to a universe")
-            << 1 << 2 << QByteArray(10, '\x80')
+            << 1 << 2 << QByteArray(10, '\x80') << 0
             << join(dataPacketRows(0x01, 0x00, 0x02, 0x00, QByteArray(10, '\x80') + zeros(502)));
         QTest::newRow("600 levels are cut to 512")
-            << 1 << 2 << (rampLevels() + QByteArray(88, '\x11'))
+            << 1 << 2 << (rampLevels() + QByteArray(88, '\x11')) << 0
             << join(dataPacketRows(0x01, 0x00, 0x02, 0x00, rampLevels()));
         QTest::newRow("no levels at all")
-            << 0 << 1 << QByteArray() << join(dataPacketRows(0x00, 0x00, 0x01, 0x00, zeros(512)));
+            << 0 << 1 << QByteArray() << 0 << join(dataPacketRows(0x00, 0x00, 0x01, 0x00, zeros(512)));
+        // A stream that stops sending a universe: the same packet with the
+        // Stream_Terminated option, Options bit 6.
+        QTest::newRow("stream terminated")
+            << 9 << 0x0203 << rampLevels() << 0x40 << join(dataPacketRows(0x09, 0x02, 0x03, 0x00, rampLevels(), 0x40));
     }
     void buildMatchesLayout()
     {
         QFETCH(int, sequence);
         QFETCH(int, universe);
         QFETCH(QByteArray, levels);
+        QFETCH(int, options);
         QFETCH(QByteArray, expected);
 
-        const QByteArray packet = sACNDataPacket::build(kCid, quint8(sequence), quint16(universe), levels);
+        const QByteArray packet = sACNDataPacket::build(kCid, quint8(sequence), quint16(universe), levels, quint8(options));
         QCOMPARE(packet.size(), 638);
         // Field by field first, so a failure names the field.
         int offset = 0;

@@ -93,6 +93,16 @@ class tst_sACNNetwork : public QObject {
     // Lets datagrams in flight arrive.
     static void settle(int ms = 300) { QTest::qWait(ms); }
 
+    // What a stream that was sending sends when it is stopped or removed:
+    // three packets with the Stream_Terminated option, for each of `streams`.
+    void takeTerminations(int streams = 1)
+    {
+        const auto got = m_peer->collect(300);
+        QCOMPARE(got.size(), 3 * streams);
+        for (const auto& d : got)
+            QCOMPARE(int(uchar(d.data.at(112))), 0x40);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -211,15 +221,16 @@ private slots:
         QCOMPARE(spy.count(), 0); // exactly once
     }
 
-    // The receive slot's own filters, fed directly: this host's addresses
-    // and other ports never get through, whoever delivers the datagram.
+    // The receive slot's own filter, fed directly: other ports never get
+    // through. Whether a datagram is this host's own is the transport's
+    // decision, made before the slot (ownStreamIsNotReceived).
     void receiveSlotFilters_data()
     {
         QTest::addColumn<QString>("sender");
         QTest::addColumn<int>("port");
         QTest::addColumn<bool>("emitted");
         QTest::newRow("peer, port 5568") << "10.77.0.2" << 5568 << true;
-        QTest::newRow("our own link address") << "10.77.0.1" << 5568 << false;
+        QTest::newRow("our own link address, left to the transport") << "10.77.0.1" << 5568 << true;
         QTest::newRow("peer, Art-Net port") << "10.77.0.2" << 6454 << false;
         QTest::newRow("peer, node-family port") << "10.77.0.2" << 6554 << false;
     }
@@ -267,6 +278,7 @@ private slots:
         settle();
         QCOMPARE(spy.count(), 0);
         engine->removeStream(stream);
+        takeTerminations();
         m_peer->leaveMulticastGroup(QHostAddress(QStringLiteral("239.255.0.1")), link().peerIndex);
     }
 
@@ -295,6 +307,7 @@ private slots:
         }
         QCOMPARE(m_peer->collect(200).size(), 0);
         engine->removeStream(stream);
+        takeTerminations();
     }
 
     // Address, universe and levels take effect with the next packet; the
@@ -316,6 +329,7 @@ private slots:
             join(dataPacketRows(stream->CID().toRfc4122(), ourSourceName(), 100, 0, 0x00, 0x07, 0x00,
                 QByteArray(512, '\x42'))));
         engine->removeStream(stream);
+        takeTerminations();
     }
 
     // Two streams side by side: each its own CID and its own count.
@@ -340,6 +354,7 @@ private slots:
         QCOMPARE(int(uchar(got.at(2).data.at(111))), 0);
         engine->removeStream(a);
         engine->removeStream(b);
+        takeTerminations(2);
     }
 
     // A running stream sends about one packet per period, in order; a
@@ -356,8 +371,11 @@ private slots:
         QVERIFY2(got.size() >= 10 && got.size() <= 22, qPrintable(QString::number(got.size())));
         for (int i = 0; i < got.size(); ++i)
             QCOMPARE(int(uchar(got.at(i).data.at(111))), i);
-        settle(100);
-        (void)m_peer->collect(100); // a packet in flight at stop
+        // A packet in flight at stop, then the three that end the stream.
+        const auto tail = m_peer->collect(300);
+        QVERIFY2(tail.size() == 3 || tail.size() == 4, qPrintable(QString::number(tail.size())));
+        for (int i = tail.size() - 3; i < tail.size(); ++i)
+            QCOMPARE(int(uchar(tail.at(i).data.at(112))), 0x40);
         QCOMPARE(m_peer->collect(400).size(), 0);
         engine->removeStream(stream);
     }

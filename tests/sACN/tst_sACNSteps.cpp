@@ -109,6 +109,122 @@ private slots:
         engine->removeStream(stream);
     }
 
+    // A stream that stops sending a universe (Stop, a universe change while
+    // it sends, its removal) sends three packets with the Stream_Terminated
+    // option to where its last packet went, with the next sequence numbers
+    // and the last levels, so receivers release the universe at once. Each
+    // step: "send" (one tick, "send*N" N ticks), "start", "stop",
+    // "uni N", "ip A" (the generator sets the address first), "remove".
+    // Each packet: "data|term <address> <universe> <sequence>".
+    void streamTermination_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("packets");
+
+        const auto terms = [](const char* address, int universe, int first) {
+            QStringList out;
+            for (int i = 0; i < 3; ++i)
+                out << QStringLiteral("term %1 %2 %3").arg(QLatin1String(address)).arg(universe).arg((first + i) % 256);
+            return out;
+        };
+        QTest::newRow("stop after two packets")
+            << QStringList { "start", "send", "send", "stop" }
+            << (QStringList { "data 239.255.0.1 1 0", "data 239.255.0.1 1 1" } + terms("239.255.0.1", 1, 2));
+        QTest::newRow("stop before the first packet") << QStringList { "start", "stop" } << QStringList {};
+        QTest::newRow("stop twice") << QStringList { "send", "stop", "stop" }
+                                    << (QStringList { "data 239.255.0.1 1 0" } + terms("239.255.0.1", 1, 1));
+        QTest::newRow("universe change, the generator's way: address, then universe")
+            << QStringList { "send", "ip 239.255.0.2", "uni 2", "send" }
+            << (QStringList { "data 239.255.0.1 1 0" } + terms("239.255.0.1", 1, 1) + QStringList { "data 239.255.0.2 2 4" });
+        QTest::newRow("universe change alone")
+            << QStringList { "send", "uni 2", "send" }
+            << (QStringList { "data 239.255.0.1 1 0" } + terms("239.255.0.1", 1, 1) + QStringList { "data 239.255.0.1 2 4" });
+        QTest::newRow("two universe changes between packets: the one left is terminated once")
+            << QStringList { "send", "uni 2", "uni 3", "send" }
+            << (QStringList { "data 239.255.0.1 1 0" } + terms("239.255.0.1", 1, 1) + QStringList { "data 239.255.0.1 3 4" });
+        QTest::newRow("changed and changed back before the next packet: released, then sent again")
+            << QStringList { "send", "uni 2", "uni 1", "send" }
+            << (QStringList { "data 239.255.0.1 1 0" } + terms("239.255.0.1", 1, 1) + QStringList { "data 239.255.0.1 1 4" });
+        QTest::newRow("the same universe again") << QStringList { "send", "uni 1", "send" }
+                                                 << QStringList { "data 239.255.0.1 1 0", "data 239.255.0.1 1 1" };
+        QTest::newRow("universe change while stopped")
+            << QStringList { "send", "stop", "uni 2", "ip 239.255.0.2" }
+            << (QStringList { "data 239.255.0.1 1 0" } + terms("239.255.0.1", 1, 1));
+        QTest::newRow("address change alone: the universe goes on")
+            << QStringList { "send", "ip 10.77.0.9", "send" }
+            << QStringList { "data 239.255.0.1 1 0", "data 10.77.0.9 1 1" };
+        QTest::newRow("started again after a stop")
+            << QStringList { "send", "stop", "start", "send", "stop" }
+            << (QStringList { "data 239.255.0.1 1 0" } + terms("239.255.0.1", 1, 1) + QStringList { "data 239.255.0.1 1 4" }
+                   + terms("239.255.0.1", 1, 5));
+        QTest::newRow("removed while sending") << QStringList { "send", "remove" }
+                                               << (QStringList { "data 239.255.0.1 1 0" } + terms("239.255.0.1", 1, 1));
+        QTest::newRow("removed idle") << QStringList { "remove" } << QStringList {};
+        QStringList wrapped;
+        for (int i = 0; i < 254; ++i)
+            wrapped << QStringLiteral("data 239.255.0.1 1 %1").arg(i);
+        QTest::newRow("termination numbers wrap like any") << QStringList { "send*254", "stop" }
+                                                           << (wrapped + terms("239.255.0.1", 1, 254));
+    }
+    void streamTermination()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, packets);
+
+        QByteArray levels = rampLevels();
+        Ostrel::sACN::I_sACNStream* stream = engine->addsACNStream(
+            QHostAddress(QStringLiteral("239.255.0.1")), 1, 33, reinterpret_cast<uchar*>(levels.data()));
+        const QByteArray cid = stream->CID().toRfc4122();
+        int sends = 0;
+        connect(stream, &Ostrel::sACN::I_sACNStream::send, this, [&sends] { ++sends; });
+        int ticks = 0;
+        for (const QString& step : steps) {
+            const QString argument = step.section(' ', 1);
+            if (step.startsWith(QLatin1String("send"))) {
+                const int count = step.contains('*') ? step.section('*', 1).toInt() : 1;
+                for (int i = 0; i < count; ++i)
+                    stream->streamSend();
+                ticks += count;
+            } else if (step == "start") {
+                stream->startStream();
+            } else if (step == "stop") {
+                stream->stopStream();
+            } else if (step.startsWith(QLatin1String("uni "))) {
+                stream->setUni(quint16(argument.toInt()));
+            } else if (step.startsWith(QLatin1String("ip "))) {
+                stream->setIP(QHostAddress(argument));
+            } else if (step == "remove") {
+                engine->removeStream(stream);
+                stream = nullptr;
+            }
+        }
+        const QList<QNetworkDatagram> sent = transport->takeSent();
+        QStringList seen;
+        for (const QNetworkDatagram& d : sent) {
+            const QByteArray data = d.data();
+            QCOMPARE(data.size(), 638);
+            QCOMPARE(d.destinationPort(), 5568);
+            seen << QStringLiteral("%1 %2 %3 %4")
+                        .arg(QLatin1String(quint8(data.at(112)) == 0x40 ? "term" : "data"), d.destinationAddress().toString())
+                        .arg((quint8(data.at(113)) << 8) | quint8(data.at(114)))
+                        .arg(quint8(data.at(111)));
+        }
+        QCOMPARE(seen, packets);
+        // Whole packets against the hand-written layout: the stream's CID, the
+        // last levels, Options 0x40 on the terminating ones.
+        for (int i = 0; i < sent.size(); ++i) {
+            const QStringList want = packets.at(i).split(' ');
+            const int universe = want.at(2).toInt();
+            QCOMPARE(sent.at(i).data(), join(dataPacketRows(cid, ourSourceName(), 100, want.at(3).toInt(), universe >> 8,
+                                            universe & 0xFF, 0x00, levels, want.at(0) == "term" ? 0x40 : 0x00)));
+        }
+        // Only the stream's own ticks are announced: the terminating packets
+        // are not levels a monitor should show.
+        QCOMPARE(sends, ticks);
+        if (stream)
+            engine->removeStream(stream);
+    }
+
     // What reaches the engine through the transport and what it hands on.
     void receivedThroughTheTransport_data()
     {

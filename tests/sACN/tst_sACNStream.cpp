@@ -82,7 +82,9 @@ private slots:
         sACN::getInstance()->removeStream(stream);
     }
 
-    // Stopping keeps the sequence number; a new stream starts again at 0.
+    // Stopping keeps the sequence going: the three packets that terminate
+    // the universe take the next numbers (receivers drop a packet whose
+    // number does not move on); a new stream starts again at 0.
     void stoppedStreamKeepsItsSequence()
     {
         auto* engine = sACN::getInstance();
@@ -91,10 +93,11 @@ private slots:
         stream->streamSend();
         stream->streamSend();
         stream->stopStream();
-        QCOMPARE(int(stream->Sequence()), 2);
+        QCOMPARE(int(stream->Sequence()), 2 + 3);
         stream->startStream();
-        QCOMPARE(int(stream->Sequence()), 2);
-        stream->stopStream();
+        QCOMPARE(int(stream->Sequence()), 2 + 3);
+        stream->stopStream(); // nothing went out since the start: nothing to terminate
+        QCOMPARE(int(stream->Sequence()), 2 + 3);
 
         auto* fresh = engine->addsACNStream(kUniverse1, 1, 33, rampData());
         QCOMPARE(int(fresh->Sequence()), 0);

@@ -23,6 +23,7 @@ public:
     void removeStream(sACN::I_sACNStream*) override { }
     void sacn_receive_packet(const QNetworkDatagram&) override { }
     void sendDataPacket(const Ostrel::sACN::I_sACNStream&) override { }
+    void sendStreamTerminated(const sACN::I_sACNStream&, quint8, const QHostAddress&, quint16) override { }
 
     QList<quint16> joined;
 };

@@ -31,7 +31,9 @@ public:
     }
 
     // Hands `data` to every engine listening, as received from `sender`
-    // (same port) on `destination:port`, through interface `interfaceIndex`.
+    // (same port) on `destination:port`, through interface `interfaceIndex`:
+    // what the socket layer hands on once it has found the datagram to be
+    // another host's, whatever `sender` is.
     void deliver(const QByteArray& data, const QHostAddress& sender, quint16 port,
         const QHostAddress& destination = QHostAddress(QStringLiteral("10.77.0.1")), int interfaceIndex = 0)
     {

@@ -1,7 +1,7 @@
 #include "UI/ChangeLog/ChangeLogWindow.h"
 
 #include "Resource/ResourceManager.h"
-#include "UI/Main/ProgramVersion.h"
+#include "UI/ProgramVersion.h"
 
 #include <QGridLayout>
 #include <QPair>

@@ -122,7 +122,8 @@ void CustomPID::buildForm()
     bytesLabel->setObjectName(QStringLiteral("label_2"));
     byteAmount = new QSpinBox(raw);
     byteAmount->setObjectName(QStringLiteral("byteAmount"));
-    byteAmount->setRange(0, 99);
+    // As many bytes as one RDM message carries.
+    byteAmount->setRange(0, RDMRequestInput::kMaxParameterData);
     byteAmount->setValue(0);
     byteAmount->setAccelerated(true);
     byteAmount->setMinimumWidth(48);
@@ -150,15 +151,24 @@ void CustomPID::RawBytesChanged()
     rawData = hexEdit->data();
 }
 
-QByteArray CustomPID::GetDataInput() const
+std::optional<QByteArray> CustomPID::GetDataInput(QString* problem) const
 {
     using RDMRequestInput::DataTab;
+    DataTab tab = DataTab::Raw;
+    const QLineEdit* edit = nullptr;
     switch (tabWidget->currentIndex()) {
-    case 0: return RDMRequestInput::numberData(DataTab::OneByte, byteEdit->text());
-    case 1: return RDMRequestInput::numberData(DataTab::TwoBytes, byteEditDouble->text());
-    case 2: return RDMRequestInput::numberData(DataTab::FourBytes, byteEditQuad->text());
-    default: return rawData;
+    case 0: tab = DataTab::OneByte; edit = byteEdit; break;
+    case 1: tab = DataTab::TwoBytes; edit = byteEditDouble; break;
+    case 2: tab = DataTab::FourBytes; edit = byteEditQuad; break;
+    default: break;
     }
+    const std::optional<QByteArray> data = edit ? RDMRequestInput::numberData(tab, edit->text()) : rawData;
+    *problem = edit ? RDMRequestInput::numberProblem(tab, edit->text()) : QString();
+    if (problem->isEmpty() && data)
+        *problem = RDMRequestInput::parameterDataProblem(*data);
+    if (!problem->isEmpty())
+        return std::nullopt;
+    return data;
 }
 
 // ---------------------------------------------------------------- sending
@@ -169,23 +179,28 @@ void CustomPID::SetPID() { send(false); }
 
 void CustomPID::send(bool isGet)
 {
-    const QByteArray data = GetDataInput();
-    const QString problem = RDMRequestInput::parameterDataProblem(data);
-    if (!problem.isEmpty()) {
+    // What was typed goes out as typed, or not at all: a PID or a value
+    // that does not fit is refused here, never cut to fit.
+    QString problem = RDMRequestInput::pidProblem(pidEdit->text());
+    const std::optional<quint16> pid = RDMRequestInput::parsePid(pidEdit->text());
+    std::optional<QByteArray> data;
+    if (problem.isEmpty())
+        data = GetDataInput(&problem);
+    if (!problem.isEmpty() || !pid || !data) {
+        LOG_DEBUG("RDM", "CUSTOM request not sent: {0}", problem);
         QMessageBox::warning(this, windowTitle(), problem);
         return;
     }
-    const quint16 pid = RDMRequestInput::parsePid(pidEdit->text());
     if (!processor)
         return;
-    const int sendID = processor->QueueCustomRDMPacket(processor->GetRDMDevice(device), pid, data, isGet);
+    const int sendID = processor->QueueCustomRDMPacket(processor->GetRDMDevice(device), *pid, *data, isGet);
     // -1: nothing went out (the same request is still pending, or no node
     // holds the responder), so no answer or time-out will ever name it.
     if (sendID == -1) {
-        LOG_DEBUG("RDM", "CUSTOM request for PID {0} not queued", pid);
+        LOG_DEBUG("RDM", "CUSTOM request for PID {0} not queued", *pid);
         return;
     }
-    pending.append({ pid, sendID });
+    pending.append({ *pid, sendID });
 }
 
 // ---------------------------------------------------------------- answers

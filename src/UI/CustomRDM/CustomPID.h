@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QVector>
 
+#include <optional>
+
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -55,8 +57,9 @@ private:
     void GetResponse(int sendID, ushort pid, bool ack, const QByteArray& data);
     void SetResponse(int sendID, ushort pid, bool ack, const QByteArray& data);
     void MessageTimeout(int sendID, ushort pid);
-    // The data of the current tab.
-    QByteArray GetDataInput() const;
+    // The data of the current tab; nothing, with `problem` saying why, when
+    // its text does not fit the tab or the data one RDM message.
+    std::optional<QByteArray> GetDataInput(QString* problem) const;
     void send(bool isGet);
     // Takes the pending entry of this answer out; false when it is not this
     // dialog's.

@@ -2,6 +2,7 @@
 
 #include "UI/HexEdit/HexEdit.h"
 #include "UI/RDMList/ResponderValues.h"
+#include "Utils/Format.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -45,6 +46,9 @@ CustomRDMResponse::CustomRDMResponse(
         2, 2);
     grid->addWidget(label(this, "label_5", QStringLiteral("ACK:"), Qt::AlignCenter), 3, 0);
     grid->addWidget(label(this, "ackLabel", form.arg(ack ? QStringLiteral("ACK") : QStringLiteral("NACK"))), 3, 2);
+    // A NACK's data is its reason code: named here, beside the bytes below.
+    if (!ack)
+        grid->addWidget(label(this, "reasonLabel", Utils::Format::NackDataToString(data)), 3, 3);
 
     auto* group = new QGroupBox(QStringLiteral("Data"), this);
     group->setObjectName(QStringLiteral("groupBox"));

@@ -10,8 +10,9 @@ class ArtRdmDevice;
 namespace Ostrel::UI {
 
 // Shows one answer to a raw RDM request: the responder, the PID, GET or SET,
-// ACK or NACK and the parameter data in a read-only hex editor. It keeps
-// nothing but its widgets and deletes itself when closed.
+// ACK or NACK (with the NACK's reason in words) and the parameter data in a
+// read-only hex editor. It keeps nothing but its widgets and deletes itself
+// when closed.
 class CustomRDMResponse : public QDialog {
     Q_OBJECT
 public:

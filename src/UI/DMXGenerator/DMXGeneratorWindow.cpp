@@ -2,12 +2,16 @@
 
 #include "ArtNet/I_ArtNet.h"
 #include "ArtNet/I_ArtNetStream.h"
+#include "Log/Log.h"
+#include "Log/Notice.h"
 #include "UI/DMXChannel/DMXChannel.h"
 #include "UI/DMXChannel/GraphicsTextItem.h"
 #include "UI/DMXGenerator/DMXGeneratorWindowForm.h"
 #include "UI/DMXGenerator/GeneratorStreams.h"
 #include "USB/DmxOutput.h"
+#include "USB/USBDevice.h"
 #include "USB/USBSettings.h"
+#include "USB/USBWorker.h"
 #include "sACN/I_sACN.h"
 #include "sACN/I_sACNStream.h"
 
@@ -231,8 +235,42 @@ void DMXGeneratorWindow::ipChanged(const QString& v)
         m_artNetStream->setIP(address);
 }
 
+bool DMXGeneratorWindow::usbOutputAvailable() const
+{
+    if (!m_usb)
+        return false;
+    for (const USB::USBArtDevice* entry : m_usb->Devices()) {
+        if (entry->dev && entry->dev->IsRunning() && entry->dev->CurrentWorkType() != USB::USBWorker::kRdmOnly)
+            return true;
+    }
+    return false;
+}
+
+void DMXGeneratorWindow::refuseUsbStart()
+{
+    LOG_WARN("USB", "DMX generator not started: no USB interface is switched on to send DMX");
+    // The press that asked for it ends here: the button must not stay down
+    // behind the box, nor the box open from inside the button's signal.
+    ui->startBtn->setDown(false);
+    QMetaObject::invokeMethod(
+        this,
+        [] {
+            Log::reportNotice(Log::NoticeKind::Critical, QStringLiteral("DMX Generator"),
+                QStringLiteral("No USB interface is switched on to send DMX: the generator has nothing to send "
+                               "through.\nSwitch one on in the USB list (type RDM/DMX or DMX), then press Start "
+                               "again."));
+        },
+        Qt::QueuedConnection);
+}
+
 void DMXGeneratorWindow::startGen()
 {
+    // USB output goes through the interfaces that are switched on; without
+    // one, a started generator would look busy and send nothing.
+    if (m_protocol == 2 && !usbOutputAvailable()) {
+        refuseUsbStart();
+        return;
+    }
     ui->startBtn->setEnabled(false);
     ui->stopBtn->setEnabled(true);
     ui->protField->setEnabled(false);

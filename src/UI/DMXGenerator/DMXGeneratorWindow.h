@@ -84,6 +84,13 @@ public slots:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // A USB interface runs in a work type that sends DMX (the levels have
+    // somewhere to go).
+    bool usbOutputAvailable() const;
+    // Start under USB without such an interface: a log line and a box that
+    // say so; the generator stays stopped.
+    void refuseUsbStart();
+
     Ui_DMXGeneratorWindow* ui = nullptr;
     int m_protocol = 0;
     int m_universe = 0;

@@ -99,7 +99,8 @@ void LuaExecDialog::execute()
     const QString text = m_textEdit->toPlainText();
     // A run holds the whole program until it returns: a loop that never
     // ends is stopped with an error (shown like any failed run), and the
-    // script's state stays usable for the next run.
+    // script's state stays usable for the next run. The limit ends as soon
+    // as the call has unwound, before that error is shown.
     const Lua::RunTimeLimit limit(script->getLuaState(), m_runLimit);
     script->executeFunction(QStringLiteral("exec"), [script, &text] { script->push(text); }, 0);
 }

@@ -16,7 +16,7 @@
 #include "UI/Config/UIConfig.h"
 #include "UI/DMXView/UIDMXView.h"
 #include "UI/Main/MainWindowForm.h"
-#include "UI/Main/ProgramVersion.h"
+#include "UI/ProgramVersion.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/RDMList/RDMList.h"
 

@@ -10,29 +10,18 @@
 #include "RDM/RDMRequiredParameters.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/RDMList/RDMConfigFormat.h"
+#include "UI/RDMList/RDMListLook.h"
 #include "UI/RDMList/ResponderValues.h"
 #include "Utils/Format.h"
 
-#include <QColor>
 #include <QTreeWidgetItem>
 
 namespace Ostrel::UI {
 
 namespace {
 
-const QColor RDM_DEV_COLOR(220, 220, 220);
-const QColor kHeaderColour(255, 241, 186);
-const QColor kSelectedColour(255, 0, 255);
-const QColor kWhite(255, 255, 255);
-const QColor kRed(255, 0, 0);
+using namespace RDMListLook;
 
-constexpr int kTextStyle = 2560;      // 10 point
-constexpr int kTitleStyle = 3072;     // 12 point
-constexpr int kSelectedStyle = 3074;  // 12 point italic
-constexpr int kItalicStyle = 2;
-constexpr int kCentred = 0x84;
-constexpr int kLeft = 0x81;
-constexpr int kRowHeight = 24;
 constexpr int kValueColumn = 1;
 
 const QString kEnumList = QStringLiteral("EnumList");
@@ -130,7 +119,7 @@ void RDMList::buildConfigPanel()
     configHeaderItem = configPanel->createItem(nullptr);
     configPanel->setItemColumnText(configHeaderItem, 0, QStringLiteral("No Selection"));
     configPanel->setItemColumnTextStyle(configHeaderItem, 0, kTitleStyle);
-    configPanel->setItemColumnTextColor(configHeaderItem, 0, kHeaderColour);
+    configPanel->setItemColumnTextColor(configHeaderItem, 0, kPanelHeaderColour);
     configPanel->setItemTextAlignment(configHeaderItem, 1, kCentred);
     configPanel->setItemColumnTextColor(configHeaderItem, 1, kWhite);
     configPanel->setItemData(configHeaderItem, 1, QStringLiteral("button_data"), QStringLiteral("refresh_all"));
@@ -163,16 +152,7 @@ void RDMList::buildConfigPanel()
         record.groupItem = group;
         for (const RDMDeviceConfigModelField& field : model.fields) {
             QTreeWidgetItem* row = configPanel->createItem(group);
-            configPanel->setItemTextAlignment(row, 0, kLeft);
-            configPanel->setItemColumnTextStyle(row, 0, kTextStyle);
-            configPanel->setItemColumnTextColor(row, 0, kWhite);
-            configPanel->setItemColumnText(row, 0, field.label);
-            configPanel->setItemTextAlignment(row, kValueColumn, kCentred);
-            configPanel->setItemColumnTextStyle(row, kValueColumn, kTextStyle);
-            configPanel->setItemColumnTextColor(row, kValueColumn, kWhite);
-            configPanel->setItemColumnText(row, kValueColumn, QString());
-            configPanel->setItemData(row, kValueColumn, QStringLiteral("btn_state"), QStringLiteral("disabled"));
-            row->setSizeHint(0, QSize(0, kRowHeight));
+            resetConfigRow(row, field.label);
             record.rows.append(row);
         }
         rdmConfigRows.append(record);
@@ -207,6 +187,7 @@ void RDMList::SelectRow(QTreeWidgetItem* item)
     deviceList->setItemColumnTextColor(chosen.item, ColumnSelect, kSelectedColour);
     chosen.item->setSelected(true);
     selectedRow = index;
+    panelRow = index;
 
     for (int group = 0; group < rdmConfigRows.size(); ++group)
         ClearConfigPanel(group);
@@ -218,19 +199,23 @@ void RDMList::ClearConfigPanel(int panelIndex)
     if (panelIndex < 0 || panelIndex >= rdmConfigRows.size())
         return;
     const RDMConfigRow& group = rdmConfigRows.at(panelIndex);
-    for (int j = 0; j < group.rows.size(); ++j) {
-        QTreeWidgetItem* row = group.rows.at(j);
-        configPanel->setItemTextAlignment(row, 0, kLeft);
-        configPanel->setItemColumnTextStyle(row, 0, kTextStyle);
-        configPanel->setItemColumnTextColor(row, 0, kWhite);
-        configPanel->setItemColumnText(row, 0, group.model->fields.at(j).label);
-        configPanel->setItemTextAlignment(row, kValueColumn, kCentred);
-        configPanel->setItemColumnTextStyle(row, kValueColumn, kTextStyle);
-        configPanel->setItemColumnTextColor(row, kValueColumn, kWhite);
-        configPanel->setItemColumnText(row, kValueColumn, QString());
-        configPanel->setItemData(row, kValueColumn, QStringLiteral("btn_state"), QStringLiteral("disabled"));
-        row->setSizeHint(0, QSize(0, kRowHeight));
-    }
+    for (int j = 0; j < group.rows.size(); ++j)
+        resetConfigRow(group.rows.at(j), group.model->fields.at(j).label);
+}
+
+void RDMList::resetConfigRow(QTreeWidgetItem* row, const QString& label)
+{
+    configPanel->setItemTextAlignment(row, 0, kLeft);
+    configPanel->setItemColumnTextStyle(row, 0, kTextStyle);
+    configPanel->setItemColumnTextColor(row, 0, kWhite);
+    configPanel->setItemColumnText(row, 0, label);
+    configPanel->setItemTextAlignment(row, kValueColumn, kCentred);
+    configPanel->setItemColumnTextStyle(row, kValueColumn, kTextStyle);
+    configPanel->setItemColumnTextColor(row, kValueColumn, kWhite);
+    configPanel->setItemColumnText(row, kValueColumn, QString());
+    configPanel->setItemData(row, kValueColumn, QStringLiteral("btn_state"), QStringLiteral("disabled"));
+    setCellToolTip(configPanel, row, kValueColumn, QString());
+    row->setSizeHint(0, QSize(0, kRowHeight));
 }
 
 void RDMList::refreshGroups(const QVector<int>& groups)
@@ -360,6 +345,8 @@ void RDMList::DeviceConfigEdit(const QString& text, int selectionIndex, int, int
             if (!field.protocolField)
                 continue;
             const quint16 pid = field.protocolField->pid;
+            // A new change: an earlier refusal no longer applies.
+            setCellToolTip(configPanel, group.rows.at(j), kValueColumn, QString());
             if (field.fieldName == kEnumList) {
                 if (selectionIndex >= 0)
                     emit SetRDMConfigInt(device, pid, selectionIndex);
@@ -379,6 +366,20 @@ void RDMList::DeviceConfigEdit(const QString& text, int selectionIndex, int, int
             bool ok = false;
             const int value = text.toInt(&ok, 10);
             emit SetRDMConfigInt(device, pid, ok ? value : 0);
+        }
+    }
+}
+
+void RDMList::showRefusedConfig(ArtNet::ArtRdmDevice* device, quint16 pid, const QString& text)
+{
+    // The panel's cells belong to the selected responder only.
+    if (selectedRow < 0 || rdmDeviceRows.at(selectedRow).device != device)
+        return;
+    for (const RDMConfigRow& group : qAsConst(rdmConfigRows)) {
+        for (int j = 0; j < group.model->fields.size(); ++j) {
+            const RDMDeviceConfigModelField& field = group.model->fields.at(j);
+            if (field.protocolField && field.protocolField->pid == pid)
+                setCellToolTip(configPanel, group.rows.at(j), kValueColumn, text);
         }
     }
 }

@@ -7,10 +7,10 @@
 #include "RDM/RDMParameterIDs.h"
 #include "RDM/RDMProtocol.h"
 #include "UI/ModularList/UIModularList.h"
+#include "UI/RDMList/RDMListLook.h"
 #include "UI/RDMList/ResponderValues.h"
 #include "Utils/Format.h"
 
-#include <QColor>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -21,17 +21,7 @@ namespace Ostrel::UI {
 
 namespace {
 
-const QColor RDM_HEADER_COLOR(255, 230, 100);
-const QColor RDM_DEV_COLOR(220, 220, 220);
-const QColor kSelectedColour(255, 0, 255);
-const QColor kWhite(255, 255, 255);
-const QColor kRed(255, 0, 0);
-
-constexpr int kTextStyle = 2560;     // 10 point
-constexpr int kBoldTextStyle = 2561; // 10 point bold
-constexpr int kCentred = 0x84;
-constexpr int kLeft = 0x81;
-constexpr int kRowHeight = 24;
+using namespace RDMListLook;
 
 constexpr quint16 DMX_PERSONALITY = 0x00E0;
 constexpr quint16 DMX_START_ADDRESS = 0x00F0;
@@ -103,6 +93,7 @@ RDMList::RDMList(UIModularList* devices, UIModularList* panel, QObject* parent, 
     connect(RDM, &RDM::RDMProcessor::UpdateDeviceConfig, this, &RDMList::UpdateSelectedDeviceConfig);
     connect(RDM, &RDM::RDMProcessor::RDMDeviceOnlined, this, &RDMList::RDMDeviceOnline);
     connect(RDM, &RDM::RDMProcessor::RDMDeviceOfflined, this, &RDMList::RDMDeviceOffline);
+    connect(RDM, &RDM::RDMProcessor::SetRefused, this, &RDMList::ShowRefusedSet);
     connect(deviceList, &UIModularList::listItemPressed, this, &RDMList::ListItemPressed);
     connect(deviceList, &UIModularList::ButtonPressed, this, &RDMList::ButtonPressed);
     connect(configPanel, &UIModularList::ButtonPressed, this, &RDMList::ButtonPressed);
@@ -392,6 +383,11 @@ void RDMList::RDMDeviceOnline(ArtNet::ArtRdmDevice* dev)
         return;
     row.online = true;
     deviceList->setItemIcon(row.item, ColumnUID, QStringLiteral("IND_GREEN_RIGHT"));
+    // The panel still names this responder (nothing else was chosen while
+    // it was away): it is selected again, so the panel fills with its next
+    // answers and its buttons ask it again.
+    if (selectedRow < 0 && index == panelRow)
+        SelectRow(row.item);
 }
 
 void RDMList::RDMDeviceOffline(ArtNet::ArtRdmDevice* dev)
@@ -462,6 +458,7 @@ void RDMList::ButtonPressed(const QString& buttonData)
     if (identifyButtonData(row) != buttonData)
         return;
     row.identify = !row.identify;
+    setCellToolTip(deviceList, row.item, ColumnIdentify, QString());
     if (row.identify)
         deviceList->setColumnImage(row.item, ColumnLamp, QStringLiteral("LAMPON"), kRed);
     else
@@ -507,6 +504,7 @@ void RDMList::DeviceListEdit(const QString& text, int selectionIndex, int, int c
             restoreCell(row, column);
             return;
         }
+        setCellToolTip(deviceList, row.item, column, QString());
         emit SetRDMConfigInt(row.device, DMX_START_ADDRESS, address);
         break;
     }
@@ -517,14 +515,49 @@ void RDMList::DeviceListEdit(const QString& text, int selectionIndex, int, int c
             restoreCell(row, column);
             return;
         }
+        setCellToolTip(deviceList, row.item, column, QString());
         emit SetRDMConfigInt(row.device, DMX_PERSONALITY, row.personalityNumbers.at(selectionIndex));
         break;
     case ColumnLabel:
+        setCellToolTip(deviceList, row.item, column, QString());
         emit SetRDMConfigString(row.device, RDM::Pids::DEVICE_LABEL, text);
         break;
     default:
         break;
     }
+}
+
+// ---------------------------------------------------------------- refusals
+
+int RDMList::columnOfSetPid(quint16 pid)
+{
+    switch (pid) {
+    case DMX_START_ADDRESS: return ColumnAddress;
+    case DMX_PERSONALITY: return ColumnMode;
+    case RDM::Pids::DEVICE_LABEL: return ColumnLabel;
+    case RDM::Pids::IDENTIFY_DEVICE: return ColumnIdentify;
+    default: return -1;
+    }
+}
+
+void RDMList::setCellToolTip(UIModularList* list, QTreeWidgetItem* item, int column, const QString& text)
+{
+    item->setToolTip(column, text);
+    // A button cell is covered by its button, which shows its own tip.
+    if (QWidget* widget = list->getContent()->itemWidget(item, column))
+        widget->setToolTip(text);
+}
+
+void RDMList::ShowRefusedSet(ArtNet::ArtRdmDevice* device, quint16 pid, const QByteArray& reason)
+{
+    // The cell goes back to the responder's value with the next DEVICE_INFO
+    // or refresh; the tip tells the user why the change did not hold.
+    const QString text = QStringLiteral("Refused by the responder: %1").arg(Utils::Format::NackDataToString(reason));
+    const int index = rowOfDevice(device);
+    const int column = columnOfSetPid(pid);
+    if (index >= 0 && column >= 0)
+        setCellToolTip(deviceList, rdmDeviceRows.at(index).item, column, text);
+    showRefusedConfig(device, pid, text);
 }
 
 } // namespace Ostrel::UI

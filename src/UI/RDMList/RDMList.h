@@ -143,6 +143,9 @@ public slots:
     void ClearConfigPanel(int panelIndex);
     void ButtonPressed(const QString& buttonData);
     void ClearOfflineDevices();
+    // The responder refused a SET an edit or identify made: the cell it was
+    // made in says why in its tool tip, until that cell is changed again.
+    void ShowRefusedSet(Ostrel::ArtNet::ArtRdmDevice* device, quint16 pid, const QByteArray& reason);
 
 private:
     static int rowOfDevice(const ArtNet::ArtRdmDevice* device);
@@ -159,9 +162,19 @@ private:
     void setShownText(RDMListRow& row, int column, const QString& text);
     void restoreCell(const RDMListRow& row, int column);
     void buildConfigPanel();
+    // A field row of the panel as it is before any value: its label, an
+    // empty, disabled value cell.
+    void resetConfigRow(QTreeWidgetItem* row, const QString& label);
     void fillConfigValue(QTreeWidgetItem* cell, const RDMDeviceConfigModelField& field, ArtNet::ArtRdmDevice* device,
         const RDM::RDMProcessor::RDMDeviceModel& deviceModel);
     void refreshGroups(const QVector<int>& groups);
+    // The device-list column whose edits set `pid`, or -1.
+    static int columnOfSetPid(quint16 pid);
+    // The panel's value cells of `pid` for the selected responder say why a
+    // SET was refused (an empty text: nothing was).
+    void showRefusedConfig(ArtNet::ArtRdmDevice* device, quint16 pid, const QString& text);
+    // A cell's tool tip, on its push button too where it has one.
+    static void setCellToolTip(UIModularList* list, QTreeWidgetItem* item, int column, const QString& text);
 
     QTimer identifyTimer;
     UIModularList* deviceList = nullptr;
@@ -169,6 +182,10 @@ private:
     QTreeWidgetItem* deviceHeaderItem = nullptr;
     QTreeWidgetItem* configHeaderItem = nullptr;
     int selectedRow = -1; // index into rdmDeviceRows; rows never move
+    // The row whose UID the panel's label row names, or -1. It outlives the
+    // selection while that responder is offline, so the panel takes the
+    // responder up again when it comes back.
+    int panelRow = -1;
 };
 
 } // namespace Ostrel::UI

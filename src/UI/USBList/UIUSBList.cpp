@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThread>
 #include <QThreadPool>
 
 namespace Ostrel::UI {
@@ -87,6 +89,29 @@ const QColor& UIUSBList::activeColour()
     return c;
 }
 
+const QColor& UIUSBList::busyColour()
+{
+    static const QColor c(110, 90, 20);
+    return c;
+}
+
+QString UIUSBList::busyText(const USBTableRow& record)
+{
+    if (record.removed)
+        return QString();
+    if (record.starting)
+        return QStringLiteral("Opening the port, please wait");
+    const USB::USBDevice* dev = record.device ? record.device->dev : nullptr;
+    // Switched off, and its thread still owns the port until it has ended.
+    if (!record.active && dev && dev->IsRunning())
+        return QStringLiteral("Stopping, please wait");
+    // The refresh tries every idle port every 2 s: only a probe that kept a
+    // click waiting is shown, or every row would flicker.
+    if (record.probing && record.clickWaits)
+        return QStringLiteral("Checking the port, please wait");
+    return QString();
+}
+
 UIUSBList::UIUSBList(USB::USBSettings* settings, PortLister lister, PortProber prober, QWidget* parent)
     : QWidget(parent)
     , settings(settings)
@@ -97,6 +122,9 @@ UIUSBList::UIUSBList(USB::USBSettings* settings, PortLister lister, PortProber p
     ui = new Ui_UIUSBList;
     ui->setupUi(this);
     ui->usbListUI->setFocusPolicy(Qt::NoFocus);
+    // Entering a cell sets the cursor of its row.
+    ui->usbListUI->setMouseTracking(true);
+    connect(ui->usbListUI, &QTableWidget::cellEntered, this, &UIUSBList::updateCursor);
 
     if (settings && s_failuresFrom != settings) {
         s_failuresFrom = settings;
@@ -151,6 +179,13 @@ int UIUSBList::GetPortRow(const SerialPort& port) const
     return -1;
 }
 
+bool UIUSBList::comboEnabled(const USBTableRow& record)
+{
+    // The choice is read when the adapter is switched on: it stays open to
+    // change while that can happen.
+    return record.available && !record.active && !record.starting;
+}
+
 QComboBox* UIUSBList::makeCombo(int workType, bool enabled)
 {
     auto* combo = new QComboBox;
@@ -160,14 +195,33 @@ QComboBox* UIUSBList::makeCombo(int workType, bool enabled)
     return combo;
 }
 
-void UIUSBList::paint(USBTableRow& record, const QColor& colour, bool comboEnabled)
+void UIUSBList::restyle(USBTableRow& record)
 {
+    const QString busy = busyText(record);
+    const QColor& colour = !busy.isEmpty() ? busyColour()
+        : record.active                    ? activeColour()
+        : record.available                 ? idleColour()
+                                           : unavailableColour();
     for (QTableWidgetItem* item : { record.portItem, record.nameItem, record.serialItem }) {
-        if (item)
-            item->setBackground(colour);
+        if (!item)
+            continue;
+        item->setBackground(colour);
+        item->setToolTip(busy);
     }
     if (record.typeCombo)
-        record.typeCombo->setEnabled(comboEnabled);
+        record.typeCombo->setEnabled(comboEnabled(record));
+    if (UIUSBList* window = s_window)
+        window->updateCursor();
+}
+
+void UIUSBList::updateCursor()
+{
+    QWidget* viewport = ui->usbListUI->viewport();
+    const int row = ui->usbListUI->rowAt(viewport->mapFromGlobal(QCursor::pos()).y());
+    if (row >= 0 && row < tableRows.size() && !busyText(tableRows.at(row)).isEmpty())
+        viewport->setCursor(Qt::BusyCursor);
+    else
+        viewport->unsetCursor();
 }
 
 void UIUSBList::probe(USBTableRow& record, const QList<SerialPort>& present)
@@ -184,7 +238,7 @@ void UIUSBList::probe(USBTableRow& record, const QList<SerialPort>& present)
     }
     if (!listed || listed->isBusy) {
         record.available = false;
-        paint(record, unavailableColour(), false);
+        restyle(record);
         return;
     }
     // Listed and free is not enough (no permission, a driver that refuses
@@ -205,12 +259,13 @@ void UIUSBList::probeFinished(const QString& serialNumber, bool canOpen)
     if (!record)
         return;
     record->probing = false;
-    if (record->active || record->starting)
-        return;
-    if (!canOpen && record->available)
-        LOG_INFO("USB", "USB device {0} cannot be opened", serialNumber.toStdString());
-    record->available = canOpen;
-    paint(*record, canOpen ? idleColour() : unavailableColour(), canOpen);
+    record->clickWaits = false;
+    if (!record->active && !record->starting) {
+        if (!canOpen && record->available)
+            LOG_INFO("USB", "USB device {0} cannot be opened", serialNumber.toStdString());
+        record->available = canOpen;
+    }
+    restyle(*record);
 }
 
 void UIUSBList::startFinished(const QString& serialNumber, bool open)
@@ -220,14 +275,25 @@ void UIUSBList::startFinished(const QString& serialNumber, bool open)
         return;
     record->starting = false;
     if (open) {
-        paint(*record, activeColour(), false);
+        restyle(*record);
         return;
     }
     record->active = false;
-    paint(*record, idleColour(), true);
+    restyle(*record);
     LOG_ERROR("USB", "Could not open USB device - {0}", serialNumber.toStdString());
     if (UIUSBList* window = s_window)
         window->reportOpenFailure(serialNumber);
+}
+
+void UIUSBList::stopFinished(const QString& serialNumber)
+{
+    USBTableRow* record = recordOf(serialNumber);
+    if (!record)
+        return;
+    // Reported from the thread's last moments: it is over at once.
+    if (USB::USBDevice* dev = record->device ? record->device->dev : nullptr)
+        dev->thread->wait(kThreadEndWaitMs);
+    restyle(*record);
 }
 
 void UIUSBList::USBRefresh()
@@ -257,7 +323,7 @@ void UIUSBList::AddDevicesToUI()
             ui->usbListUI->setItem(row, 1, record.nameItem);
             ui->usbListUI->setItem(row, 2, record.serialItem);
             if (!record.typeCombo)
-                record.typeCombo = makeCombo(record.device->dev->CurrentWorkType(), !record.active && record.available);
+                record.typeCombo = makeCombo(record.device->dev->CurrentWorkType(), comboEnabled(record));
             ui->usbListUI->setCellWidget(row, 3, record.typeCombo);
         }
         ++i;
@@ -313,10 +379,11 @@ void UIUSBList::CheckNewUSBDevices()
         record.typeCombo = makeCombo(0, true);
         // Shown as free while the probe runs; clicks wait for its answer.
         record.available = true;
-        paint(record, idleColour(), true);
+        restyle(record);
         if (USB::USBDevice* dev = record.device ? record.device->dev : nullptr) {
             const QString serial = port.serialNumber;
             connect(dev, &USB::USBDevice::Started, dev, [serial](bool open) { startFinished(serial, open); });
+            connect(dev->thread, &QThread::finished, dev, [serial] { stopFinished(serial); });
         }
         probe(record, lastListing);
         LOG_INFO("USB", "USB device {0} found on {1}", port.serialNumber.toStdString(), port.portName.toStdString());
@@ -345,12 +412,17 @@ void UIUSBList::USBSelectionChanged(int row, int)
     if (!record.active && dev->IsRunning()) {
         // Switched off a moment ago: its thread still owns the port until
         // it has finished; opening it now would take it from the worker.
+        // The row says so until then.
         LOG_INFO("USB", "USB device {0} is still stopping; click ignored", record.port.serialNumber.toStdString());
         return;
     }
     if (record.probing || record.starting) {
         // The port is being tried right now, by the probe or by the worker.
         LOG_INFO("USB", "USB device {0} is being opened; click ignored", record.port.serialNumber.toStdString());
+        if (record.probing) {
+            record.clickWaits = true;
+            restyle(record);
+        }
         return;
     }
     record.active = !record.active;
@@ -360,17 +432,16 @@ void UIUSBList::USBSelectionChanged(int row, int)
         // never waits for the driver.
         const int workType = record.typeCombo ? record.typeCombo->currentIndex() : dev->CurrentWorkType();
         record.starting = true;
-        if (record.typeCombo)
-            record.typeCombo->setEnabled(false);
         if (!dev->StartAsync(workType)) {
             record.starting = false;
             record.active = false;
-            paint(record, idleColour(), true);
         }
+        restyle(record);
         return;
     }
+    // Busy until the thread has ended (stopFinished).
     dev->Stop();
-    paint(record, idleColour(), true);
+    restyle(record);
 }
 
 void UIUSBList::reportOpenFailure(const QString& serialNumber)

@@ -49,9 +49,15 @@ public:
         bool probing = false;
         // Switched on; the worker is opening the port on its thread.
         bool starting = false;
+        // A click came while the probe ran: the row shows that it is busy
+        // until the probe answers.
+        bool clickWaits = false;
     };
 
     static constexpr int kRefreshMs = 2000;
+    // How long the window waits for a stopped adapter's thread once it has
+    // said it is finishing.
+    static constexpr int kThreadEndWaitMs = 100;
 
     // `settings`: the process's USB interface list; `lister` null: the
     // system's serial ports; `prober` null: opening the port for real.
@@ -83,6 +89,12 @@ public:
     static const QColor& idleColour();
     static const QColor& unavailableColour();
     static const QColor& activeColour();
+    // A row whose port is being opened, closed or tried: a click on it does
+    // nothing until that is over.
+    static const QColor& busyColour();
+    // What the row is busy with, as its tool tip says; empty when a click
+    // on it would be carried out.
+    static QString busyText(const USBTableRow& record);
 
 public slots:
     void USBRefresh();
@@ -96,10 +108,16 @@ private:
     // The answers, on the GUI thread; they work with or without a window.
     static void probeFinished(const QString& serialNumber, bool canOpen);
     static void startFinished(const QString& serialNumber, bool open);
+    static void stopFinished(const QString& serialNumber);
     QComboBox* makeCombo(int workType, bool enabled);
     // Removes the record's row, if shown, and deletes its cells.
     void dropCells(USBTableRow& record);
-    static void paint(USBTableRow& record, const QColor& colour, bool comboEnabled);
+    // The row's colour, tool tip and combo as its record's state has them;
+    // the cursor over the table follows.
+    static void restyle(USBTableRow& record);
+    static bool comboEnabled(const USBTableRow& record);
+    // The busy cursor while the mouse rests on a busy row.
+    void updateCursor();
     // After the records are settled, from the event loop.
     void reportOpenFailure(const QString& serialNumber);
     void showOpenFailure(const QString& serialNumber);

@@ -131,40 +131,69 @@ private slots:
         QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("PIDEdit"))->maxLength(), 6);
         QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("byteEditQuad"))->maxLength(), 10);
         auto* amount = dialog->findChild<QSpinBox*>(QStringLiteral("byteAmount"));
-        QCOMPARE(amount->maximum(), 99);
+        // The count reaches the 231 bytes one RDM message carries.
+        QCOMPARE(amount->maximum(), 231);
         QCOMPARE(amount->value(), 0);
     }
 
-    // What each tab hands to the processor.
-    void tabData_data()
+    // What was typed is sent as typed, or refused with a message before
+    // anything is sent: the PID in hexadecimal, each tab's number in its
+    // own width.
+    void whatIsSent_data()
     {
+        QTest::addColumn<QString>("pid");
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("sentPid"); // -1: refused
         QTest::addColumn<QByteArray>("data");
-        QTest::newRow("1 byte 0x1F") << 0 << "0x1F" << QByteArray::fromHex("1f");
-        QTest::newRow("1 byte 300") << 0 << "300" << QByteArray::fromHex("2c");
-        QTest::newRow("1 byte 0X1F") << 0 << "0X1F" << QByteArray::fromHex("00");
-        QTest::newRow("2 bytes 0x1234") << 1 << "0x1234" << QByteArray::fromHex("1234");
-        QTest::newRow("4 bytes 1") << 2 << "1" << QByteArray::fromHex("00000001");
-        QTest::newRow("raw, no bytes") << 3 << "" << QByteArray();
+        QTest::addColumn<QString>("message"); // a part of the refusal
+        QTest::newRow("PID as the tables write it") << "00F0" << 1 << "0x01FE" << 0x00F0 << QByteArray::fromHex("01fe") << "";
+        QTest::newRow("PID with 0x") << "0x00F0" << 1 << "510" << 0x00F0 << QByteArray::fromHex("01fe") << "";
+        QTest::newRow("1 byte 0x1F") << "1000" << 0 << "0x1F" << 0x1000 << QByteArray::fromHex("1f") << "";
+        QTest::newRow("1 byte 255") << "1000" << 0 << "255" << 0x1000 << QByteArray::fromHex("ff") << "";
+        QTest::newRow("4 bytes 1") << "0400" << 2 << "1" << 0x0400 << QByteArray::fromHex("00000001") << "";
+        QTest::newRow("raw, no bytes") << "0082" << 3 << "" << 0x0082 << QByteArray() << "";
+        QTest::newRow("1 byte 257: refused, not sent as 1")
+            << "1000" << 0 << "257" << -1 << QByteArray() << "\"257\" does not fit the 1 Byte tab";
+        QTest::newRow("1 byte 0X1F: no number") << "1000" << 0 << "0X1F" << -1 << QByteArray() << "\"0X1F\" does not fit";
+        QTest::newRow("2 bytes 65536") << "00F0" << 1 << "65536" << -1 << QByteArray() << "2 Bytes tab";
+        QTest::newRow("an empty tab") << "00F0" << 1 << "" << -1 << QByteArray() << "The 2 Bytes tab is empty";
+        QTest::newRow("PID not hexadecimal") << "00G0" << 3 << "" << -1 << QByteArray() << "\"00G0\" is not a PID";
+        QTest::newRow("PID wider than 16 bits") << "10082" << 3 << "" << -1 << QByteArray() << "\"10082\" is not a PID";
+        QTest::newRow("no PID") << "" << 3 << "" << -1 << QByteArray() << "No PID was typed";
     }
-    void tabData()
+    void whatIsSent()
     {
+        QFETCH(QString, pid);
         QFETCH(int, tab);
         QFETCH(QString, text);
+        QFETCH(int, sentPid);
         QFETCH(QByteArray, data);
+        QFETCH(QString, message);
+        MessageBoxCloser closer;
         CustomPID* dialog = open(first);
         auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
         tabs->setCurrentIndex(tab);
         for (const char* name : { "byteEdit", "byteEditDouble", "byteEditQuad" })
             dialog->findChild<QLineEdit*>(QLatin1String(name))->setText(text);
-        setPid(dialog, QStringLiteral("0x00F0"));
+        setPid(dialog, pid);
         press(dialog, "setButton");
+        if (sentPid < 0) {
+            QCOMPARE(fake->requests.size(), 0);
+            QCOMPARE(dialog->pendingRequests().size(), 0);
+            QTRY_COMPARE(closer.count(), 1);
+            QCOMPARE(closer.boxes().first().icon, int(QMessageBox::Warning));
+            QCOMPARE(closer.boxes().first().title, QStringLiteral("Custom PID - Dimmer 1"));
+            QVERIFY2(closer.boxes().first().text.contains(message), qPrintable(closer.boxes().first().text));
+            QVERIFY(closer.boxes().first().text.endsWith(QStringLiteral("Nothing was sent.")));
+            return;
+        }
         QCOMPARE(fake->requests.size(), 1);
         QCOMPARE(fake->last().device, first);
-        QCOMPARE(fake->last().pid, quint16(0x00F0));
+        QCOMPARE(fake->last().pid, quint16(sentPid));
         QCOMPARE(fake->last().isGet, false);
         QCOMPARE(fake->last().data, data);
+        QCOMPARE(closer.count(), 0);
     }
 
     void rawBytes()
@@ -182,7 +211,13 @@ private slots:
         amount->setValue(1);
         QCOMPARE(dialog->rawBytes(), QByteArray::fromHex("12"));
         QCOMPARE(hex->data(), QByteArray::fromHex("12"));
-        setPid(dialog, QStringLiteral("240"));
+        // The legal lengths up to 231 bytes can be made, no more.
+        amount->setValue(231);
+        QCOMPARE(dialog->rawBytes().size(), 231);
+        amount->setValue(300);
+        QCOMPARE(dialog->rawBytes().size(), 231);
+        amount->setValue(1);
+        setPid(dialog, QStringLiteral("00F0"));
         press(dialog, "getButton");
         QCOMPARE(fake->last().pid, quint16(0x00F0));
         QCOMPARE(fake->last().data, QByteArray::fromHex("12"));
@@ -195,9 +230,16 @@ private slots:
         QTest::addColumn<bool>("ack");
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("type");
-        QTest::newRow("GET ACK") << true << true << kDeviceInfo << "GET RESPONSE";
-        QTest::newRow("GET NACK with its reason") << true << false << QByteArray::fromHex("0000") << "GET RESPONSE";
-        QTest::newRow("SET ACK, no data") << false << true << QByteArray() << "SET RESPONSE";
+        QTest::addColumn<QString>("reason"); // beside NACK; <none> without a label
+        QTest::newRow("GET ACK") << true << true << kDeviceInfo << "GET RESPONSE" << "<none>";
+        QTest::newRow("GET NACK with its reason") << true << false << QByteArray::fromHex("0000") << "GET RESPONSE"
+                                                  << "UNKNOWN_PID (the responder does not know this parameter)";
+        QTest::newRow("SET ACK, no data") << false << true << QByteArray() << "SET RESPONSE" << "<none>";
+        QTest::newRow("SET NACK, out of range") << false << false << QByteArray::fromHex("0006") << "SET RESPONSE"
+                                                << "DATA_OUT_OF_RANGE (value out of range)";
+        QTest::newRow("SET NACK, a code the standard lacks") << false << false << QByteArray::fromHex("0100")
+                                                             << "SET RESPONSE" << "unknown reason 0x0100";
+        QTest::newRow("SET NACK without data") << false << false << QByteArray() << "SET RESPONSE" << "no reason given";
     }
     void responses()
     {
@@ -205,6 +247,7 @@ private slots:
         QFETCH(bool, ack);
         QFETCH(QByteArray, data);
         QFETCH(QString, type);
+        QFETCH(QString, reason);
         CustomPID* dialog = open(first);
         setPid(dialog, QStringLiteral("0x60"));
         press(dialog, isGet ? "getButton" : "setButton");
@@ -221,6 +264,7 @@ private slots:
         QCOMPARE(labelText(response, "pidLabel"), QStringLiteral("0x60"));
         QCOMPARE(labelText(response, "responseTypeLabel"), type);
         QCOMPARE(labelText(response, "ackLabel"), ack ? QStringLiteral("ACK") : QStringLiteral("NACK"));
+        QCOMPARE(labelText(response, "reasonLabel"), reason);
         auto* hex = response->findChild<HexEdit*>(QStringLiteral("hexData"));
         QCOMPARE(hex->data(), data);
         QVERIFY(hex->isReadOnly());

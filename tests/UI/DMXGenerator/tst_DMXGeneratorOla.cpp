@@ -236,6 +236,60 @@ private slots:
             QCOMPARE(f.value(4), QStringLiteral("Varnick Ostrel 2"));
         }
     }
+
+    // Stopping sACN output, and changing its universe while it runs, send
+    // three packets with the Stream_Terminated option (tshark's "Stream
+    // Terminated" flag) for the universe left, to its group, numbered on
+    // from the stream's last packet, so receivers release it at once.
+    void sacnStopAndUniverseChangeTerminate()
+    {
+        UI::Ui_DMXGeneratorWindow* ui = m_gen->form();
+        ui->protField->setCurrentIndex(1);
+        ui->uniField->setValue(kSacnUniverse);
+        QVERIFY(m_bed->startCapture({ m_bed->link(0).localName }, QStringLiteral("udp port 5568")));
+        QTest::mouseClick(ui->startBtn, Qt::LeftButton);
+        QTest::qWait(300);
+        ui->uniField->setValue(kSacnUniverse + 1); // while running
+        QTest::qWait(300);
+        QTest::mouseClick(ui->stopBtn, Qt::LeftButton);
+        QTest::qWait(300); // nothing may follow the last termination
+        QVERIFY(m_bed->stopCapture());
+
+        QByteArray output;
+        QCOMPARE(NetworkNamespace::runLocal({ "tshark", "-r", m_bed->capturePath(), "--enable-heuristic", "acn", "-o",
+                                                "acn.dmx_enable:TRUE", "-Y",
+                                                QStringLiteral("acn.dmx.universe && ip.src == %1")
+                                                    .arg(m_bed->link(0).localAddress.toString()),
+                                                "-T", "fields", "-E", "separator=/t", "-e", "ip.dst", "-e",
+                                                "acn.dmx.universe", "-e", "acn.dmx.seq_number", "-e",
+                                                "acn.dmx.option_s" },
+                     &output, 60000),
+            0);
+        // "data" or "term", the universe and the group it went to.
+        QStringList packets;
+        int lastSequence = -1;
+        for (const QByteArray& line : output.split('\n')) {
+            if (line.trimmed().isEmpty())
+                continue;
+            const QStringList f = QString::fromUtf8(line).split(QLatin1Char('\t'));
+            const bool terminated = f.value(3) == QLatin1String("1") || f.value(3).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            const QString packet = QStringLiteral("%1 %2 %3").arg(terminated ? "term" : "data", f.value(1), f.value(0));
+            // A run of data packets reads as one line; each termination counts.
+            if (terminated || packets.isEmpty() || packets.last() != packet)
+                packets << packet;
+            // One stream: every packet takes the next number.
+            const int sequence = f.value(2).toInt();
+            if (lastSequence >= 0)
+                QCOMPARE(sequence, (lastSequence + 1) % 256);
+            lastSequence = sequence;
+        }
+        const QString first = QString::number(kSacnUniverse);
+        const QString second = QString::number(kSacnUniverse + 1);
+        QCOMPARE(packets,
+            (QStringList { "data " + first + " 239.255.0.3", "term " + first + " 239.255.0.3", "term " + first + " 239.255.0.3",
+                "term " + first + " 239.255.0.3", "data " + second + " 239.255.0.4", "term " + second + " 239.255.0.4",
+                "term " + second + " 239.255.0.4", "term " + second + " 239.255.0.4" }));
+    }
 };
 
 QTEST_MAIN(tst_DMXGeneratorOla)

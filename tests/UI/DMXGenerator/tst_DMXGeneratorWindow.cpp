@@ -3,7 +3,13 @@
 // Start and Stop per protocol, the banner's blink and the clean-up.
 #include "FakeSerialPort.h"
 #include "GeneratorEngines.h"
+#include "LogCapture.h"
+#include "MessageBoxCloser.h"
+#include "NoticeBoxes.h"
 #include "StubArtNetEngine.h"
+
+#include "Log/Log.h"
+#include "Log/Notice.h"
 
 #include "UI/DMXChannel/DMXChannel.h"
 #include "UI/DMXChannel/GraphicsTextItem.h"
@@ -13,10 +19,12 @@
 #include "USB/DmxOutput.h"
 #include "USB/USBDevice.h"
 #include "USB/USBSettings.h"
+#include "USB/USBWorker.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -85,6 +93,7 @@ class tst_DMXGeneratorWindow : public QObject {
     }
 
 private slots:
+    void initTestCase() { Log::init(false); }
     void init()
     {
         artNet = std::make_unique<RecordingArtNet>();
@@ -393,6 +402,7 @@ private slots:
         port.serialNumber = QStringLiteral("GEN0001");
         USB::USBArtDevice* entry = usb->CreateDevice(port);
         QVERIFY(entry);
+        QVERIFY(entry->dev->Start(USB::USBWorker::kDmxAndRdm));
         QSignalSpy starts(entry->dev, &USB::USBDevice::StartDMXOutput);
         QSignalSpy stops(entry->dev, &USB::USBDevice::StopDMXOutput);
 
@@ -415,6 +425,76 @@ private slots:
         QVERIFY(!artStream()->started);
         QVERIFY(!sacnStream()->started);
         QCOMPARE(stops.count(), 1);
+    }
+
+    // Start under USB needs an interface that is switched on and sends DMX;
+    // without one it is refused with a box and a log line that say so, and
+    // the generator stays stopped: Start lit, Stop grey, the banner blinks.
+    void usbStartNeedsAnInterface_data()
+    {
+        QTest::addColumn<QList<int>>("interfaces"); // work types; -1: made, not switched on
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("no interface") << QList<int> {} << false;
+        QTest::newRow("one made, not switched on") << QList<int> { -1 } << false;
+        QTest::newRow("one switched on for RDM only") << QList<int> { USB::USBWorker::kRdmOnly } << false;
+        QTest::newRow("one switched on for DMX") << QList<int> { USB::USBWorker::kDmxOnly } << true;
+        QTest::newRow("one for RDM/DMX") << QList<int> { USB::USBWorker::kDmxAndRdm } << true;
+        QTest::newRow("RDM only and an idle one, then DMX")
+            << QList<int> { USB::USBWorker::kRdmOnly, -1, USB::USBWorker::kDmxOnly } << true;
+    }
+    void usbStartNeedsAnInterface()
+    {
+        QFETCH(QList<int>, interfaces);
+        QFETCH(bool, starts);
+        showNoticesAsBoxes();
+        MessageBoxCloser closer;
+        LogCapture log;
+        log.attach(Log::getLogger("USB"));
+        QList<QSignalSpy*> spies;
+        for (int i = 0; i < interfaces.size(); ++i) {
+            USB::SerialAPI::SerialPort port;
+            port.portName = QStringLiteral("ttyUSB%1").arg(i);
+            port.serialNumber = QStringLiteral("GENUSB%1").arg(i);
+            USB::USBArtDevice* entry = usb->CreateDevice(port);
+            if (interfaces.at(i) >= 0)
+                QVERIFY(entry->dev->Start(interfaces.at(i)));
+            spies << new QSignalSpy(entry->dev, &USB::USBDevice::StartDMXOutput);
+        }
+
+        gen->show();
+        gen->form()->protField->setCurrentIndex(2);
+        const bool stopBefore = gen->form()->stopBtn->isEnabled();
+        QTest::mouseClick(gen->form()->startBtn, Qt::LeftButton);
+        QCOMPARE(gen->running(), starts);
+        QCOMPARE(gen->form()->startBtn->isEnabled(), !starts);
+        QCOMPARE(gen->form()->stopBtn->isEnabled(), starts ? true : stopBefore);
+        QCOMPARE(gen->form()->protField->isEnabled(), !starts);
+        QVERIFY(!gen->form()->startBtn->isDown());
+        for (QSignalSpy* spy : spies)
+            QCOMPARE(spy->count(), starts ? 1 : 0);
+        QVERIFY(!artStream()->started);
+        QVERIFY(!sacnStream()->started);
+        if (starts) {
+            QTest::qWait(50);
+            QCOMPARE(closer.count(), 0);
+        } else {
+            QTRY_COMPARE(closer.count(), 1);
+            QCOMPARE(closer.boxes().first().title, QStringLiteral("DMX Generator"));
+            QVERIFY(closer.boxes().first().text.startsWith(QStringLiteral("No USB interface is switched on to send DMX")));
+            QCOMPARE(closer.boxes().first().icon, int(QMessageBox::Critical));
+            QCOMPARE(log.texts(QStringLiteral("USB")).filter(QStringLiteral("DMX generator not started")).size(), 1);
+            // Still stopped: the banner goes on blinking.
+            for (int i = 0; i < DMXGeneratorWindow::kBlinkSteps * 2; ++i)
+                gen->updateFunction();
+            bool shown = false;
+            for (int i = 0; i < DMXGeneratorWindow::kBlinkSteps * 2; ++i) {
+                gen->updateFunction();
+                shown = shown || gen->banner()->draws();
+            }
+            QVERIFY(shown);
+        }
+        qDeleteAll(spies);
+        Log::setNoticeReporter({});
     }
 
     void bannerBlinksWhileStopped()

@@ -2,6 +2,7 @@
 // with the usual execute-error box, and the script's state works for the
 // next run; the list scripts' own calls have no limit.
 #include "Log/Log.h"
+#include "Log/Notice.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
 #include "MessageBoxCloser.h"
@@ -29,6 +30,27 @@ QString globalText(Lua::I_LuaScript* script, const char* name)
     const QString text = QString::fromUtf8(lua_tostring(L, -1));
     lua_pop(L, 1);
     return text;
+}
+
+// The keys of the coroutines in the script's global table `made`, sorted,
+// with " (hooked)" after each that carries a hook.
+QStringList madeCoroutineHooks(Lua::I_LuaScript* script)
+{
+    QStringList hooks;
+    lua_State* L = script->getLuaState();
+    lua_getglobal(L, "made");
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        while (lua_next(L, -2)) {
+            if (lua_type(L, -2) == LUA_TSTRING && lua_isthread(L, -1))
+                hooks << QString::fromUtf8(lua_tostring(L, -2))
+                        + (lua_gethook(lua_tothread(L, -1)) ? QStringLiteral(" (hooked)") : QString());
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    hooks.sort();
+    return hooks;
 }
 
 } // namespace
@@ -104,6 +126,73 @@ private slots:
         run(QStringLiteral("after = 'usable'"));
         QCOMPARE(closer.count(), 1);
         QCOMPARE(globalText(m_script, "after"), QStringLiteral("usable"));
+    }
+
+    // The limit ends with its run: while the failure is shown, a list-script
+    // call in the same state runs without the limit's hook, and afterwards no
+    // coroutine the run made (or stopped) carries it.
+    void theLimitEndsWithItsRun_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QStringList>("coroutines");
+        QTest::newRow("stopped in its own loop")
+            << "made = { idle = coroutine.create(function() end) }\nwhile true do end" << true
+            << QStringList { "idle" };
+        QTest::newRow("stopped inside a coroutine")
+            << "made = { spinning = coroutine.create(function() while true do end end) }\n"
+               "coroutine.resume(made.spinning)"
+            << true << QStringList { "spinning" };
+        QTest::newRow("a suspended coroutine.wrap")
+            << "local f = coroutine.wrap(function() for i = 1, 5000 do end coroutine.yield() end)\n"
+               "f()\nmade = { wrapped = select(2, debug.getupvalue(f, 1)) }\nwhile true do end"
+            << true << QStringList { "wrapped" };
+        QTest::newRow("a run that completes")
+            << "made = { kept = coroutine.create(function() for i = 1, 5000 do end coroutine.yield() end) }\n"
+               "coroutine.resume(made.kept)"
+            << false << QStringList { "kept" };
+    }
+    void theLimitEndsWithItsRun()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, stopped);
+        QFETCH(QStringList, coroutines);
+        QVERIFY(m_script->loadString(QStringLiteral("function probe() probed = tostring(debug.gethook()) end")));
+        // The user reads the failure: meanwhile a timer calls the list script.
+        QStringList shown;
+        QStringList hooksWhileShown;
+        Log::setNoticeReporter([&](Log::NoticeKind, const QString&, const QString& text) {
+            shown << text;
+            m_script->executeFunction(QStringLiteral("probe"), nullptr, 0);
+            hooksWhileShown = madeCoroutineHooks(m_script);
+        });
+        run(code);
+        Test::showNoticesAsBoxes();
+
+        QCOMPARE(shown.size(), stopped ? 1 : 0);
+        if (stopped) {
+            QVERIFY2(shown.at(0).contains(QStringLiteral("still running after 200 ms, stopped")), qPrintable(shown.at(0)));
+            QCOMPARE(globalText(m_script, "probed"), QStringLiteral("nil"));
+            QCOMPARE(hooksWhileShown, coroutines);
+        }
+        QVERIFY(lua_gethook(m_script->getLuaState()) == nullptr);
+        QCOMPARE(madeCoroutineHooks(m_script), coroutines);
+    }
+
+    // A coroutine one run made and kept is bounded again when a later run
+    // resumes it, as the run's own are.
+    void aCoroutineKeptFromAnEarlierRunIsBounded()
+    {
+        MessageBoxCloser closer;
+        run(QStringLiteral("spin = coroutine.wrap(function()\n"
+                           "  local t = os.clock() while os.clock() - t < 3 do end finished = 'yes'\n"
+                           "end)"));
+        QCOMPARE(closer.count(), 0);
+        run(QStringLiteral("spin()"));
+        QCOMPARE(closer.count(), 1);
+        QVERIFY2(closer.boxes().at(0).text.contains(QStringLiteral("still running after 200 ms, stopped")),
+            qPrintable(closer.boxes().at(0).text));
+        QCOMPARE(globalText(m_script, "finished"), QString());
     }
 
     // A box the run opens waits for the user as long as it takes: a list

@@ -10,7 +10,7 @@
 #include "Corvane/Corvane.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
 #include "Manager.h"
@@ -35,6 +35,7 @@
 #include "UI/LuaExec/LuaHighlighter.h"
 #include "UI/Main/MainWindow.h"
 #include "UI/Main/MainWindowForm.h"
+#include "UI/Main/WindowPlacement.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/ThemeManager/ThemeManager.h"
 #include "UI/USBList/UIUSBList.h"
@@ -160,7 +161,7 @@ private slots:
         MessageBoxCloser closer;
         // The hub creates the four scripts and the engines (in this test's
         // own network namespace).
-        Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
+        Ostrel::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         Manager::getInstance(Resource::ResourceManager::getInstance(), host());
         host()->scriptTimer()->stop();
     }
@@ -871,6 +872,68 @@ private slots:
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
+    }
+
+    // The form's 1658 x 767 where it fits; on a smaller screen the window
+    // opens within the screen's free area with its frame (title bar and
+    // all), centred, and never below its minimum.
+    void openingPlacement_data()
+    {
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<bool>("placed");
+        QTest::addColumn<QPoint>("framePosition");
+        QTest::addColumn<QSize>("size");
+
+        const QSize minimum(900, 500);
+        // Frame allowance: 4 left and right, 40 above, 4 below.
+        QTest::newRow("1920 x 1080: the form's size") << minimum << QRect(0, 0, 1920, 1040) << false << QPoint() << QSize();
+        QTest::newRow("just fits with its frame") << minimum << QRect(0, 0, 1666, 811) << false << QPoint() << QSize();
+        QTest::newRow("a pixel too narrow") << minimum << QRect(0, 0, 1665, 811) << true << QPoint(0, 0) << QSize(1657, 767);
+        QTest::newRow("1280 x 800 laptop, bottom panel")
+            << minimum << QRect(0, 0, 1280, 773) << true << QPoint(0, 0) << QSize(1272, 729);
+        QTest::newRow("1366 x 768 laptop, top panel")
+            << minimum << QRect(0, 27, 1366, 741) << true << QPoint(0, 27) << QSize(1358, 697);
+        QTest::newRow("wide but low: width kept, centred")
+            << minimum << QRect(0, 0, 1920, 700) << true << QPoint(127, 0) << QSize(1658, 656);
+        QTest::newRow("second screen on the right")
+            << minimum << QRect(1920, 0, 1280, 800) << true << QPoint(1920, 0) << QSize(1272, 756);
+        QTest::newRow("smaller than the minimum: title bar on the screen")
+            << minimum << QRect(0, 0, 800, 600) << true << QPoint(0, 0) << QSize(900, 556);
+        QTest::newRow("no screen area") << minimum << QRect() << false << QPoint() << QSize();
+    }
+    void openingPlacement()
+    {
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, available);
+        QFETCH(bool, placed);
+        QFETCH(QPoint, framePosition);
+        QFETCH(QSize, size);
+        const std::optional<UI::WindowPlacement> placement = UI::placeWithin(QSize(1658, 767), minimum, available);
+        QCOMPARE(placement.has_value(), placed);
+        if (placed) {
+            QCOMPARE(placement->framePosition, framePosition);
+            QCOMPARE(placement->size, size);
+        }
+    }
+
+    // The window in its theme fits a 1280 x 800 screen (and 1366 x 768)
+    // with a panel and its frame: its side panel and its title-bar buttons
+    // are on the screen.
+    void theWindowFitsALaptopScreen()
+    {
+        MessageBoxCloser closer;
+        UI::MainWindow window(nullptr);
+        QCOMPARE(window.size(), QSize(1658, 767));
+        UI::ThemeManager::getInstance(Resource::ResourceManager::getInstance())->setTheme(UI::Theme::Dark);
+        const QSize minimum = window.minimumSizeHint();
+        qApp->setStyleSheet(QString());
+        for (const QRect& laptop : { QRect(0, 0, 1280, 773), QRect(0, 0, 1366, 741) }) {
+            const std::optional<UI::WindowPlacement> placement = UI::placeWithin(window.size(), minimum, laptop);
+            QVERIFY(placement);
+            QVERIFY2(laptop.contains(QRect(placement->framePosition, placement->size.grownBy(UI::kFrameAllowance))),
+                qPrintable(QStringLiteral("minimum %1 x %2").arg(minimum.width()).arg(minimum.height())));
+        }
     }
 
     void themeManager()

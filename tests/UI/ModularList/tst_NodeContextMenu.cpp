@@ -11,7 +11,7 @@
 #include "Config/GlobalConfig.h"
 #include "Log/Log.h"
 #include "ArtNet/ArtNet.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "ProgramHost.h"
 #include "ScriptRecorder.h"
 #include "TempFolder.h"
@@ -120,7 +120,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
+        Ostrel::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         ScriptRecorder::install();
     }
 

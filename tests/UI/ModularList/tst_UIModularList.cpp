@@ -7,7 +7,7 @@
 #include "Config/DynamicConfig.h"
 #include "Config/GlobalConfig.h"
 #include "Log/Log.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "MessageBoxCloser.h"
 #include "NoticeBoxes.h"
 #include "ProgramHost.h"
@@ -96,7 +96,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install({});
+        Ostrel::HostFunctions::install({});
         Ostrel::Test::showNoticesAsBoxes();
         ScriptRecorder::install();
         UI::DMXPort::setHub(&m_hub);

@@ -5,7 +5,7 @@
 #include "../ModularList/ScriptRecorder.h"
 #include "FakeHub.h"
 #include "Log/Log.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "ProgramHost.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPort.h"
@@ -86,7 +86,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install({});
+        Ostrel::HostFunctions::install({});
         ScriptRecorder::install();
         DMXPort::setHub(&m_hub);
     }

@@ -493,41 +493,107 @@ private slots:
         Q_UNUSED(IDENTIFY_DEVICE);
     }
 
+    // The selected responder drops out (a node's port unpatched, the link
+    // switched off) and comes back: while it is away the panel is cleared
+    // and keeps its UID; once it is back the panel is live again, filled by
+    // the next answers, and its buttons ask the responder again. A responder
+    // chosen meanwhile keeps the panel.
+    void offlineAndBack_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("takenUpAgain");
+        QTest::newRow("back online") << "" << true;
+        QTest::newRow("offline rows cleared, then back") << "clear" << true;
+        QTest::newRow("every responder away, the other back first") << "all away" << true;
+        QTest::newRow("another responder chosen meanwhile") << "choose other" << false;
+    }
     void offlineAndBack()
     {
-        ArtRdmDevice* device = add(QByteArray::fromHex("7a70ffffff00"), Responder());
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, takenUpAgain);
+        Responder r;
+        r.supported << DISPLAY_LEVEL;
+        r.extra.insert(DISPLAY_LEVEL, QByteArray::fromHex("80"));
+        ArtRdmDevice* device = add(QByteArray::fromHex("7a70ffffff00"), r);
+        ArtRdmDevice* other = add(QByteArray::fromHex("7a70ffffff01"), r);
         QTreeWidgetItem* row = rowOf(device);
         list->SelectRow(row);
+        serve();
         QCOMPARE(list->selectedRowIndex(), 0);
         QCOMPARE(list->configHeader()->text(0), QStringLiteral("7A:70:FF:FF:FF:00"));
         QCOMPARE(row->foreground(3).color(), QColor(255, 0, 255));
         QVERIFY(!panelRow(QStringLiteral("RDM Version"))->text(1).isEmpty());
+        QCOMPARE(panelRow(QStringLiteral("Display Level"))->text(1), QStringLiteral("128"));
 
-        device->online = false;
-        emit fake->ArtRDMDeviceOffline(device, nullptr);
+        const auto away = [&](ArtRdmDevice* d) {
+            d->online = false;
+            emit fake->ArtRDMDeviceOffline(d, nullptr);
+        };
+        const auto back = [&](ArtRdmDevice* d) {
+            d->online = true;
+            emit fake->ArtRDMDeviceOnline(d, nullptr);
+        };
+        away(device);
         QCOMPARE(list->selectedRowIndex(), -1);
         QVERIFY(!RDMList::rdmDeviceRows.at(0).selected);
         QCOMPARE(row->foreground(3).color(), QColor(220, 220, 220));
         for (const auto& group : RDMList::rdmConfigRows) {
-            for (QTreeWidgetItem* r : group.rows) {
-                QCOMPARE(r->text(1), QString());
-                QCOMPARE(state(r, 1), QStringLiteral("disabled"));
+            for (QTreeWidgetItem* value : group.rows) {
+                QCOMPARE(value->text(1), QString());
+                QCOMPARE(state(value, 1), QStringLiteral("disabled"));
             }
         }
         QCOMPARE(list->configHeader()->text(0), QStringLiteral("7A:70:FF:FF:FF:00"));
         QVERIFY(!row->isHidden());
-
-        // Pressing an offline row selects nothing.
+        // Pressing an offline row selects nothing, and the buttons of an
+        // empty panel ask nobody.
         emit devices->listItemPressed(row, 3);
         QCOMPARE(list->selectedRowIndex(), -1);
+        int from = fake->requests.size();
+        emit panel->ButtonPressed(QStringLiteral("refresh_all"));
+        QCOMPARE(fake->requests.size(), from);
 
-        list->ClearOfflineDevices();
-        QVERIFY(row->isHidden());
+        if (meanwhile == QLatin1String("clear")) {
+            list->ClearOfflineDevices();
+            QVERIFY(row->isHidden());
+        } else if (meanwhile == QLatin1String("all away")) {
+            away(other);
+            back(other);
+        } else if (meanwhile == QLatin1String("choose other")) {
+            list->SelectRow(rowOf(other));
+            serve();
+        }
 
-        device->online = true;
-        emit fake->ArtRDMDeviceOnline(device, nullptr);
+        from = fake->requests.size();
+        back(device);
         QVERIFY(!row->isHidden());
-        QCOMPARE(list->selectedRowIndex(), -1);
+        if (!takenUpAgain) {
+            QCOMPARE(list->selectedRowIndex(), 1);
+            QCOMPARE(list->configHeader()->text(0), QStringLiteral("7A:70:FF:FF:FF:01"));
+            QCOMPARE(row->foreground(3).color(), QColor(220, 220, 220));
+            QCOMPARE(panelRow(QStringLiteral("Display Level"))->text(1), QStringLiteral("128"));
+            return;
+        }
+        QCOMPARE(list->selectedRowIndex(), 0);
+        QVERIFY(RDMList::rdmDeviceRows.at(0).selected);
+        QCOMPARE(row->foreground(3).color(), QColor(255, 0, 255));
+        QCOMPARE(list->configHeader()->text(0), QStringLiteral("7A:70:FF:FF:FF:00"));
+        // The panel asks the responder again and fills with its answers.
+        QVERIFY(fake->requests.size() > from);
+        QCOMPARE(fake->last().device, device);
+        serve();
+        QVERIFY(!panelRow(QStringLiteral("RDM Version"))->text(1).isEmpty());
+        QCOMPARE(panelRow(QStringLiteral("Display Level"))->text(1), QStringLiteral("128"));
+        QCOMPARE(state(panelRow(QStringLiteral("Display Level")), 1), QStringLiteral("enabled"));
+        // And Refresh All asks again.
+        from = fake->requests.size();
+        emit panel->ButtonPressed(QStringLiteral("refresh_all"));
+        QCOMPARE(panelRow(QStringLiteral("Display Level"))->text(1), QString());
+        QVERIFY(fake->requests.size() > from);
+        QCOMPARE(fake->last().device, device);
+        QCOMPARE(fake->last().pid, DISPLAY_LEVEL);
+        serve();
+        QCOMPARE(panelRow(QStringLiteral("Display Level"))->text(1), QStringLiteral("128"));
     }
 
     void formatters_data()
@@ -615,6 +681,130 @@ private slots:
         edit(panel.get(), panelRow(QStringLiteral("Display Level")), 1, QStringLiteral("200"));
         edit(panel.get(), lamp, 1, QStringLiteral("No Such State"), 0);
         QCOMPARE(setsSince(from), (QStringList { "0403:02", "0600:01", "0501:c8" }));
+    }
+
+    // A change the responder refuses: the cell it was made in says why in
+    // its tool tip, while the cell shows the responder's value again, until
+    // that cell is changed again. No other cell says anything.
+    void refusedChangeTellsItsCell_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("address 510 on a 16-slot fixture")
+            << "address" << QByteArray::fromHex("0006") << "Refused by the responder: DATA_OUT_OF_RANGE (value out of range)";
+        QTest::newRow("mode") << "mode" << QByteArray::fromHex("0004")
+                              << "Refused by the responder: WRITE_PROTECT (the parameter is write-protected now)";
+        QTest::newRow("label") << "label" << QByteArray::fromHex("0005")
+                               << "Refused by the responder: UNSUPPORTED_COMMAND_CLASS (this parameter cannot be read or "
+                                  "set this way)";
+        QTest::newRow("identify, on its button") << "identify" << QByteArray::fromHex("0002")
+                                                 << "Refused by the responder: HARDWARE_FAULT (internal hardware fault)";
+        QTest::newRow("panel: display level") << "panel" << QByteArray::fromHex("0006")
+                                              << "Refused by the responder: DATA_OUT_OF_RANGE (value out of range)";
+        QTest::newRow("no reason given") << "address" << QByteArray() << "Refused by the responder: no reason given";
+    }
+    void refusedChangeTellsItsCell()
+    {
+        QFETCH(QString, where);
+        QFETCH(QByteArray, reason);
+        QFETCH(QString, tip);
+        Responder r;
+        r.start = 60;
+        r.supported << DISPLAY_LEVEL;
+        r.extra.insert(DISPLAY_LEVEL, QByteArray::fromHex("80"));
+        ArtRdmDevice* device = add(QByteArray::fromHex("7a70ffffff00"), r);
+        QTreeWidgetItem* row = rowOf(device);
+        list->SelectRow(row);
+        serve();
+        QTreeWidgetItem* displayLevel = panelRow(QStringLiteral("Display Level"));
+
+        // The cell the change is made in, and the change.
+        QTreeWidgetItem* item = row;
+        int column = 1;
+        std::function<void()> change;
+        if (where == QLatin1String("address")) {
+            column = 8;
+            change = [&] { edit(devices.get(), row, 8, QStringLiteral("510")); };
+        } else if (where == QLatin1String("mode")) {
+            column = 7;
+            change = [&] { edit(devices.get(), row, 7, QStringLiteral("16 bit"), 1); };
+        } else if (where == QLatin1String("label")) {
+            column = 4;
+            change = [&] { edit(devices.get(), row, 4, QStringLiteral("Stage left")); };
+        } else if (where == QLatin1String("identify")) {
+            change = [&] { emit devices->ButtonPressed(RDMList::identifyButtonData(RDMList::rdmDeviceRows.at(0))); };
+        } else {
+            item = displayLevel;
+            change = [&] { edit(panel.get(), displayLevel, 1, QStringLiteral("200")); };
+        }
+        QWidget* button = where == QLatin1String("identify") ? devices->getContent()->itemWidget(row, 1) : nullptr;
+        const auto tipNow = [&] { return button ? button->toolTip() : item->toolTip(column); };
+        const auto othersSilent = [&] {
+            for (int c = 0; c < RDMList::ColumnCount; ++c) {
+                if ((item != row || c != column) && !row->toolTip(c).isEmpty())
+                    return false;
+            }
+            for (const auto& group : RDMList::rdmConfigRows) {
+                for (QTreeWidgetItem* value : group.rows) {
+                    if (value != item && !value->toolTip(1).isEmpty())
+                        return false;
+                }
+            }
+            return true;
+        };
+
+        int from = fake->requests.size();
+        change();
+        FakeArtNet::Request set;
+        for (int i = from; i < fake->requests.size(); ++i) {
+            if (!fake->requests.at(i).isGet)
+                set = fake->requests.at(i);
+        }
+        QVERIFY(set.device == device);
+        fake->answer(set, reason, false);
+        QCOMPARE(tipNow(), tip);
+        QVERIFY(othersSilent());
+
+        // The GET after the SET brings the responder's own value back; the
+        // tip stays with it.
+        serve();
+        if (where == QLatin1String("address"))
+            QCOMPARE(row->text(8), QStringLiteral("60"));
+        QCOMPARE(tipNow(), tip);
+
+        // The next change of the cell starts without it.
+        change();
+        QCOMPARE(tipNow(), QString());
+    }
+
+    // A refusal for a responder the panel no longer shows leaves the panel
+    // alone; a new selection clears what the panel said.
+    void refusalsBelongToTheSelectedResponder()
+    {
+        Responder r;
+        r.supported << DISPLAY_LEVEL;
+        r.extra.insert(DISPLAY_LEVEL, QByteArray::fromHex("80"));
+        ArtRdmDevice* a = add(QByteArray::fromHex("7a70ffffff00"), r);
+        ArtRdmDevice* b = add(QByteArray::fromHex("7a70ffffff01"), r);
+        list->SelectRow(rowOf(a));
+        serve();
+        QTreeWidgetItem* displayLevel = panelRow(QStringLiteral("Display Level"));
+        edit(panel.get(), displayLevel, 1, QStringLiteral("200"));
+        const FakeArtNet::Request toA = fake->requests.at(fake->requests.size() - 2);
+        QVERIFY(!toA.isGet);
+        fake->answer(toA, QByteArray::fromHex("0006"), false);
+        QVERIFY(!displayLevel->toolTip(1).isEmpty());
+
+        list->SelectRow(rowOf(b));
+        QCOMPARE(displayLevel->toolTip(1), QString());
+        serve();
+        edit(panel.get(), displayLevel, 1, QStringLiteral("201"));
+        const FakeArtNet::Request toB = fake->requests.at(fake->requests.size() - 2);
+        list->SelectRow(rowOf(a));
+        serve();
+        fake->answer(toB, QByteArray::fromHex("0006"), false);
+        QCOMPARE(displayLevel->toolTip(1), QString());
     }
 
     void optionOutsideTheList_data()

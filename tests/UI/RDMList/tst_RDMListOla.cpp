@@ -24,6 +24,7 @@
 #include "UI/HexEdit/HexEdit.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/RDMList/RDMList.h"
+#include "Utils/Format.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -358,9 +359,26 @@ private slots:
     }
 
     // OLA's node stops: every row turns red and can be cleared away; it
-    // starts again: the rows come back green.
+    // starts again: the rows come back green, and the panel, which showed
+    // one of them, is live again: filled by its answers, Refresh All asks
+    // again.
     void nodeStopsAndComesBack()
     {
+        // A panel row filled only by an answer to the panel's own GET.
+        const auto panelValue = [&](const QString& label) {
+            for (const UI::RDMConfigRow& group : RDMList::rdmConfigRows) {
+                for (QTreeWidgetItem* row : group.rows) {
+                    if (row->text(0) == label)
+                        return row->text(1);
+                }
+            }
+            return QStringLiteral("<no row>");
+        };
+        const int selected = m_list->selectedRowIndex();
+        QVERIFY(selected >= 0);
+        ArtRdmDevice* shown = RDMList::rdmDeviceRows.at(selected).device;
+        QTRY_VERIFY_WITH_TIMEOUT(!panelValue(QStringLiteral("Software")).isEmpty(), 10000);
+
         const auto showsIcon = [](QTreeWidgetItem* row, const char* name) {
             const QIcon expected(QStringLiteral(":/img/theme/") + QLatin1String(name) + QStringLiteral(".png"));
             const QImage want = expected.pixmap(16).toImage();
@@ -385,6 +403,18 @@ private slots:
             QVERIFY(!rowOf(r)->isHidden());
         }
         QCOMPARE(RDMList::rdmDeviceRows.size(), all.size());
+
+        QCOMPARE(m_list->selectedRowIndex(), selected);
+        QCOMPARE(m_list->configHeader()->text(0), Utils::Format::UIDToString(shown->UID));
+        QElapsedTimer waited;
+        waited.start();
+        QTRY_COMPARE_WITH_TIMEOUT(panelValue(QStringLiteral("Software")), olaText(shown, "software_version_label"), 15000);
+        qInfo("panel filled %lld ms after the responder came back", waited.elapsed());
+        emit m_panel->ButtonPressed(QStringLiteral("refresh_all"));
+        QCOMPARE(panelValue(QStringLiteral("Software")), QString());
+        waited.restart();
+        QTRY_COMPARE_WITH_TIMEOUT(panelValue(QStringLiteral("Software")), olaText(shown, "software_version_label"), 15000);
+        qInfo("Refresh All answered in %lld ms", waited.elapsed());
     }
 };
 

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QHeaderView>
 #include <QMap>
 #include <QMessageBox>
@@ -84,8 +85,13 @@ class tst_UIUSBList : public QObject {
     QSet<QString> unopenable;
     QSet<QThread*> probeThreads;
 
+    // How long a probe takes to answer.
+    std::atomic<int> probeDelayMs { 0 };
+
     bool canOpen(const Port& p)
     {
+        if (const int ms = probeDelayMs.load())
+            QThread::msleep(static_cast<unsigned long>(ms));
         std::lock_guard<std::mutex> lock(probeMutex);
         probeThreads.insert(QThread::currentThread());
         return !unopenable.contains(p.serialNumber);
@@ -149,6 +155,7 @@ private slots:
             return serial;
         });
         present.clear();
+        probeDelayMs = 0;
         std::lock_guard<std::mutex> lock(probeMutex);
         unopenable.clear();
         probeThreads.clear();
@@ -289,9 +296,11 @@ private slots:
 
         click(0);
         QVERIFY(!UIUSBList::tableRows[0].active);
-        checkRowColours(0, QColor(40, 40, 40));
         QVERIFY(combo(0)->isEnabled());
+        // Grey once its thread has ended (busy until then).
         QTRY_VERIFY(!device(0)->IsRunning());
+        QTRY_COMPARE(rowColour(0), QColor(40, 40, 40));
+        checkRowColours(0, QColor(40, 40, 40));
         QTRY_VERIFY(!device(0)->IsOpen());
     }
 
@@ -330,6 +339,7 @@ private slots:
         QVERIFY(!UIUSBList::tableRows[0].active);
         QVERIFY(!UIUSBList::tableRows[0].starting);
         QTRY_VERIFY(!device(0)->IsRunning());
+        QTRY_COMPARE(rowColour(0), QColor(40, 40, 40)); // once its thread's end is seen
         checkRowColours(0, QColor(40, 40, 40));
         QVERIFY(combo(0)->isEnabled());
         QCOMPARE(closer.boxes()[0].title, QStringLiteral("USB Device SN-77"));
@@ -404,7 +414,7 @@ private slots:
         }();
         click(0); // on again, too early
         QVERIFY(!UIUSBList::tableRows[0].active);
-        checkRowColours(0, QColor(40, 40, 40));
+        checkRowColours(0, QColor(110, 90, 20)); // busy: it is stopping
         QVERIFY(combo(0)->isEnabled());
         int opensNow = 0;
         for (const auto& c : serials["A1"]->calls())
@@ -413,10 +423,75 @@ private slots:
 
         serials["A1"]->readDelayMs = 0;
         QTRY_VERIFY_WITH_TIMEOUT(!device(0)->IsRunning(), 5000);
+        QTRY_COMPARE(rowColour(0), QColor(40, 40, 40));
         click(0); // now it starts
         QVERIFY(UIUSBList::tableRows[0].active);
         QVERIFY(device(0)->IsRunning());
         click(0);
+        QTRY_VERIFY(!device(0)->IsRunning());
+    }
+
+    // While a row's port is being opened, closed, or tried when a click
+    // came, a click on it does nothing: the row says so by its colour, its
+    // tool tip and the cursor over it, and looks as its state says again
+    // once that is over.
+    void aBusyRowSaysSo_data()
+    {
+        QTest::addColumn<QString>("busyWith");
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<bool>("activeAfter");
+        QTest::addColumn<QColor>("colourAfter");
+        QTest::newRow("opening") << "open" << "Opening the port, please wait" << true << QColor(0, 90, 150);
+        QTest::newRow("stopping") << "stop" << "Stopping, please wait" << false << QColor(40, 40, 40);
+        QTest::newRow("checking, with a click waiting")
+            << "probe" << "Checking the port, please wait" << false << QColor(40, 40, 40);
+    }
+    void aBusyRowSaysSo()
+    {
+        QFETCH(QString, busyWith);
+        QFETCH(QString, toolTip);
+        QFETCH(bool, activeAfter);
+        QFETCH(QColor, colourAfter);
+        present = { port("ttyUSB0", "A1") };
+        openWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QWidget* viewport = table()->viewport();
+        QCursor::setPos(viewport->mapToGlobal(table()->visualItemRect(table()->item(0, 1)).center()));
+
+        if (busyWith == "open") {
+            serials["A1"]->setOpenDelayMs(500);
+            window->USBSelectionChanged(0, 0);
+        } else if (busyWith == "stop") {
+            combo(0)->setCurrentIndex(1); // RDM: discovery reads the line at once
+            serials["A1"]->readDelayMs = 500;
+            click(0);
+            QTest::qWait(50); // the worker is inside a slow read now
+            window->USBSelectionChanged(0, 0);
+        } else {
+            // The periodic probe alone leaves the row as it looks.
+            probeDelayMs = 500;
+            window->USBRefresh();
+            QVERIFY(UIUSBList::tableRows[0].probing);
+            checkRowColours(0, QColor(40, 40, 40));
+            QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+        }
+        window->USBSelectionChanged(0, 0); // does nothing
+        checkRowColours(0, QColor(110, 90, 20));
+        for (int c = 0; c < 3; ++c)
+            QCOMPARE(table()->item(0, c)->toolTip(), toolTip);
+        QCOMPARE(viewport->cursor().shape(), Qt::BusyCursor);
+
+        serials["A1"]->readDelayMs = 0;
+        QTRY_COMPARE(rowColour(0), colourAfter);
+        settle();
+        checkRowColours(0, colourAfter);
+        QCOMPARE(UIUSBList::tableRows[0].active, activeAfter);
+        for (int c = 0; c < 3; ++c)
+            QCOMPARE(table()->item(0, c)->toolTip(), QString());
+        QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+        if (activeAfter)
+            click(0);
         QTRY_VERIFY(!device(0)->IsRunning());
     }
 
@@ -456,6 +531,7 @@ private slots:
         openWindow();
         click(1);
         QTRY_VERIFY(!device(1)->IsRunning());
+        QTRY_COMPARE(rowColour(1), QColor(40, 40, 40));
         checkRowColours(1, QColor(40, 40, 40));
     }
 

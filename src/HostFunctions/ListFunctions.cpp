@@ -4,8 +4,8 @@
 // or logs. A name that matches no list, or a row that is not a row of that
 // list right now, gives the function's empty result and changes nothing.
 
-#include "Lua/HostFunctions/HostArguments.h"
-#include "Lua/HostFunctions/ListArguments.h"
+#include "Lua/HostArguments.h"
+#include "HostFunctions/ListArguments.h"
 #include "Lua/Lua.h"
 #include "UI/ModularList/UIModularList.h"
 
@@ -14,6 +14,7 @@
 namespace Ostrel::Lua {
 
 namespace Args = HostArguments;
+namespace Lists = HostFunctions::ListArguments;
 
 namespace {
 
@@ -27,8 +28,8 @@ struct Cell {
 Cell cellArguments(lua_State* L)
 {
     Cell cell;
-    cell.list = Args::list(L, 1);
-    cell.row = Args::row(L, 2, cell.list);
+    cell.list = Lists::list(L, 1);
+    cell.row = Lists::row(L, 2, cell.list);
     cell.column = Args::integer(L, 3);
     return cell;
 }
@@ -53,7 +54,7 @@ bool parentArgument(lua_State* L, int index, const UI::UIModularList* list, QTre
     parent = nullptr;
     if (Args::isNone(L, index))
         return true;
-    parent = Args::row(L, index, list);
+    parent = Lists::row(L, index, list);
     return parent != nullptr;
 }
 
@@ -66,14 +67,14 @@ QVariantMap cellMap(const QTreeWidgetItem* row, int column)
 
 int Lua::_ml_setColumnCount(lua_State* L)
 {
-    if (UI::UIModularList* list = Args::list(L, 1))
+    if (UI::UIModularList* list = Lists::list(L, 1))
         list->setColumnCount(Args::integer(L, 2));
     return 0;
 }
 
 int Lua::_ml_getColumnCount(lua_State* L)
 {
-    UI::UIModularList* list = Args::list(L, 1);
+    UI::UIModularList* list = Lists::list(L, 1);
     if (!list) {
         lua_pushnil(L);
         return 1;
@@ -84,14 +85,14 @@ int Lua::_ml_getColumnCount(lua_State* L)
 
 int Lua::_ml_setColumnSize(lua_State* L)
 {
-    if (UI::UIModularList* list = Args::list(L, 1))
+    if (UI::UIModularList* list = Lists::list(L, 1))
         list->setColumnSize(Args::integer(L, 2), Args::integer(L, 3));
     return 0;
 }
 
 int Lua::_ml_getItemCount(lua_State* L)
 {
-    UI::UIModularList* list = Args::list(L, 1);
+    UI::UIModularList* list = Lists::list(L, 1);
     QTreeWidgetItem* row = nullptr;
     if (!list || !parentArgument(L, 2, list, row)) {
         lua_pushinteger(L, 0);
@@ -103,15 +104,15 @@ int Lua::_ml_getItemCount(lua_State* L)
 
 int Lua::_ml_setItemHeight(lua_State* L)
 {
-    UI::UIModularList* list = Args::list(L, 1);
-    if (QTreeWidgetItem* row = Args::row(L, 2, list))
+    UI::UIModularList* list = Lists::list(L, 1);
+    if (QTreeWidgetItem* row = Lists::row(L, 2, list))
         list->setItemHeight(row, Args::integer(L, 3));
     return 0;
 }
 
 int Lua::_ml_createItem(lua_State* L)
 {
-    UI::UIModularList* list = Args::list(L, 1);
+    UI::UIModularList* list = Lists::list(L, 1);
     QTreeWidgetItem* parent = nullptr;
     if (!list || !parentArgument(L, 2, list, parent)) {
         lua_pushnil(L);
@@ -123,7 +124,7 @@ int Lua::_ml_createItem(lua_State* L)
 
 int Lua::_ml_createItem_cv(lua_State* L)
 {
-    UI::UIModularList* list = Args::list(L, 1);
+    UI::UIModularList* list = Lists::list(L, 1);
     QTreeWidgetItem* parent = nullptr;
     if (!list || !parentArgument(L, 2, list, parent)) {
         lua_pushnil(L);
@@ -143,8 +144,8 @@ int Lua::_ml_createItem_cv(lua_State* L)
 
 int Lua::_ml_deleteItem(lua_State* L)
 {
-    UI::UIModularList* list = Args::list(L, 1);
-    QTreeWidgetItem* row = Args::row(L, 2, list);
+    UI::UIModularList* list = Lists::list(L, 1);
+    QTreeWidgetItem* row = Lists::row(L, 2, list);
     lua_pushboolean(L, list && row && list->deleteItem(row));
     return 1;
 }
@@ -246,34 +247,34 @@ int Lua::_ml_setItemTextAlignment(lua_State* L)
 
 int Lua::_ml_isExpanded(lua_State* L)
 {
-    UI::UIModularList* list = Args::list(L, 1);
+    UI::UIModularList* list = Lists::list(L, 1);
     if (!list) {
         lua_pushnil(L);
         return 1;
     }
-    QTreeWidgetItem* row = Args::row(L, 2, list);
+    QTreeWidgetItem* row = Lists::row(L, 2, list);
     lua_pushboolean(L, row && row->isExpanded());
     return 1;
 }
 
 int Lua::_ml_setItemSelected(lua_State* L)
 {
-    UI::UIModularList* list = Args::list(L, 1);
-    if (QTreeWidgetItem* row = Args::row(L, 2, list))
+    UI::UIModularList* list = Lists::list(L, 1);
+    if (QTreeWidgetItem* row = Lists::row(L, 2, list))
         row->setSelected(Args::flag(L, 3));
     return 0;
 }
 
 int Lua::_ml_expand(lua_State* L)
 {
-    if (QTreeWidgetItem* row = Args::rowOfAnyList(L, 1))
+    if (QTreeWidgetItem* row = Lists::rowOfAnyList(L, 1))
         row->setExpanded(true);
     return 0;
 }
 
 int Lua::_ml_setHidden(lua_State* L)
 {
-    if (QTreeWidgetItem* row = Args::rowOfAnyList(L, 1))
+    if (QTreeWidgetItem* row = Lists::rowOfAnyList(L, 1))
         row->setHidden(Args::flag(L, 2));
     return 0;
 }

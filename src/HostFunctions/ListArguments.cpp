@@ -1,10 +1,13 @@
-#include "Lua/HostFunctions/ListArguments.h"
+#include "HostFunctions/ListArguments.h"
 
-#include "Lua/HostFunctions/HostArguments.h"
+#include "Lua/HostArguments.h"
 #include "Lua/Lua.h"
 #include "UI/ModularList/UIModularList.h"
 
-namespace Ostrel::Lua::HostArguments {
+namespace Ostrel::HostFunctions::ListArguments {
+
+using Lua::HostArguments::handle;
+using Lua::HostArguments::text;
 
 namespace {
 
@@ -22,8 +25,8 @@ bool inAnyList(const void* address, bool (UI::UIModularList::*isLive)(const void
 
 UI::UIModularList* list(lua_State* L, int index)
 {
-    const auto found = Lua::modularLists.constFind(text(L, index));
-    if (found == Lua::modularLists.constEnd())
+    const auto found = Lua::Lua::modularLists.constFind(text(L, index));
+    if (found == Lua::Lua::modularLists.constEnd())
         return nullptr;
     // The registry keeps an entry after its widget is gone.
     if (!UI::UIModularList::isLiveList(found.value()))
@@ -59,4 +62,4 @@ UI::DMXPortView* portViewOfAnyList(lua_State* L, int index)
     return inAnyList(address, &UI::UIModularList::isLivePortView) ? static_cast<UI::DMXPortView*>(address) : nullptr;
 }
 
-} // namespace Ostrel::Lua::HostArguments
+} // namespace Ostrel::HostFunctions::ListArguments

@@ -2,10 +2,10 @@
 // on registered list widgets: what each returns for unknown lists, nil rows
 // and stale handles, how arguments convert, and what the widget then holds.
 
-#include "../../UI/ModularList/ScriptRecorder.h"
-#include "../../UI/PortView/FakeHub.h"
+#include "../UI/ModularList/ScriptRecorder.h"
+#include "../UI/PortView/FakeHub.h"
 #include "Log/Log.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "Lua/Lua.h"
 #include "MessageBoxCloser.h"
 #include "NoticeBoxes.h"
@@ -104,7 +104,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install({});
+        Ostrel::HostFunctions::install({});
         Ostrel::Test::showNoticesAsBoxes();
         ScriptRecorder::install();
         UI::DMXPort::setHub(&m_hub);

@@ -7,7 +7,7 @@ namespace Ostrel::ArtNet {
 class I_ArtNet;
 }
 
-namespace Ostrel::Lua::HostFunctions {
+namespace Ostrel::HostFunctions {
 
 // The engines the device host functions (_cv_, _an_, _rdm_) read. A family
 // whose engine is null answers as an engine with no devices would: counts
@@ -17,7 +17,7 @@ struct Engines {
     ArtNet::I_ArtNet* artNet = nullptr;
 };
 
-// Every new script state receives the whole table (Lua::kHostFunctions):
+// Every new script state receives the whole table (Lua::Lua::kHostFunctions):
 // core, devices, lists, network, port views, RDM and counter, and the device
 // functions read the engines handed in here. The start-up code calls it with
 // the program's engines before the first script is made; a test that runs
@@ -27,4 +27,4 @@ void install(const Engines& engines);
 // The engines last installed (both null before the first install).
 const Engines& engines();
 
-} // namespace Ostrel::Lua::HostFunctions
+} // namespace Ostrel::HostFunctions

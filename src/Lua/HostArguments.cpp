@@ -1,4 +1,4 @@
-#include "Lua/HostFunctions/HostArguments.h"
+#include "Lua/HostArguments.h"
 
 #include <QByteArray>
 

@@ -13,7 +13,7 @@
 #include "Corvane/Device/CorvaneDevice.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 #include "Lua/I_LuaScript.h"
 #include "Lua/Lua.h"
 #include "Network/InterfaceController.h"
@@ -111,7 +111,7 @@ private slots:
     void initTestCase()
     {
         Log::init(false);
-        Ostrel::Lua::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
+        Ostrel::HostFunctions::install({ Ostrel::Corvane::Corvane::getInstance(), Ostrel::ArtNet::ArtNet::getInstance() });
         Resource::registerBundle();
         Lua::Lua* host = Lua::Lua::getInstance(Resource::ResourceManager::getInstance());
         m_script = host->createScript(QStringLiteral("deviceFunctionTest"));
@@ -139,13 +139,13 @@ private slots:
         setHandle("__other", elsewhere);
         setHandle("__process", m_nodes.first());
 
-        Ostrel::Lua::HostFunctions::install({ &other, nullptr });
+        Ostrel::HostFunctions::install({ &other, nullptr });
         const QString count = call(QStringLiteral("_cv_getDeviceCount()"));
         const QString found = call(QStringLiteral("_cv_getDeviceByPointer(__other) ~= nil, _cv_getDeviceByPointer(__process) == nil"));
         const QString artNetCount = call(QStringLiteral("_an_getDeviceCount()"));
-        Ostrel::Lua::HostFunctions::install({});
+        Ostrel::HostFunctions::install({});
         const QString noEngine = call(QStringLiteral("_cv_getDeviceCount(), _cv_getDeviceByPointer(__process) == nil"));
-        Ostrel::Lua::HostFunctions::install({ Corvane::Corvane::getInstance(), ArtNet::ArtNet::getInstance() });
+        Ostrel::HostFunctions::install({ Corvane::Corvane::getInstance(), ArtNet::ArtNet::getInstance() });
 
         QCOMPARE(count, QStringLiteral("2"));
         QCOMPARE(found, QStringLiteral("true,true"));
@@ -310,7 +310,7 @@ private slots:
         config->getField(QStringLiteral("PORT_COUNT"))->setData(4);
         const QStringList before = fieldsOf(config);
         setHandle("node", node);
-        Ostrel::Lua::HostFunctions::install({ &engine, nullptr });
+        Ostrel::HostFunctions::install({ &engine, nullptr });
         LogCapture log;
         log.attach(Log::getLogger("LUA"));
 
@@ -320,7 +320,7 @@ private slots:
         const QStringList readOnly = fieldsOf(config);
         const int readOnlySends = engine.sends;
         run(call);
-        Ostrel::Lua::HostFunctions::install({ Corvane::Corvane::getInstance(), ArtNet::ArtNet::getInstance() });
+        Ostrel::HostFunctions::install({ Corvane::Corvane::getInstance(), ArtNet::ArtNet::getInstance() });
 
         QCOMPARE(readOnly, before);
         QCOMPARE(readOnlySends, 0);
@@ -341,7 +341,7 @@ private slots:
         Corvane::CorvaneDevice* node = engine.addNode(Corvane::CorvaneDeviceType::Corvane416, QHostAddress("10.0.0.9"));
         node->getRawConfig()->getField(QStringLiteral("Node_Name"))->setData(QStringLiteral("Stage Left"));
         setHandle("node", node);
-        Ostrel::Lua::HostFunctions::install({ &engine, nullptr });
+        Ostrel::HostFunctions::install({ &engine, nullptr });
         LogCapture log;
         log.attach(Log::getLogger("LUA"));
 
@@ -351,7 +351,7 @@ private slots:
         run(QStringLiteral("_cv_setPorts(node, 4)"));
         run(QStringLiteral("_cv_setPorts(node, 4)")); // the same count again: no change
         GlobalConfig::READ_ONLY = false;
-        Ostrel::Lua::HostFunctions::install({ Corvane::Corvane::getInstance(), ArtNet::ArtNet::getInstance() });
+        Ostrel::HostFunctions::install({ Corvane::Corvane::getInstance(), ArtNet::ArtNet::getInstance() });
 
         QCOMPARE(name, QStringLiteral("Stage Left"));
         QCOMPARE(engine.identifies, 1);

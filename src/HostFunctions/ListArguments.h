@@ -11,7 +11,7 @@ class UIModularList;
 }
 class QTreeWidgetItem;
 
-namespace Ostrel::Lua::HostArguments {
+namespace Ostrel::HostFunctions::ListArguments {
 
 // The registered list of that name, when it still exists; null otherwise.
 // A name that matches nothing adds no entry to the registry.
@@ -29,4 +29,4 @@ QTreeWidgetItem* rowOfAnyList(lua_State* L, int index);
 UI::DMXPortView* portView(lua_State* L, int index, const UI::UIModularList* list);
 UI::DMXPortView* portViewOfAnyList(lua_State* L, int index);
 
-} // namespace Ostrel::Lua::HostArguments
+} // namespace Ostrel::HostFunctions::ListArguments

@@ -4,8 +4,8 @@
 // raises a Lua error or logs; a handle that is not a live port view, or a
 // port number outside the view, changes nothing.
 
-#include "Lua/HostFunctions/HostArguments.h"
-#include "Lua/HostFunctions/ListArguments.h"
+#include "Lua/HostArguments.h"
+#include "HostFunctions/ListArguments.h"
 #include "Lua/Lua.h"
 #include "UI/ModularList/UIModularList.h"
 #include "UI/PortView/DMXPort.h"
@@ -16,6 +16,7 @@
 namespace Ostrel::Lua {
 
 namespace Args = HostArguments;
+namespace Lists = HostFunctions::ListArguments;
 
 namespace {
 
@@ -33,7 +34,7 @@ struct PortArguments {
 PortArguments portArguments(lua_State* L)
 {
     PortArguments arguments;
-    arguments.view = Args::portViewOfAnyList(L, 2);
+    arguments.view = Lists::portViewOfAnyList(L, 2);
     if (!arguments.view)
         return arguments;
     const int number = Args::integer(L, 3);
@@ -61,12 +62,12 @@ int changePort(lua_State* L, Change change)
 
 int Lua::_dlgl_createPortView(lua_State* L)
 {
-    UI::UIModularList* list = Args::list(L, 1);
+    UI::UIModularList* list = Lists::list(L, 1);
     if (!list) {
         lua_pushnil(L);
         return 1;
     }
-    QTreeWidgetItem* row = Args::row(L, 2, list);
+    QTreeWidgetItem* row = Lists::row(L, 2, list);
     UI::DMXPortView* view = row ? list->addGLWidget(row, 0, Args::integer(L, 3)) : nullptr;
     lua_pushlightuserdata(L, view);
     return 1;
@@ -74,12 +75,12 @@ int Lua::_dlgl_createPortView(lua_State* L)
 
 int Lua::_dlgl_setPortViewSize(lua_State* L)
 {
-    UI::UIModularList* list = Args::list(L, 1);
+    UI::UIModularList* list = Lists::list(L, 1);
     if (!list) {
         lua_pushnil(L);
         return 1;
     }
-    if (UI::DMXPortView* view = Args::portView(L, 2, list))
+    if (UI::DMXPortView* view = Lists::portView(L, 2, list))
         list->setGLWidgetSize(view, QSize(Args::integer(L, 3), Args::integer(L, 4)), Args::integer(L, 5));
     lua_pushboolean(L, true);
     return 1;

@@ -2,7 +2,7 @@
 // families that reach the list widgets and the engines, so the script host
 // below them never names one of their functions.
 
-#include "Lua/HostFunctions/HostFunctions.h"
+#include "HostFunctions/HostFunctions.h"
 
 #include "Lua/Lua.h"
 
@@ -84,7 +84,9 @@ constexpr auto kAllHostFunctions = joined(kCoreHostFunctions, kFamilyHostFunctio
 const Lua::HostFunction* const Lua::kHostFunctions = kAllHostFunctions.data();
 const int Lua::kHostFunctionCount = static_cast<int>(kAllHostFunctions.size());
 
-namespace HostFunctions {
+} // namespace Ostrel::Lua
+
+namespace Ostrel::HostFunctions {
 
 namespace {
 // Written on the GUI thread before scripts run, read by the host functions
@@ -95,7 +97,7 @@ Engines g_engines;
 void install(const Engines& engines)
 {
     g_engines = engines;
-    Lua::useHostFunctions(Lua::kHostFunctions, Lua::kHostFunctionCount);
+    Lua::Lua::useHostFunctions(Lua::Lua::kHostFunctions, Lua::Lua::kHostFunctionCount);
 }
 
 const Engines& engines()
@@ -103,6 +105,4 @@ const Engines& engines()
     return g_engines;
 }
 
-} // namespace HostFunctions
-
-} // namespace Ostrel::Lua
+} // namespace Ostrel::HostFunctions

@@ -1,7 +1,8 @@
 #pragma once
 // How the host functions read their Lua arguments (the readers of list
-// rows and port views are in ListArguments.h). None of them raises a Lua error: a wrong type converts to an
-// empty value (the empty text, 0, false, no handle).
+// rows and port views, above the widgets, are in HostFunctions/ListArguments.h).
+// None of them raises a Lua error: a wrong type converts to an empty value
+// (the empty text, 0, false, no handle).
 
 #include <QColor>
 #include <QString>

@@ -75,6 +75,8 @@ public:
 
     QByteArray uid() const { return m_uid; }
     quint64 uidValue() const { return uidNumber(m_uid); }
+    // The responder's clock, which the times it writes down are read on.
+    qint64 nowMs() const { return m_clock(); }
 
     // ---- how it answers
     // GET_COMMAND or SET_COMMAND of `pid` is answered ACK_TIMER with

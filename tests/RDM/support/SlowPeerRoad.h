@@ -1,0 +1,156 @@
+#pragma once
+// Slow responders reachable through one of the program's two RDM roads, with
+// the Art-Net engine and the request queue running on their own timers as
+// in the program, in real time:
+//
+// - ArtNet: the responders behind an Art-Net node of our own on a plain UDP
+//   socket in the network test bed's peer namespace; the engine on the
+//   process's real sockets (so only inside a private namespace: call
+//   prepareNetwork() first, from initTestCase).
+// - Usb: the responders on a simulated DMX line behind a USB interface
+//   whose worker runs on its own thread; the engine opens no port.
+//
+// How a test uses it:
+//
+//   SlowResponder fixture(0x7A7000000101);
+//   auto road = SlowPeerRoad::make(SlowPeerRoad::Kind::Usb, { &fixture });
+//   QVERIFY(road->waitForGreetings(8000));      // found, greeted, quiet
+//   fixture.answerLate(E120::GET_COMMAND, pid, 3);
+//   const int id = road->processor()->SendCustomGet(road->record(fixture), pid, {});
+//   QVERIFY(road->serveUntil([&] { return !road->processorEvents().answersTo(id).isEmpty(); }, 5000));
+//
+// Everything a test checks comes through the system's public surface: the
+// engine's RDM signals (engineEvents), the request queue's signals
+// (processorEvents) and what the responders heard.
+
+#include "EngineEvents.h"
+#include "RDM/RDMProcessor.h"
+#include "SlowResponder.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+namespace Ostrel::ArtNet {
+class ArtRdmDevice;
+class I_ArtNet;
+}
+
+namespace Ostrel::Test {
+
+// What the request queue reported, in order, each with when it arrived (ms
+// since the collector was made).
+class ProcessorEvents : public QObject {
+    Q_OBJECT
+public:
+    struct Update {
+        ArtNet::ArtRdmDevice* device;
+        int pid;
+        RDM::RDMProcessor::RDMDeviceModel model;
+        qint64 atMs;
+    };
+    struct Answer {
+        int sendID;
+        quint16 pid;
+        bool ack;
+        QByteArray data;
+        bool isGet;
+        qint64 atMs;
+    };
+    struct Timeout {
+        int sendID;
+        quint16 pid;
+        qint64 atMs;
+    };
+
+    explicit ProcessorEvents(RDM::RDMProcessor* processor);
+
+    // Updates of `device` about `pid`; the time of the first, or -1.
+    QVector<Update> updatesOf(ArtNet::ArtRdmDevice* device, int pid) const;
+    qint64 firstUpdate(ArtNet::ArtRdmDevice* device, int pid) const;
+    // Custom answers and time-outs reported under `sendID`.
+    QVector<Answer> answersTo(int sendID) const;
+    QVector<Timeout> timeoutsOf(int sendID) const;
+    qint64 nowMs() const { return clock.elapsed(); }
+
+    QVector<Update> updates;
+    QVector<Answer> answers;
+    QVector<Timeout> timeouts;
+    QElapsedTimer clock;
+};
+
+class SlowPeerRoad {
+public:
+    enum class Kind { ArtNet, Usb };
+    static QString name(Kind kind);
+    // Both roads, for data-driven tests: one row per road and case, named
+    // "<road>: <case>".
+    static QVector<Kind> kinds() { return { Kind::ArtNet, Kind::Usb }; }
+    static QByteArray rowName(Kind kind, const char* what);
+
+    // The test bed for the Art-Net road, made once per test program before
+    // any engine or socket exists, and taken down at its end.
+    static bool prepareNetwork(QString* error);
+    static void releaseNetwork();
+
+    // The program's 100 ms tick, but polls of every responder only every
+    // ten minutes, so that a test sees nothing but its own requests after
+    // the greeting.
+    static RDM::RDMProcessor::Timings quietTimings();
+
+    static std::unique_ptr<SlowPeerRoad> make(
+        Kind kind, const QVector<SlowResponder*>& responders, const RDM::RDMProcessor::Timings& timings = quietTimings());
+    virtual ~SlowPeerRoad();
+    SlowPeerRoad(const SlowPeerRoad&) = delete;
+    SlowPeerRoad& operator=(const SlowPeerRoad&) = delete;
+
+    Kind kind() const { return m_kind; }
+    ArtNet::I_ArtNet* engine() const { return m_engine; }
+    RDM::RDMProcessor* processor() const { return m_processor.get(); }
+    const EngineEvents& engineEvents() const { return *m_engineEvents; }
+    const ProcessorEvents& processorEvents() const { return *m_processorEvents; }
+    // The engine's record of `responder`, or null while it is not listed.
+    ArtNet::ArtRdmDevice* record(const SlowResponder& responder) const;
+
+    // The engine's RDM_REQUEST_REPLY signals about `responder` and `pid`
+    // (host order), in arrival order; and all of them, for messages.
+    QVector<EngineEvents::Reply> repliesAbout(const SlowResponder& responder, quint16 pid) const;
+    static QString describe(const QVector<EngineEvents::Reply>& replies);
+    // The transaction number of the first request `responder` heard with
+    // this command class, PID and data; -1 when it heard none.
+    static int transactionOf(const SlowResponder& responder, quint8 commandClass, quint16 pid, const QByteArray& data);
+    // What `responder` heard, one line a request, for messages.
+    static QString describeHeard(const SlowResponder& responder);
+
+    // Runs the program's event loop, and the peer, for `ms`.
+    virtual void serve(int ms) = 0;
+    // Serves until `done` holds or `timeoutMs` has passed; whether it held.
+    bool serveUntil(const std::function<bool()>& done, int timeoutMs);
+    // Until the request queue knows every responder.
+    bool waitForResponders(int timeoutMs);
+    // Until every responder is known, was asked its DEVICE_INFO and
+    // DEVICE_LABEL, and has heard nothing for 400 ms since: the greeting
+    // with its follow-ups is over.
+    bool waitForGreetings(int timeoutMs);
+
+protected:
+    SlowPeerRoad(Kind kind, const QVector<SlowResponder*>& responders);
+    // Called by the subclass once its engine exists.
+    void attach(ArtNet::I_ArtNet* engine, const RDM::RDMProcessor::Timings& timings);
+    void detach();
+
+    QVector<SlowResponder*> m_responders;
+
+private:
+    Kind m_kind;
+    ArtNet::I_ArtNet* m_engine = nullptr;
+    std::unique_ptr<RDM::RDMProcessor> m_processor;
+    std::unique_ptr<EngineEvents> m_engineEvents;
+    std::unique_ptr<ProcessorEvents> m_processorEvents;
+};
+
+} // namespace Ostrel::Test

@@ -61,6 +61,16 @@ qint64 ProcessorEvents::firstUpdate(ArtNet::ArtRdmDevice* device, int pid) const
     return found.isEmpty() ? -1 : found.first().atMs;
 }
 
+qint64 ProcessorEvents::firstUpdateWhere(ArtNet::ArtRdmDevice* device, int pid,
+    const std::function<bool(const RDM::RDMProcessor::RDMDeviceModel&)>& holds) const
+{
+    for (const Update& u : updates) {
+        if (u.device == device && u.pid == pid && holds(u.model))
+            return u.atMs;
+    }
+    return -1;
+}
+
 QVector<ProcessorEvents::Answer> ProcessorEvents::answersTo(int sendID) const
 {
     QVector<Answer> out;

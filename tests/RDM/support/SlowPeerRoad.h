@@ -72,6 +72,11 @@ public:
     // Updates of `device` about `pid`; the time of the first, or -1.
     QVector<Update> updatesOf(ArtNet::ArtRdmDevice* device, int pid) const;
     qint64 firstUpdate(ArtNet::ArtRdmDevice* device, int pid) const;
+    // The first update of `device` about `pid` whose model passes `holds`
+    // (the queue also tells the list of a model's fields it has not got
+    // yet, e.g. an empty manufacturer label); -1 when none did.
+    qint64 firstUpdateWhere(ArtNet::ArtRdmDevice* device, int pid,
+        const std::function<bool(const RDM::RDMProcessor::RDMDeviceModel&)>& holds) const;
     // Custom answers and time-outs reported under `sendID`.
     QVector<Answer> answersTo(int sendID) const;
     QVector<Timeout> timeoutsOf(int sendID) const;

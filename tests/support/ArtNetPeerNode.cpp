@@ -59,11 +59,19 @@ ArtNetPeerNode::ArtNetPeerNode(const QHostAddress& address, const QByteArray& ma
     m_ports[m_portAddress];
 }
 
-void ArtNetPeerNode::addResponder(SlowResponder* responder, int portAddress)
+void ArtNetPeerNode::addResponder(const QByteArray& uid, Answer answer, int portAddress)
 {
     const quint16 port = portAddress < 0 ? m_portAddress : quint16(portAddress);
-    m_ports[port].append(responder);
-    m_byUid.insert(responder->uid(), { responder, port });
+    m_ports[port].append(uid);
+    m_byUid.insert(uid, { uid, std::move(answer), port });
+}
+
+void ArtNetPeerNode::addResponder(SlowResponder* responder, int portAddress)
+{
+    addResponder(
+        responder->uid(),
+        [responder](const QByteArray& message) { return responder->answer(message, RdmMessage::Framing::ArtRdm); },
+        portAddress);
 }
 
 QByteArray ArtNetPeerNode::pollReply() const
@@ -154,15 +162,22 @@ QVector<QByteArray> ArtNetPeerNode::tables(const QVector<quint16>& asked)
         return {};
     if (m_tableAnswers > 0)
         --m_tableAnswers;
+    return allTables();
+}
+
+QVector<QByteArray> ArtNetPeerNode::allTables() const
+{
     QVector<QByteArray> out;
     for (auto it = m_ports.constBegin(); it != m_ports.constEnd(); ++it) {
-        QList<QByteArray> uids;
-        for (SlowResponder* responder : it.value())
-            uids.append(responder->uid());
-        for (const QByteArray& packet : todData(it.key(), uids))
+        for (const QByteArray& packet : todData(it.key(), it.value()))
             out.append(packet);
     }
     return out;
+}
+
+QVector<QByteArray> ArtNetPeerNode::announce() const
+{
+    return QVector<QByteArray> { pollReply() } + allTables();
 }
 
 QVector<QByteArray> ArtNetPeerNode::receive(const QByteArray& d)
@@ -199,14 +214,14 @@ QVector<QByteArray> ArtNetPeerNode::receive(const QByteArray& d)
             return {};
         }
         const auto found = m_byUid.constFind(request->destination);
-        if (found == m_byUid.constEnd() || found->second != port) {
+        if (found == m_byUid.constEnd() || found->portAddress != port) {
             // A broadcast reaches every responder of the port; none answers.
-            for (SlowResponder* responder : m_ports.value(port))
-                responder->answer(message, RdmMessage::Framing::ArtRdm);
+            for (const QByteArray& uid : m_ports.value(port))
+                m_byUid.value(uid).answer(message);
             ++m_strayRdmRequests;
             return {};
         }
-        const QByteArray answer = found->first->answer(message, RdmMessage::Framing::ArtRdm);
+        const QByteArray answer = found->answer(message);
         if (answer.isEmpty())
             return {};
         return { artRdm(port, answer) };

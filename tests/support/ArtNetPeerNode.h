@@ -19,10 +19,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <functional>
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
-#include <QPair>
 #include <QVector>
 
 namespace Ostrel::Test {
@@ -40,15 +40,22 @@ public:
     QHostAddress address() const { return m_address; }
     quint16 portAddress() const { return m_portAddress; }
 
-    // Lists `responder` (not owned) on `portAddress`, the node's own port by
-    // default. Ports other than the announced one are listed in the tables
-    // the node sends when asked for any of its ports.
+    // A responder behind the node: the RDM message of an ArtRdm addressed to
+    // it in (from the sub-start code), its response out (empty: none).
+    using Answer = std::function<QByteArray(const QByteArray& message)>;
+    // Lists `uid` on `portAddress`, the node's own port by default. Ports
+    // other than the announced one are listed in the tables the node sends
+    // when asked for any of its ports.
+    void addResponder(const QByteArray& uid, Answer answer, int portAddress = -1);
+    // The same for a slow responder (not owned).
     void addResponder(SlowResponder* responder, int portAddress = -1);
     // How many table requests it answers from now on (-1: all).
     void setTableAnswers(int count) { m_tableAnswers = count; }
 
     // What the node sends back, to the sender, for one datagram received.
     QVector<QByteArray> receive(const QByteArray& datagram);
+    // What it sends unasked when it comes up: its poll reply and tables.
+    QVector<QByteArray> announce() const;
     // Plays the node on `socket` for `ms`, keeping the caller's event loop
     // running.
     void serve(PeerSocket& socket, int ms);
@@ -64,13 +71,20 @@ public:
     static QByteArray artRdm(quint16 portAddress, const QByteArray& rdmMessage);
 
 private:
+    // Every port's table, when a request asks for any port of the node.
     QVector<QByteArray> tables(const QVector<quint16>& asked);
+    QVector<QByteArray> allTables() const;
 
     QHostAddress m_address;
     QByteArray m_mac;
     quint16 m_portAddress;
-    QMap<quint16, QList<SlowResponder*>> m_ports; // ordered by Port-Address
-    QHash<QByteArray, QPair<SlowResponder*, quint16>> m_byUid;
+    struct Listed {
+        QByteArray uid;
+        Answer answer;
+        quint16 portAddress;
+    };
+    QMap<quint16, QList<QByteArray>> m_ports; // the UIDs of each Port-Address, in order
+    QHash<QByteArray, Listed> m_byUid;
     int m_tableAnswers = -1;
     int m_rdmRequests = 0;
     int m_strayRdmRequests = 0;

@@ -18,6 +18,7 @@
 #include "USB/USBWorker.h"
 
 #include <QCoreApplication>
+#include <QNetworkDatagram>
 #include <QStringList>
 #include <QTest>
 
@@ -100,20 +101,27 @@ std::unique_ptr<PeerSocket> g_peerSocket;
 
 const QByteArray kNodeMac = QByteArray::fromHex("02000a4d5107");
 
+void listOn(ArtNetPeerNode& node, const QVector<SlowPeerRoad::Peer>& peers)
+{
+    for (const SlowPeerRoad::Peer& peer : peers) {
+        const auto answer = peer.answer;
+        node.addResponder(peer.uid, [answer](const QByteArray& message) { return answer(message, RdmMessage::Framing::ArtRdm); });
+    }
+}
+
 // The Art-Net road: the node on a socket in the peer namespace, the
 // engine on the process's sockets.
 class ArtNetRoad final : public SlowPeerRoad {
 public:
-    ArtNetRoad(const QVector<SlowResponder*>& responders, const RDM::RDMProcessor::Timings& timings)
-        : SlowPeerRoad(Kind::ArtNet, responders)
+    ArtNetRoad(const QVector<Peer>& peers, const Options& options)
+        : SlowPeerRoad(Kind::ArtNet, peers)
         , m_node(g_bed->link(0).peerAddress, kNodeMac)
     {
-        for (SlowResponder* responder : responders)
-            m_node.addResponder(responder);
+        listOn(m_node, peers);
         // What an earlier test's engine sent is not for this one.
         while (g_peerSocket->receive(0)) { }
         m_engine = std::make_unique<TestArtNet>(&m_corvane, true);
-        attach(m_engine.get(), timings);
+        attach(m_engine.get(), options);
     }
     ~ArtNetRoad() override { detach(); }
 
@@ -125,24 +133,63 @@ private:
     std::unique_ptr<TestArtNet> m_engine;
 };
 
+// The same node without sockets: what the engine sends reaches the node
+// through a fake transport, and the node's answers reach the engine's
+// receive path as if from the node's address.
+class ArtNetFakeRoad final : public SlowPeerRoad {
+public:
+    ArtNetFakeRoad(const QVector<Peer>& peers, const Options& options)
+        : SlowPeerRoad(Kind::ArtNetFake, peers)
+        , m_node(QHostAddress(QStringLiteral("10.77.0.2")), kNodeMac)
+    {
+        listOn(m_node, peers);
+        m_engine = std::make_unique<TestArtNet>(&m_corvane, true, Time::Clock::steady(), m_transport);
+        attach(m_engine.get(), options);
+        // The node comes up: its poll reply and table, unasked.
+        for (const QByteArray& datagram : m_node.announce())
+            m_transport.deliver(datagram, m_node.address(), 6454);
+    }
+    ~ArtNetFakeRoad() override { detach(); }
+
+    void serve(int ms) override
+    {
+        QElapsedTimer span;
+        span.start();
+        while (span.elapsed() < ms) {
+            QTest::qWait(std::min<int>(2, ms - int(span.elapsed())));
+            for (const QNetworkDatagram& sent : m_transport.takeSent()) {
+                for (const QByteArray& answer : m_node.receive(sent.data()))
+                    m_transport.deliver(answer, m_node.address(), 6454);
+            }
+        }
+    }
+
+private:
+    StubCorvane m_corvane;
+    FakeTransport m_transport;
+    ArtNetPeerNode m_node;
+    std::unique_ptr<TestArtNet> m_engine;
+};
+
 // The USB road: an interface whose worker runs on its own thread over a
 // simulated line; the engine sends into a fake transport.
 class UsbRoad final : public SlowPeerRoad {
 public:
-    UsbRoad(const QVector<SlowResponder*>& responders, const RDM::RDMProcessor::Timings& timings)
-        : SlowPeerRoad(Kind::Usb, responders)
+    UsbRoad(const QVector<Peer>& peers, const Options& options)
+        : SlowPeerRoad(Kind::Usb, peers)
         , m_bus(ArtNet::RMD_CONTROLLET_UD)
     {
         static const bool installed = (USB::USBArtNetDevice::installNodeFactory(), true);
         Q_UNUSED(installed);
-        for (SlowResponder* responder : responders) {
-            m_bus.add(responder->uidValue());
-            m_bus.answerRequests(responder->uidValue(),
-                [responder](const QByteArray& frame) { return responder->answer(frame, RdmMessage::Framing::Serial); });
+        for (const Peer& peer : peers) {
+            const auto answer = peer.answer;
+            m_bus.add(uidNumber(peer.uid));
+            m_bus.answerRequests(
+                uidNumber(peer.uid), [answer](const QByteArray& frame) { return answer(frame, RdmMessage::Framing::Serial); });
         }
         m_serial = std::make_shared<FakeSerialPort>(&m_bus, nullptr);
         m_engine = std::make_unique<TestArtNet>(&m_corvane, true, Time::Clock::steady(), m_transport);
-        attach(m_engine.get(), timings);
+        attach(m_engine.get(), options);
         m_settings = std::make_unique<USB::USBSettings>(m_engine.get());
         const auto serial = m_serial;
         m_settings->setSerialFactory([serial](const USB::SerialAPI::SerialPort&) { return serial; });
@@ -189,7 +236,21 @@ private:
 
 QString SlowPeerRoad::name(Kind kind)
 {
-    return kind == Kind::ArtNet ? QStringLiteral("Art-Net") : QStringLiteral("USB");
+    switch (kind) {
+    case Kind::ArtNet:
+        return QStringLiteral("Art-Net");
+    case Kind::ArtNetFake:
+        return QStringLiteral("ArtRdm");
+    case Kind::Usb:
+        break;
+    }
+    return QStringLiteral("USB");
+}
+
+SlowPeerRoad::Peer SlowPeerRoad::peerOf(SlowResponder* responder)
+{
+    return { responder->uid(),
+        [responder](const QByteArray& request, RdmMessage::Framing framing) { return responder->answer(request, framing); } };
 }
 
 QByteArray SlowPeerRoad::rowName(Kind kind, const char* what)
@@ -231,27 +292,47 @@ RDM::RDMProcessor::Timings SlowPeerRoad::quietTimings()
 std::unique_ptr<SlowPeerRoad> SlowPeerRoad::make(
     Kind kind, const QVector<SlowResponder*>& responders, const RDM::RDMProcessor::Timings& timings)
 {
-    if (kind == Kind::ArtNet) {
-        if (!g_bed)
-            return nullptr;
-        return std::make_unique<ArtNetRoad>(responders, timings);
-    }
-    return std::make_unique<UsbRoad>(responders, timings);
+    QVector<Peer> peers;
+    for (SlowResponder* responder : responders)
+        peers.append(peerOf(responder));
+    Options options;
+    options.timings = timings;
+    std::unique_ptr<SlowPeerRoad> road = make(kind, peers, options);
+    if (road)
+        road->m_responders = responders;
+    return road;
 }
 
-SlowPeerRoad::SlowPeerRoad(Kind kind, const QVector<SlowResponder*>& responders)
-    : m_responders(responders)
+std::unique_ptr<SlowPeerRoad> SlowPeerRoad::make(Kind kind, const QVector<Peer>& peers, const Options& options)
+{
+    switch (kind) {
+    case Kind::ArtNet:
+        if (!g_bed)
+            return nullptr;
+        return std::make_unique<ArtNetRoad>(peers, options);
+    case Kind::ArtNetFake:
+        return std::make_unique<ArtNetFakeRoad>(peers, options);
+    case Kind::Usb:
+        break;
+    }
+    return std::make_unique<UsbRoad>(peers, options);
+}
+
+SlowPeerRoad::SlowPeerRoad(Kind kind, const QVector<Peer>& peers)
+    : m_peers(peers)
     , m_kind(kind)
 {
 }
 
 SlowPeerRoad::~SlowPeerRoad() = default;
 
-void SlowPeerRoad::attach(ArtNet::I_ArtNet* engine, const RDM::RDMProcessor::Timings& timings)
+void SlowPeerRoad::attach(ArtNet::I_ArtNet* engine, const Options& options)
 {
     m_engine = engine;
     m_engineEvents = std::make_unique<EngineEvents>(engine);
-    m_processor = std::make_unique<RDM::RDMProcessor>(engine, timings);
+    if (!options.withQueue)
+        return;
+    m_processor = std::make_unique<RDM::RDMProcessor>(engine, options.timings);
     m_processorEvents = std::make_unique<ProcessorEvents>(m_processor.get());
 }
 
@@ -262,11 +343,11 @@ void SlowPeerRoad::detach()
     m_engineEvents.reset();
 }
 
-ArtNet::ArtRdmDevice* SlowPeerRoad::record(const SlowResponder& responder) const
+ArtNet::ArtRdmDevice* SlowPeerRoad::record(const QByteArray& uid) const
 {
     ArtNet::ResponderLocker lock;
     for (ArtNet::ArtRdmDevice* candidate : m_engine->GetRDMDevices()) {
-        if (candidate->UID == responder.uid())
+        if (candidate->UID == uid)
             return candidate;
     }
     return nullptr;
@@ -339,9 +420,9 @@ bool SlowPeerRoad::waitForResponders(int timeoutMs)
 {
     return serveUntil(
         [this] {
-            for (SlowResponder* responder : qAsConst(m_responders)) {
-                ArtNet::ArtRdmDevice* found = record(*responder);
-                if (!found || !m_processor->GetRDMDevice(found))
+            for (const Peer& peer : qAsConst(m_peers)) {
+                ArtNet::ArtRdmDevice* found = record(peer.uid);
+                if (!found || (m_processor && !m_processor->GetRDMDevice(found)))
                     return false;
             }
             return true;
@@ -356,7 +437,7 @@ bool SlowPeerRoad::waitForGreetings(int timeoutMs)
         [&] {
             for (SlowResponder* responder : qAsConst(m_responders)) {
                 ArtNet::ArtRdmDevice* found = record(*responder);
-                if (!found || !m_processor->GetRDMDevice(found))
+                if (!found || (m_processor && !m_processor->GetRDMDevice(found)))
                     return false;
                 const QVector<SlowResponder::Heard> heard = responder->heard();
                 if (responder->count(E120::GET_COMMAND, P::DEVICE_INFO) == 0

@@ -7,8 +7,14 @@
 //   socket in the network test bed's peer namespace; the engine on the
 //   process's real sockets (so only inside a private namespace: call
 //   prepareNetwork() first, from initTestCase).
+// - ArtNetFake: the same node, its datagrams carried to and from the
+//   engine's receive path by a fake transport; no port, no namespace.
 // - Usb: the responders on a simulated DMX line behind a USB interface
 //   whose worker runs on its own thread; the engine opens no port.
+//
+// A responder is a SlowResponder, or any answer function (a test's own
+// script of response bytes); the request queue may be left out, for tests
+// of what the engine itself hands up.
 //
 // How a test uses it:
 //
@@ -90,11 +96,24 @@ public:
 
 class SlowPeerRoad {
 public:
-    enum class Kind { ArtNet, Usb };
+    enum class Kind { ArtNet, ArtNetFake, Usb };
     static QString name(Kind kind);
     // Both roads, for data-driven tests: one row per road and case, named
     // "<road>: <case>".
     static QVector<Kind> kinds() { return { Kind::ArtNet, Kind::Usb }; }
+
+    // A responder as a road sees it: its UID, and its answer to one request
+    // message in the road's framing (ArtRdm on Art-Net, Serial on USB).
+    struct Peer {
+        QByteArray uid;
+        std::function<QByteArray(const QByteArray& request, RdmMessage::Framing framing)> answer;
+    };
+    static Peer peerOf(SlowResponder* responder);
+
+    struct Options {
+        RDM::RDMProcessor::Timings timings;
+        bool withQueue = true; // the request queue, greeting every responder found
+    };
     static QByteArray rowName(Kind kind, const char* what);
 
     // The test bed for the Art-Net road, made once per test program before
@@ -109,6 +128,7 @@ public:
 
     static std::unique_ptr<SlowPeerRoad> make(
         Kind kind, const QVector<SlowResponder*>& responders, const RDM::RDMProcessor::Timings& timings = quietTimings());
+    static std::unique_ptr<SlowPeerRoad> make(Kind kind, const QVector<Peer>& peers, const Options& options);
     virtual ~SlowPeerRoad();
     SlowPeerRoad(const SlowPeerRoad&) = delete;
     SlowPeerRoad& operator=(const SlowPeerRoad&) = delete;
@@ -117,9 +137,11 @@ public:
     ArtNet::I_ArtNet* engine() const { return m_engine; }
     RDM::RDMProcessor* processor() const { return m_processor.get(); }
     const EngineEvents& engineEvents() const { return *m_engineEvents; }
+    // Only with the request queue.
     const ProcessorEvents& processorEvents() const { return *m_processorEvents; }
-    // The engine's record of `responder`, or null while it is not listed.
-    ArtNet::ArtRdmDevice* record(const SlowResponder& responder) const;
+    // The engine's record of a responder, or null while it is not listed.
+    ArtNet::ArtRdmDevice* record(const SlowResponder& responder) const { return record(responder.uid()); }
+    ArtNet::ArtRdmDevice* record(const QByteArray& uid) const;
 
     // The engine's RDM_REQUEST_REPLY signals about `responder` and `pid`
     // (host order), in arrival order; and all of them, for messages.
@@ -135,7 +157,8 @@ public:
     virtual void serve(int ms) = 0;
     // Serves until `done` holds or `timeoutMs` has passed; whether it held.
     bool serveUntil(const std::function<bool()>& done, int timeoutMs);
-    // Until the request queue knows every responder.
+    // Until the engine lists every responder (and the request queue knows
+    // it, when there is one).
     bool waitForResponders(int timeoutMs);
     // Until every responder is known, was asked its DEVICE_INFO and
     // DEVICE_LABEL, and has heard nothing for 400 ms since: the greeting
@@ -143,12 +166,13 @@ public:
     bool waitForGreetings(int timeoutMs);
 
 protected:
-    SlowPeerRoad(Kind kind, const QVector<SlowResponder*>& responders);
+    SlowPeerRoad(Kind kind, const QVector<Peer>& peers);
     // Called by the subclass once its engine exists.
-    void attach(ArtNet::I_ArtNet* engine, const RDM::RDMProcessor::Timings& timings);
+    void attach(ArtNet::I_ArtNet* engine, const Options& options);
     void detach();
 
-    QVector<SlowResponder*> m_responders;
+    QVector<Peer> m_peers;
+    QVector<SlowResponder*> m_responders; // those of m_peers that are slow responders
 
 private:
     Kind m_kind;

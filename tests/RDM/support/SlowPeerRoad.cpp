@@ -28,22 +28,25 @@ namespace P = RdmPids;
 
 // ------------------------------------------------------------ ProcessorEvents
 
-ProcessorEvents::ProcessorEvents(RDM::RDMProcessor* processor)
+ProcessorEvents::ProcessorEvents(RDM::RDMProcessor* processor, std::function<qint64()> clock)
+    : m_clock(std::move(clock))
 {
     using R = RDM::RDMProcessor;
-    clock.start();
+    m_elapsed.start();
+    if (!m_clock)
+        m_clock = [this] { return m_elapsed.elapsed(); };
     connect(processor, &R::UpdateDevice, this,
         [this](ArtNet::ArtRdmDevice* device, const R::RDMDeviceModel& model, int pid) {
-            updates.append({ device, pid, model, clock.elapsed() });
+            updates.append({ device, pid, model, nowMs() });
         });
     connect(processor, &R::CustomMessageGetResponse, this, [this](int sendID, ushort pid, bool ack, const QByteArray& data) {
-        answers.append({ sendID, pid, ack, data, true, clock.elapsed() });
+        answers.append({ sendID, pid, ack, data, true, nowMs() });
     });
     connect(processor, &R::CustomMessageSetResponse, this, [this](int sendID, ushort pid, bool ack, const QByteArray& data) {
-        answers.append({ sendID, pid, ack, data, false, clock.elapsed() });
+        answers.append({ sendID, pid, ack, data, false, nowMs() });
     });
     connect(processor, &R::CustomMessageTimeout, this,
-        [this](int sendID, ushort pid) { timeouts.append({ sendID, pid, clock.elapsed() }); });
+        [this](int sendID, ushort pid) { timeouts.append({ sendID, pid, nowMs() }); });
 }
 
 QVector<ProcessorEvents::Update> ProcessorEvents::updatesOf(ArtNet::ArtRdmDevice* device, int pid) const

@@ -49,7 +49,7 @@ class I_ArtNet;
 namespace Ostrel::Test {
 
 // What the request queue reported, in order, each with when it arrived (ms
-// since the collector was made).
+// since the collector was made, or on the clock a test hands it).
 class ProcessorEvents : public QObject {
     Q_OBJECT
 public:
@@ -73,7 +73,7 @@ public:
         qint64 atMs;
     };
 
-    explicit ProcessorEvents(RDM::RDMProcessor* processor);
+    explicit ProcessorEvents(RDM::RDMProcessor* processor, std::function<qint64()> clock = {});
 
     // Updates of `device` about `pid`; the time of the first, or -1.
     QVector<Update> updatesOf(ArtNet::ArtRdmDevice* device, int pid) const;
@@ -86,12 +86,15 @@ public:
     // Custom answers and time-outs reported under `sendID`.
     QVector<Answer> answersTo(int sendID) const;
     QVector<Timeout> timeoutsOf(int sendID) const;
-    qint64 nowMs() const { return clock.elapsed(); }
+    qint64 nowMs() const { return m_clock(); }
 
     QVector<Update> updates;
     QVector<Answer> answers;
     QVector<Timeout> timeouts;
-    QElapsedTimer clock;
+
+private:
+    QElapsedTimer m_elapsed;
+    std::function<qint64()> m_clock;
 };
 
 class SlowPeerRoad {

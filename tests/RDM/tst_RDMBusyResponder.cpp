@@ -45,14 +45,21 @@ private slots:
     void everythingAnsweredLate_data()
     {
         QTest::addColumn<int>("road");
-        for (Kind kind : SlowPeerRoad::kinds())
-            QTest::newRow(SlowPeerRoad::rowName(kind, "every request answered ACK_TIMER 0.5 s")) << int(kind);
+        QTest::addColumn<bool>("everything"); // or DEVICE_INFO alone, one wait at a time
+        for (Kind kind : SlowPeerRoad::kinds()) {
+            QTest::newRow(SlowPeerRoad::rowName(kind, "DEVICE_INFO alone answered ACK_TIMER 0.5 s")) << int(kind) << false;
+            QTest::newRow(SlowPeerRoad::rowName(kind, "every request answered ACK_TIMER 0.5 s")) << int(kind) << true;
+        }
     }
     void everythingAnsweredLate()
     {
         QFETCH(int, road);
+        QFETCH(bool, everything);
         SlowResponder responder(kUid);
-        responder.answerEverythingLate(kEstimateTenths);
+        if (everything)
+            responder.answerEverythingLate(kEstimateTenths);
+        else
+            responder.answerLate(E120::GET_COMMAND, P::DEVICE_INFO, kEstimateTenths);
         auto r = SlowPeerRoad::make(Kind(road), { &responder });
         QVERIFY(r);
         QVERIFY2(r->waitForResponders(8000), qPrintable(SlowPeerRoad::describeHeard(responder)));

@@ -52,15 +52,18 @@ private slots:
         QTest::addColumn<bool>("accepted");      // what the queued answer says
         QTest::addColumn<QByteArray>("answer");  // its parameter data
         QTest::addColumn<int>("addressAfter");   // the fixture's start address afterwards
+        QTest::addColumn<int>("estimate");       // tenths of a second; 0: answered at once
         for (Kind kind : SlowPeerRoad::kinds()) {
+            QTest::newRow(SlowPeerRoad::rowName(kind, "raw SET refused at once: NACK DATA_OUT_OF_RANGE"))
+                << int(kind) << true << 510 << false << hex("0006") << 1 << 0;
             QTest::newRow(SlowPeerRoad::rowName(kind, "panel SET refused: NACK DATA_OUT_OF_RANGE"))
-                << int(kind) << false << 510 << false << hex("0006") << 1;
+                << int(kind) << false << 510 << false << hex("0006") << 1 << int(kEstimateTenths);
             QTest::newRow(SlowPeerRoad::rowName(kind, "raw SET refused: NACK DATA_OUT_OF_RANGE"))
-                << int(kind) << true << 510 << false << hex("0006") << 1;
+                << int(kind) << true << 510 << false << hex("0006") << 1 << int(kEstimateTenths);
             QTest::newRow(SlowPeerRoad::rowName(kind, "panel SET accepted"))
-                << int(kind) << false << 7 << true << QByteArray() << 7;
+                << int(kind) << false << 7 << true << QByteArray() << 7 << int(kEstimateTenths);
             QTest::newRow(SlowPeerRoad::rowName(kind, "raw SET accepted"))
-                << int(kind) << true << 5 << true << QByteArray() << 5;
+                << int(kind) << true << 5 << true << QByteArray() << 5 << int(kEstimateTenths);
         }
     }
     void setAnsweredLate()
@@ -71,12 +74,14 @@ private slots:
         QFETCH(bool, accepted);
         QFETCH(QByteArray, answer);
         QFETCH(int, addressAfter);
+        QFETCH(int, estimate);
 
         SlowResponder responder(kUid);
         auto r = SlowPeerRoad::make(Kind(road), { &responder });
         QVERIFY(r);
         QVERIFY2(r->waitForGreetings(10000), qPrintable(SlowPeerRoad::describeHeard(responder)));
-        responder.answerLate(E120::SET_COMMAND, P::DMX_START_ADDRESS, kEstimateTenths);
+        if (estimate > 0)
+            responder.answerLate(E120::SET_COMMAND, P::DMX_START_ADDRESS, quint16(estimate));
         ArtNet::ArtRdmDevice* device = r->record(responder);
         const QByteArray data = QByteArray(1, char(address >> 8)) + char(address & 0xFF);
 
@@ -110,7 +115,7 @@ private slots:
         const EngineEvents::Reply reply = setReplies().first();
         QVERIFY2(reply.ack == accepted && reply.data == answer && reply.transID == tn,
             qPrintable(QStringLiteral("engine replies to the SET (tn %1): %2").arg(tn).arg(replies)));
-        QVERIFY2(reply.atMs - sentAt >= kEstimateTenths * 100 - 50,
+        QVERIFY2(reply.atMs - sentAt >= estimate * 100 - 50,
             qPrintable(QStringLiteral("answer handed up before the responder had it: %1").arg(replies)));
 
         if (custom) {

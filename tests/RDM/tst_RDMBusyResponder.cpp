@@ -8,10 +8,9 @@
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
-#include "Log/Log.h"
-#include "RDM/RDMProtocol.h"
 #include "RdmPids.h"
 #include "SlowPeerRoad.h"
+#include "SlowPeerTest.h"
 
 #include <QtTest>
 
@@ -29,18 +28,10 @@ constexpr qint64 kFollowUpBudgetMs = kEstimateTenths * 100 + 1000;
 
 } // namespace
 
-class tst_RDMBusyResponder : public QObject {
+class tst_RDMBusyResponder : public SlowPeerTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        Log::init(false);
-        RDM::RDMProtocol::Init();
-        QString error;
-        QVERIFY2(SlowPeerRoad::prepareNetwork(&error), qPrintable(error));
-    }
-    void cleanupTestCase() { SlowPeerRoad::releaseNetwork(); }
 
     void everythingAnsweredLate_data()
     {

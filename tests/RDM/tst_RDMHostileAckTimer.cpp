@@ -17,6 +17,7 @@
 #include "ArtNetPeerNode.h"
 #include "EngineEvents.h"
 #include "FakeTransport.h"
+#include "ProgramTimers.h"
 #include "Log/Log.h"
 #include "RDM/RDMProcessor.h"
 #include "RDM/RDMProtocol.h"
@@ -76,52 +77,14 @@ class tst_RDMHostileAckTimer : public QObject {
     std::unique_ptr<SlowResponder> behindSame;  // honest, behind the hostile node
     QVector<ArtNet::ArtRdmDevice*> hostileRecords;
     int asked = 0; // parameter requests made of the hostile UIDs so far
-    qint64 now = 0;
+    std::unique_ptr<ProgramTimers> timers;
+
+    void run(qint64 ms) { timers->run(ms); }
 
     void deliver(const ArtNetPeerNode& node, const QVector<QByteArray>& datagrams)
     {
         for (const QByteArray& d : datagrams)
             transport->deliver(d, node.address(), 6454);
-    }
-
-    // Every timer of the engine and the request queue at its program
-    // period; what leaves reaches the node it is addressed to (both, when
-    // broadcast), whose answers come back at once.
-    void run(qint64 ms)
-    {
-        for (qint64 i = 0; i < ms; ++i) {
-            clock->advance(1);
-            ++now;
-            if (now % 16 == 0) {
-                // The next parameter of the next hostile UID, one a send
-                // slot: the sender's queue never holds them back.
-                if (asked < hostileRecords.size() * kAsked.size()) {
-                    const Parameter& p = kAsked.at(asked / hostileRecords.size());
-                    int sendID = -1;
-                    engine->RDM_GET(hostileRecords.at(asked % hostileRecords.size()), p.pid, p.data, sendID, quint8(asked));
-                    ++asked;
-                }
-                engine->sendFunc();
-                for (const QNetworkDatagram& datagram : transport->takeSent()) {
-                    const QHostAddress to = datagram.destinationAddress();
-                    if (to != kHonestAddress)
-                        deliver(*hostileNode, hostileNode->receive(datagram.data()));
-                    if (to != kHostileAddress)
-                        deliver(*honestNode, honestNode->receive(datagram.data()));
-                }
-            }
-            if (now % 100 == 0) {
-                engine->timerFunc();
-                engine->RDMDeviceTimeout();
-                QMetaObject::invokeMethod(rdm.get(), "ProcessTimeout", Qt::DirectConnection);
-            }
-            if (now % 1000 == 0)
-                engine->ArtToDRequest();
-            if (now % 4000 == 0)
-                engine->ArtPollSend();
-            if (now % 8000 == 0)
-                QMetaObject::invokeMethod(rdm.get(), "PollDevices", Qt::DirectConnection);
-        }
     }
 
     // ArtRdm requests the hostile node took for its hostile UIDs.
@@ -146,6 +109,26 @@ private slots:
         engineEvents = std::make_unique<EngineEvents>(engine.get());
         rdm = std::make_unique<RDM::RDMProcessor>(engine.get(), RDM::RDMProcessor::Timings { 100, 8000, 2000 });
         events = std::make_unique<ProcessorEvents>(rdm.get(), [c = clock.get()] { return c->nowMs(); });
+        timers = std::make_unique<ProgramTimers>(*clock, *transport, *engine, *rdm);
+        // What leaves reaches the node it is addressed to (both, when
+        // broadcast), whose answers come back at once.
+        timers->sent = [this](const QNetworkDatagram& datagram) {
+            const QHostAddress to = datagram.destinationAddress();
+            if (to != kHonestAddress)
+                deliver(*hostileNode, hostileNode->receive(datagram.data()));
+            if (to != kHostileAddress)
+                deliver(*honestNode, honestNode->receive(datagram.data()));
+        };
+        // The next parameter of the next hostile UID, one a send slot: the
+        // sender's queue never holds them back.
+        timers->everyMs = [this] {
+            if (timers->now() % 16 != 0 || asked >= hostileRecords.size() * kAsked.size())
+                return;
+            const Parameter& p = kAsked.at(asked / hostileRecords.size());
+            int sendID = -1;
+            engine->RDM_GET(hostileRecords.at(asked % hostileRecords.size()), p.pid, p.data, sendID, quint8(asked));
+            ++asked;
+        };
 
         behindOther = std::make_unique<SlowResponder>(0x7A7000000801ULL, peerClock);
         behindSame = std::make_unique<SlowResponder>(0x7A7000000802ULL, peerClock);
@@ -173,9 +156,9 @@ private slots:
 
         // Until every hostile request has been sent and answered ACK_TIMER
         // (the paced sender needs about 280 s for them).
-        while (hostileRequests() < hostileTotal() && now < 600000)
+        while (hostileRequests() < hostileTotal() && timers->now() < 600000)
             run(1000);
-        qInfo("%d hostile requests answered ACK_TIMER after %lld s", hostileRequests(), now / 1000);
+        qInfo("%d hostile requests answered ACK_TIMER after %lld s", hostileRequests(), timers->now() / 1000);
         QVERIFY(hostileRequests() >= hostileTotal());
 
         // With every hostile wait held, the honest responders' polls (every
@@ -233,6 +216,7 @@ private slots:
 
     void cleanupTestCase()
     {
+        timers.reset();
         events.reset();
         rdm.reset();
         engineEvents.reset();

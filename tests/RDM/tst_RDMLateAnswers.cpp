@@ -6,10 +6,9 @@
 // replace the first. Real time, estimates of 0.3 s; the Art-Net road runs in
 // the network test bed.
 #include "ArtNet/Device/ArtRdmDevice.h"
-#include "Log/Log.h"
-#include "RDM/RDMProtocol.h"
 #include "RdmPids.h"
 #include "SlowPeerRoad.h"
+#include "SlowPeerTest.h"
 
 #include <QtTest>
 
@@ -58,18 +57,10 @@ const QVector<Case>& cases()
 
 } // namespace
 
-class tst_RDMLateAnswers : public QObject {
+class tst_RDMLateAnswers : public SlowPeerTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        Log::init(false);
-        RDM::RDMProtocol::Init();
-        QString error;
-        QVERIFY2(SlowPeerRoad::prepareNetwork(&error), qPrintable(error));
-    }
-    void cleanupTestCase() { SlowPeerRoad::releaseNetwork(); }
 
     void everyRequestAnswered_data()
     {

@@ -7,10 +7,9 @@
 // exactly once (a repeated SET would carry the change out again). Real
 // time, estimate 0.3 s; the Art-Net road runs in the network test bed.
 #include "ArtNet/Device/ArtRdmDevice.h"
-#include "Log/Log.h"
-#include "RDM/RDMProtocol.h"
 #include "RdmPids.h"
 #include "SlowPeerRoad.h"
+#include "SlowPeerTest.h"
 
 #include <QtTest>
 
@@ -31,18 +30,10 @@ QByteArray hex(const char* text)
 
 } // namespace
 
-class tst_RDMLateSet : public QObject {
+class tst_RDMLateSet : public SlowPeerTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        Log::init(false);
-        RDM::RDMProtocol::Init();
-        QString error;
-        QVERIFY2(SlowPeerRoad::prepareNetwork(&error), qPrintable(error));
-    }
-    void cleanupTestCase() { SlowPeerRoad::releaseNetwork(); }
 
     void setAnsweredLate_data()
     {

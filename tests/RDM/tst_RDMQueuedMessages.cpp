@@ -9,10 +9,9 @@
 // time, estimates of 0.2 to 0.3 s; the Art-Net road runs in the network
 // test bed.
 #include "ArtNet/Device/ArtRdmDevice.h"
-#include "Log/Log.h"
-#include "RDM/RDMProtocol.h"
 #include "RdmPids.h"
 #include "SlowPeerRoad.h"
+#include "SlowPeerTest.h"
 
 #include <QtTest>
 
@@ -38,7 +37,7 @@ const QVector<Asked> kThree = {
 
 } // namespace
 
-class tst_RDMQueuedMessages : public QObject {
+class tst_RDMQueuedMessages : public SlowPeerTest {
     Q_OBJECT
 
     std::unique_ptr<SlowPeerRoad> road;
@@ -73,19 +72,11 @@ class tst_RDMQueuedMessages : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        Log::init(false);
-        RDM::RDMProtocol::Init();
-        QString error;
-        QVERIFY2(SlowPeerRoad::prepareNetwork(&error), qPrintable(error));
-    }
     void cleanup()
     {
         road.reset();
         responder.reset();
     }
-    void cleanupTestCase() { SlowPeerRoad::releaseNetwork(); }
 
     // Three answers waiting at once: fetched oldest first, each handed up
     // once with its own data, none timed out; and with the answers late

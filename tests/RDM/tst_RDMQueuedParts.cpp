@@ -7,10 +7,9 @@
 // part of it as if it were the answer. Real time, estimate 0.3 s; the
 // Art-Net road runs in the network test bed.
 #include "ArtNet/Device/ArtRdmDevice.h"
-#include "Log/Log.h"
-#include "RDM/RDMProtocol.h"
 #include "RdmPids.h"
 #include "SlowPeerRoad.h"
+#include "SlowPeerTest.h"
 
 #include <QtTest>
 
@@ -28,18 +27,10 @@ const QList<QByteArray> kParts = { QByteArray::fromHex("a1a1a1a1"), QByteArray::
 
 } // namespace
 
-class tst_RDMQueuedParts : public QObject {
+class tst_RDMQueuedParts : public SlowPeerTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        Log::init(false);
-        RDM::RDMProtocol::Init();
-        QString error;
-        QVERIFY2(SlowPeerRoad::prepareNetwork(&error), qPrintable(error));
-    }
-    void cleanupTestCase() { SlowPeerRoad::releaseNetwork(); }
 
     void answerInParts_data()
     {

@@ -5,10 +5,9 @@
 // a message it queued itself (a start address changed at its front panel).
 // Real time; the Art-Net road runs in the network test bed.
 #include "ArtNet/Device/ArtRdmDevice.h"
-#include "Log/Log.h"
-#include "RDM/RDMProtocol.h"
 #include "RdmPids.h"
 #include "SlowPeerRoad.h"
+#include "SlowPeerTest.h"
 
 #include <QtTest>
 
@@ -23,18 +22,10 @@ constexpr quint64 kUid = 0x7A7000000601ULL;
 
 } // namespace
 
-class tst_RDMRawQueuedMessage : public QObject {
+class tst_RDMRawQueuedMessage : public SlowPeerTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        Log::init(false);
-        RDM::RDMProtocol::Init();
-        QString error;
-        QVERIFY2(SlowPeerRoad::prepareNetwork(&error), qPrintable(error));
-    }
-    void cleanupTestCase() { SlowPeerRoad::releaseNetwork(); }
 
     void userFetchAnswered_data()
     {

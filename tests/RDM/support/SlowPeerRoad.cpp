@@ -104,6 +104,18 @@ std::unique_ptr<PeerSocket> g_peerSocket;
 
 const QByteArray kNodeMac = QByteArray::fromHex("02000a4d5107");
 
+// Runs the event loop for `ms` in slices of `sliceMs`, calling `between`
+// after each.
+void pump(int ms, int sliceMs, const std::function<void()>& between)
+{
+    QElapsedTimer span;
+    span.start();
+    while (span.elapsed() < ms) {
+        QTest::qWait(std::min<int>(sliceMs, ms - int(span.elapsed())));
+        between();
+    }
+}
+
 void listOn(ArtNetPeerNode& node, const QVector<SlowPeerRoad::Peer>& peers)
 {
     for (const SlowPeerRoad::Peer& peer : peers) {
@@ -156,15 +168,12 @@ public:
 
     void serve(int ms) override
     {
-        QElapsedTimer span;
-        span.start();
-        while (span.elapsed() < ms) {
-            QTest::qWait(std::min<int>(2, ms - int(span.elapsed())));
+        pump(ms, 2, [this] {
             for (const QNetworkDatagram& sent : m_transport.takeSent()) {
                 for (const QByteArray& answer : m_node.receive(sent.data()))
                     m_transport.deliver(answer, m_node.address(), 6454);
             }
-        }
+        });
     }
 
 private:
@@ -217,12 +226,7 @@ public:
 
     void serve(int ms) override
     {
-        QElapsedTimer span;
-        span.start();
-        while (span.elapsed() < ms) {
-            QTest::qWait(std::min<int>(5, ms - int(span.elapsed())));
-            m_transport.sent.clear(); // polls and table requests to nobody
-        }
+        pump(ms, 5, [this] { m_transport.sent.clear(); }); // polls and table requests to nobody
     }
 
 private:

@@ -1,9 +1,10 @@
 // A node of our own that lists 1,100 UIDs, each answering every request
 // with ACK_TIMER 0xFFFF (6,553.5 s), beside two honest responders: one
 // behind another node, one behind the same node. The request queue greets
-// every UID, and each is asked fifteen of its parameters besides, one
-// request per send slot, as the device list and the configuration panel
-// would: 17,600 waits of 6,553.5 s run up in under five minutes. However
+// every UID, and each is asked fifteen of its parameters besides through the
+// engine, one request per send slot, as the device list and the
+// configuration panel would ask them: 17,600 waits of 6,553.5 s run up in
+// about six minutes. However
 // many waits the hostile node holds, the honest responders keep being
 // served: the request queue's polls of them are answered after every
 // hostile request has been answered ACK_TIMER, and an edit (a SET of the
@@ -12,7 +13,7 @@
 //
 // The request queue on the Art-Net engine over a fake transport and a
 // manual clock: every timer is run by hand at its program period, one
-// millisecond at a time, so five minutes of a show take seconds.
+// millisecond at a time, so six minutes of a show take seconds.
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNetPeerNode.h"
 #include "EngineEvents.h"
@@ -134,8 +135,8 @@ private slots:
         behindSame = std::make_unique<SlowResponder>(0x7A7000000802ULL, peerClock);
         honestNode = std::make_unique<ArtNetPeerNode>(kHonestAddress, QByteArray::fromHex("02000a4d0003"), 0x0101);
         honestNode->addResponder(behindOther.get());
-        // The hostile node: the honest one first, then 16,500 on port after
-        // port. It sends its tables once, when it comes up.
+        // The hostile node: the honest one first, then the hostile ones, 200
+        // to a port. It sends its tables once, when it comes up.
         hostileNode = std::make_unique<ArtNetPeerNode>(kHostileAddress, QByteArray::fromHex("02000a4d0002"), 0x0001);
         hostileNode->addResponder(behindSame.get());
         for (int i = 0; i < kHostileUids; ++i) {

@@ -373,15 +373,20 @@ ReplyAssembler::Answer ReplyAssembler::route(const Entry& entry, const ReceivedR
         }
     }
     // The request queue's own GET QUEUED_MESSAGE (the user's) gets what it
-    // fetched, under its own PID and transaction number; so does a fetch
-    // of ours that answers no waiting request.
-    if (!entry.ours || answer.to.isEmpty())
+    // fetched, under its own PID and transaction number. A fetch of ours
+    // that answers no waiting request keeps the answer for itself (its
+    // bookkeeping: parts, a put-off fetch) and hands nothing up.
+    if (!entry.ours || answer.to.isEmpty()) {
+        answer.toOurFetchOnly = entry.ours;
         answer.to.append(entry.request);
+    }
     return answer;
 }
 
 void ReplyAssembler::deliver(const Answer& answer, bool ack, const QByteArray& data, ReplyDecision& decision)
 {
+    if (answer.toOurFetchOnly)
+        return;
     for (const SentRequest& request : answer.to)
         decision.answers.append({ request, ack, data });
 }

@@ -139,6 +139,10 @@ private:
     // An answer being gathered and whom it goes to.
     struct Answer {
         QVector<SentRequest> to;
+        // `to` holds only a fetch of ours: nobody asked for what it brought
+        // (STATUS_MESSAGES, a message the responder queued by itself), so
+        // nothing is handed up.
+        bool toOurFetchOnly = false;
         quint16 pid = 0; // the PID its parts come under
         QByteArray parts;
         int partCount = 0;

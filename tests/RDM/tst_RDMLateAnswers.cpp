@@ -86,6 +86,9 @@ private slots:
         ArtNet::ArtRdmDevice* device = r->record(responder);
         RDM::RDMProcessor* queue = r->processor();
 
+        // The greeting may have asked the same parameters already (the
+        // personality descriptions): only what is asked from here counts.
+        const int greeting = responder.heard().size();
         QVector<int> sendIDs;
         for (const Request& q : c.requests) {
             sendIDs << (q.commandClass == E120::GET_COMMAND ? queue->SendCustomGet(device, q.pid, q.data)
@@ -122,7 +125,7 @@ private slots:
             // On the wire once; the engine hands the answer up under the
             // request's own transaction number.
             int sent = 0;
-            for (const SlowResponder::Heard& h : responder.heard())
+            for (const SlowResponder::Heard& h : responder.heard().mid(greeting))
                 sent += h.commandClass == q.commandClass && h.pid == q.pid && h.data == q.data ? 1 : 0;
             QVERIFY2(sent == 1, qPrintable(what + heard));
             const int tn = SlowPeerRoad::transactionOf(responder, q.commandClass, q.pid, q.data);

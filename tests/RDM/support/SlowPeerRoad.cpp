@@ -390,9 +390,10 @@ QString SlowPeerRoad::describe(const QVector<EngineEvents::Reply>& replies)
 
 int SlowPeerRoad::transactionOf(const SlowResponder& responder, quint8 commandClass, quint16 pid, const QByteArray& data)
 {
-    for (const SlowResponder::Heard& h : responder.heard()) {
-        if (h.commandClass == commandClass && h.pid == pid && h.data == data)
-            return h.transaction;
+    const QVector<SlowResponder::Heard> heard = responder.heard();
+    for (auto h = heard.crbegin(); h != heard.crend(); ++h) {
+        if (h->commandClass == commandClass && h->pid == pid && h->data == data)
+            return h->transaction;
     }
     return -1;
 }

@@ -150,7 +150,7 @@ public:
     // (host order), in arrival order; and all of them, for messages.
     QVector<EngineEvents::Reply> repliesAbout(const SlowResponder& responder, quint16 pid) const;
     static QString describe(const QVector<EngineEvents::Reply>& replies);
-    // The transaction number of the first request `responder` heard with
+    // The transaction number of the latest request `responder` heard with
     // this command class, PID and data; -1 when it heard none.
     static int transactionOf(const SlowResponder& responder, quint8 commandClass, quint16 pid, const QByteArray& data);
     // What `responder` heard, one line a request, for messages.

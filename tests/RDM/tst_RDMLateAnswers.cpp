@@ -128,7 +128,7 @@ private slots:
             for (const SlowResponder::Heard& h : responder.heard().mid(greeting))
                 sent += h.commandClass == q.commandClass && h.pid == q.pid && h.data == q.data ? 1 : 0;
             QVERIFY2(sent == 1, qPrintable(what + heard));
-            const int tn = SlowPeerRoad::transactionOf(responder, q.commandClass, q.pid, q.data);
+            const int tn = SlowPeerRoad::transactionOf(responder, q.commandClass, q.pid, q.data, greeting);
             int underItsNumber = 0;
             for (const EngineEvents::Reply& reply : r->repliesAbout(responder, q.pid))
                 underItsNumber += reply.transID == tn && reply.ack && reply.data == q.answer ? 1 : 0;

@@ -408,11 +408,12 @@ private slots:
             << QVector<SentRequest> { get(DMX_START_ADDRESS, 1), set(DMX_START_ADDRESS, 2, be16(513)) }
             << response(NACK, DMX_START_ADDRESS, 0, be16(6), false) << QStringList { "SET 00f0 tn 2 NACK 0006" } << 1
             << false;
+        // Our own fetch asked for nobody in particular: what answers no
+        // wait is not handed up (the request queue awaits no 0x0020).
         QTest::newRow("STATUS_MESSAGES: nothing queued yet")
-            << infoAndLabel << response(ACK, E::STATUS_MESSAGES, 0) << QStringList { "GET 0020 tn * ACK " } << 2 << false;
+            << infoAndLabel << response(ACK, E::STATUS_MESSAGES, 0) << QStringList {} << 2 << false;
         QTest::newRow("a queued message nobody waits for")
-            << infoAndLabel << response(ACK, SENSOR_VALUE, 0, bytes({ 9 })) << QStringList { "GET 0020 tn * ACK 09" } << 2
-            << false;
+            << infoAndLabel << response(ACK, SENSOR_VALUE, 0, bytes({ 9 })) << QStringList {} << 2 << false;
     }
     void fetchedAnswersFindTheirWait()
     {

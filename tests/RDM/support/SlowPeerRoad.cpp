@@ -388,12 +388,12 @@ QString SlowPeerRoad::describe(const QVector<EngineEvents::Reply>& replies)
     return out.isEmpty() ? QStringLiteral("none") : out.join(QLatin1Char(' '));
 }
 
-int SlowPeerRoad::transactionOf(const SlowResponder& responder, quint8 commandClass, quint16 pid, const QByteArray& data)
+int SlowPeerRoad::transactionOf(
+    const SlowResponder& responder, quint8 commandClass, quint16 pid, const QByteArray& data, int from)
 {
-    const QVector<SlowResponder::Heard> heard = responder.heard();
-    for (auto h = heard.crbegin(); h != heard.crend(); ++h) {
-        if (h->commandClass == commandClass && h->pid == pid && h->data == data)
-            return h->transaction;
+    for (const SlowResponder::Heard& h : responder.heard().mid(from)) {
+        if (h.commandClass == commandClass && h.pid == pid && h.data == data)
+            return h.transaction;
     }
     return -1;
 }

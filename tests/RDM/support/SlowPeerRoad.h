@@ -150,9 +150,11 @@ public:
     // (host order), in arrival order; and all of them, for messages.
     QVector<EngineEvents::Reply> repliesAbout(const SlowResponder& responder, quint16 pid) const;
     static QString describe(const QVector<EngineEvents::Reply>& replies);
-    // The transaction number of the latest request `responder` heard with
-    // this command class, PID and data; -1 when it heard none.
-    static int transactionOf(const SlowResponder& responder, quint8 commandClass, quint16 pid, const QByteArray& data);
+    // The transaction number of the first request `responder` heard with
+    // this command class, PID and data, from its `from`-th on; -1 when it
+    // heard none.
+    static int transactionOf(
+        const SlowResponder& responder, quint8 commandClass, quint16 pid, const QByteArray& data, int from = 0);
     // What `responder` heard, one line a request, for messages.
     static QString describeHeard(const SlowResponder& responder);
 

@@ -4,7 +4,6 @@
 #include "ArtNet/ArtNetPacket.h"
 #include "ArtNet/ArtNetStream.h"
 #include "ArtNet/Device/ArtNetDevice.h"
-#include "RDM/Core/Uid.h"
 #include "ArtNet/ResponderLock.h"
 #include "Config/DynamicConfig.h"
 #include "Corvane/Corvane.h"
@@ -55,14 +54,7 @@ ArtNet::ArtNet(Corvane::I_Corvane* corvane, Network::I_DatagramTransport& transp
     , m_transport(transport)
     , m_clock(clock)
     , m_dropLog(Log::RateLimiter::kDefaultWindowMs, [this] { return m_clock.nowMs(); })
-    , m_replies("ARTNET",
-          [] {
-              RDM::ReplyAssembler::Limits limits;
-              limits.maxOverflowParts = kMaxOverflowRounds;
-              limits.maxOverflowBytes = kMaxOverflowBytes;
-              return limits;
-          }(),
-          [this] { return m_clock.nowMs(); })
+    , m_replies("ARTNET", clock)
 {
     g_current.store(this);
     qRegisterMetaType<ArtRdmDevice*>("Ostrel::ArtNet::ArtRdmDevice*");
@@ -305,7 +297,7 @@ void ArtNet::TODProcessor(QByteArray& packet, I_ArtNetDevice* artDevice)
             // A broadcast or null UID addresses many responders or none; no
             // responder carries it, and a request to it would be answered by
             // every responder of the port at once, or by nobody.
-            const auto parsed = RDM::Uid::fromBytes(uid);
+            const auto parsed = RDMCore::Uid::fromBytes(uid);
             if (!parsed || !parsed->isResponder()) {
                 OSTREL_LOG_LIMITED(m_dropLog, nodeAddress.toString(), "broadcast or null UID in table of devices",
                     "ARTNET", spdlog::level::debug, "Table of devices from {0}: UID {1} ignored, no responder carries it",
@@ -440,9 +432,10 @@ void ArtNet::ArtToDControl()
     }
 }
 
-void ArtNet::queuePacket(const QHostAddress& address, const QByteArray& packet, int sendID, QueuePlace place)
+void ArtNet::queuePacket(const QHostAddress& address, const QByteArray& packet, int sendID, QueuePlace place,
+    const std::optional<RDMCore::SentRequest>& request)
 {
-    ArtRdmSend entry { address, packet, sendID };
+    ArtRdmSend entry { address, packet, sendID, request };
     switch (place) {
     case QueuePlace::Front:
         m_sendQueue.prepend(entry);
@@ -480,6 +473,10 @@ void ArtNet::sendFunc()
     // Off the queue before anyone hears of it: a slot of SentPacket may
     // queue or cancel packets.
     const ArtRdmSend entry = m_sendQueue.takeFirst();
+    // Its answer window starts now, not when it was queued: behind a long
+    // queue an answer would come after its request was forgotten.
+    if (entry.request)
+        m_replies.requestLeft(*entry.request, entry.address.toIPv4Address());
     emit SentPacket(entry.sendID);
     QNetworkDatagram datagram(entry.packet, entry.address, P::kPort);
     m_transport.SendDatagram(datagram);

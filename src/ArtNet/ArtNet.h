@@ -2,10 +2,13 @@
 
 #include "ArtNet/I_ArtNet.h"
 #include "Log/RateLimiter.h"
-#include "RDM/Core/ReplyAssembler.h"
+#include "RDMCore/HandUp.h"
+#include "RDMCore/ReplyAssembler.h"
 
 #include <QTimer>
 #include <QVector>
+
+#include <optional>
 
 namespace Ostrel::Corvane {
 class I_Corvane;
@@ -19,33 +22,13 @@ class Clock;
 
 namespace Ostrel::ArtNet {
 
-class Announcements;
-namespace Packet {
-struct ArtRdmReplyView;
-}
-
-// One pending ACK_TIMER follow-up. Two entries are equal when address,
-// Port-Address and UID are.
-struct TimerData {
-    QHostAddress address;
-    quint16 portAddress = 0;
-    QByteArray UID;
-    quint16 countdown = 0; // 100 ms ticks
-    quint8 transactionNumber = 0;
-    quint16 pid = 0;         // as the request queue heard it
-    quint16 sinceNotice = 0; // ticks since the request queue last heard of the wait
-
-    bool operator==(const TimerData& other) const
-    {
-        return address == other.address && portAddress == other.portAddress && UID == other.UID;
-    }
-};
-
 // One packet waiting for the paced sender; always to port 6454.
 struct ArtRdmSend {
     QHostAddress address;
     QByteArray packet;
     int sendID = -1; // -1: polls, table-of-devices packets, overflow re-requests
+    // An ArtRdm GET or SET: its answer is awaited from the moment it leaves.
+    std::optional<RDMCore::SentRequest> request;
 };
 
 // The Art-Net engine: binds port 6454, polls for nodes every 4 s and keeps
@@ -56,12 +39,6 @@ struct ArtRdmSend {
 class ArtNet : public I_ArtNet {
     Q_OBJECT
 public:
-    // Responder time-to-live given by a USB worker, in 100 ms ticks.
-    static constexpr quint8 kUSBTimeToLive = 120;
-    // ACK_OVERFLOW gathering stops a transfer past either bound: a responder
-    // that keeps answering ACK_OVERFLOW must not hold the queue for ever.
-    static constexpr int kMaxOverflowRounds = 32;
-    static constexpr int kMaxOverflowBytes = 32 * 231;
     // A repeat of the last datagram counts as a duplicate (the same reply
     // heard twice, by broadcast and unicast or through two links) only this
     // soon after it; a node answering every poll with the same bytes is
@@ -134,25 +111,19 @@ protected:
     // Milliseconds on the engine's clock.
     qint64 monotonicMs() const;
 
-    // An ArtRdm reply whose responder is known: what it says, who sent it
-    // and the node it came through.
-    struct RdmReply {
-        const Packet::ArtRdmReplyView& view;
-        ArtRdmDevice* record;
-        QHostAddress nodeAddress;
+    // Where requests to a responder go: its record in the first network
+    // node that lists it (`via` first, when given), that node's address and
+    // the responder's Port-Address.
+    struct RdmRoute {
+        ArtRdmDevice* record = nullptr;
+        QHostAddress address;
+        quint16 portAddress = 0;
     };
-    // One function per response type. Each runs with the responder lock held
-    // and only adds to `announce` what its listeners must hear.
-    // What the reply assembler decided, carried out: the answer handed on,
-    // the rest of an ACK_OVERFLOW asked for, an ACK_TIMER follow-up listed.
-    void deliverReply(const RdmReply& reply, const RDM::ReplyDecision& decision, Announcements& announce);
-    void askAgain(const RdmReply& reply, const RDM::ReplyDecision& decision);
-    void waitThenAsk(const RdmReply& reply, const RDM::ReplyDecision& decision, Announcements& announce);
-    // Tells the request queue again that these waits run (see timerFunc).
-    void noticeAckTimers(const QVector<TimerData>& entries);
-    // Ticks between two notices of one wait: inside the 25.5 s the request
-    // queue grants per notice.
-    static constexpr quint16 kAckTimerNoticeTicks = 200;
+    std::optional<RdmRoute> routeTo(RDMCore::Uid responder, I_ArtNetDevice* via = nullptr);
+    // Carries out what the reply decision hands up: the signals, then the
+    // follow-ups queued (the rest of an ACK_OVERFLOW answer at the very
+    // front, GET QUEUED_MESSAGE at the end). Without the responder lock.
+    void carryOut(const RDMCore::HandUp& up, I_ArtNetDevice* via = nullptr);
 
     // The node a datagram from `sender` belongs to, or null.
     I_ArtNetDevice* findNode(const QHostAddress& sender);
@@ -165,7 +136,7 @@ protected:
     // the very front.
     enum class QueuePlace { End, BeforeRequests, Front };
     void queuePacket(const QHostAddress& address, const QByteArray& packet, int sendID,
-        QueuePlace place = QueuePlace::End);
+        QueuePlace place = QueuePlace::End, const std::optional<RDMCore::SentRequest>& request = std::nullopt);
     // The Port-Addresses every table-of-devices request covers: the node
     // family's RDM-enabled ports, and the RDM output ports that online
     // Art-Net nodes announce, ascending without repeats.
@@ -179,7 +150,6 @@ protected:
     QList<ArtRdmDevice*> m_rdmDevices;
     QByteArray m_lastDatagram;
     qint64 m_lastDatagramAt = 0;
-    QVector<TimerData> m_ackTimers;
     QVector<ArtRdmSend> m_sendQueue;
     QTimer m_ackTimer;
     QTimer m_timeToLiveTimer;
@@ -196,8 +166,9 @@ protected:
     // reason: each is provoked by whoever sends to 6454. Timed by the
     // engine's clock.
     Log::RateLimiter m_dropLog;
-    // Judges every ArtRdm response against the requests still outstanding.
-    RDM::ReplyAssembler m_replies;
+    // Judges every ArtRdm response against the requests still outstanding
+    // and keeps the ACK_TIMER waits; on the engine's clock, GUI thread only.
+    RDMCore::ReplyAssembler m_replies;
 };
 
 } // namespace Ostrel::ArtNet

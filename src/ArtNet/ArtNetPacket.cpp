@@ -1,5 +1,6 @@
 #include "ArtNet/ArtNetPacket.h"
 
+#include "RDMCore/MessageCodec.h"
 #include "Wire/Readers.h"
 #include "Wire/Writers.h"
 
@@ -7,7 +8,7 @@
 
 namespace Ostrel::ArtNet {
 
-const QByteArray RMD_CONTROLLET_UD("\x7F\xF0\x00\x00\x00\x01", 6);
+const QByteArray RMD_CONTROLLET_UD = RDMCore::kControllerUid.toBytes();
 
 namespace Packet {
 
@@ -94,53 +95,9 @@ std::optional<ArtTodDataView> parseArtTodData(const QByteArray& datagram)
     return view;
 }
 
-quint16 rdmChecksum(const uchar* frame, int size)
+QByteArray rdmMessageOf(const QByteArray& datagram)
 {
-    quint32 sum = Rdm::kStartCode;
-    for (int i = 0; i < size; ++i)
-        sum += frame[i];
-    return static_cast<quint16>(sum);
-}
-
-std::optional<ArtRdmReplyView> parseArtRdmReply(const QByteArray& datagram, RdmReplyFault* fault)
-{
-    auto refuse = [fault](RdmReplyFault why) -> std::optional<ArtRdmReplyView> {
-        if (fault)
-            *fault = why;
-        return std::nullopt;
-    };
-    if (fault)
-        *fault = RdmReplyFault::None;
-
-    if (datagram.size() < Rdm::kParameterData)
-        return refuse(RdmReplyFault::TooShort);
-    const uchar* p = bytesOf(datagram);
-    const int pdl = Wire::u8(p, Rdm::PDL);
-    const Field checksum { Rdm::kParameterData + pdl, Rdm::kChecksumWidth };
-    if (!Wire::holds(datagram, checksum))
-        return refuse(RdmReplyFault::TooShort);
-    if (Wire::u8(p, Rdm::MessageLength) != Rdm::kMessageLengthOverhead + pdl)
-        return refuse(RdmReplyFault::BadMessageLength);
-    const int frameStart = Rdm::SubStartCode.offset;
-    if (rdmChecksum(p + frameStart, checksum.offset - frameStart) != Wire::u16be(p, checksum))
-        return refuse(RdmReplyFault::BadChecksum);
-
-    ArtRdmReplyView view;
-    view.sourceUID = Wire::bytes(p, Rdm::SourceUID);
-    view.transactionNumber = Wire::u8(p, Rdm::TransactionNumber);
-    view.responseType = Wire::u8(p, Rdm::ResponseType);
-    view.messageCount = Wire::u8(p, Rdm::MessageCount);
-    view.commandClass = Wire::u8(p, Rdm::CommandClass);
-    view.pidWire = Wire::u16be(p, Rdm::ParameterID);
-    view.pidSwapped = Wire::u16le(p, Rdm::ParameterID);
-    view.data = datagram.mid(Rdm::kParameterData, pdl);
-    if (view.responseType == RdmValue::ACK_TIMER) {
-        // The estimate must lie inside the parameter data, not in the checksum.
-        if (!Wire::holds(checksum.offset, Rdm::AckTimerEstimate))
-            return refuse(RdmReplyFault::ShortAckTimer);
-        view.ackTimerEstimate = Wire::u16be(p, Rdm::AckTimerEstimate);
-    }
-    return view;
+    return datagram.size() > Rdm::kRdmPacket ? datagram.mid(Rdm::kRdmPacket) : QByteArray();
 }
 
 QByteArray buildArtPoll()
@@ -187,35 +144,17 @@ QByteArray buildArtTodControl(quint8 net, quint8 address)
     return packet;
 }
 
-QByteArray buildArtRdm(quint16 portAddress, const RdmRequest& request)
+QByteArray buildArtRdm(quint16 portAddress, const QByteArray& message)
 {
-    const int pdl = request.data.size();
-    if (pdl > Rdm::kMaxParameterData || request.destinationUID.size() != Rdm::DestinationUID.width
-        || request.sourceUID.size() != Rdm::SourceUID.width)
+    if (message.isEmpty())
         return QByteArray();
-
-    QByteArray packet = headerPacket(Rdm::kRequestOverhead + pdl, OpRdm);
+    QByteArray packet = headerPacket(Rdm::kRequestOverhead + message.size(), OpRdm);
     uchar* p = bytesOf(packet);
     Wire::putU8(p, Rdm::RdmVer, Rdm::kRdmVersion);
     Wire::putU8(p, Rdm::Net, static_cast<quint8>(portAddress >> 8));
     Wire::putU8(p, Rdm::Command, Rdm::kArProcess);
     Wire::putU8(p, Rdm::Address, static_cast<quint8>(portAddress & 0xFF));
-
-    Wire::putU8(p, Rdm::SubStartCode, Rdm::kSubStartCode);
-    Wire::putU8(p, Rdm::MessageLength, static_cast<quint8>(Rdm::kMessageLengthOverhead + pdl));
-    Wire::putBytes(p, Rdm::DestinationUID, request.destinationUID);
-    Wire::putBytes(p, Rdm::SourceUID, request.sourceUID);
-    Wire::putU8(p, Rdm::TransactionNumber, request.transactionNumber);
-    Wire::putU8(p, Rdm::PortID, Rdm::kRequestPortID);
-    Wire::putU8(p, Rdm::MessageCount, 0);
-    Wire::putU16be(p, Rdm::SubDevice, 0);
-    Wire::putU8(p, Rdm::CommandClass, request.commandClass);
-    Wire::putU16be(p, Rdm::ParameterID, request.pid);
-    Wire::putU8(p, Rdm::PDL, static_cast<quint8>(pdl));
-    Wire::putBytes(p, Field { Rdm::kParameterData, pdl }, request.data);
-    const Field checksum { Rdm::kParameterData + pdl, Rdm::kChecksumWidth };
-    const int frameStart = Rdm::SubStartCode.offset;
-    Wire::putU16be(p, checksum, rdmChecksum(p + frameStart, checksum.offset - frameStart));
+    Wire::putBytes(p, Field { Rdm::kRdmPacket, message.size() }, message);
     // The trailing byte after the checksum stays 0.
     return packet;
 }

@@ -17,8 +17,8 @@
 
 namespace Ostrel::ArtNet {
 
-// The source UID of every RDM request this system sends: a prototype
-// manufacturer ID (0x7FF0) with device ID 1.
+// The source UID of every RDM request this system sends, as six bytes
+// (RDMCore::kControllerUid): one value for both transports.
 extern const QByteArray RMD_CONTROLLET_UD;
 
 namespace Packet {
@@ -160,60 +160,21 @@ constexpr int kSize = Zeros.end(); // 56
 constexpr quint8 kAtcFlush = 0x01;
 } // namespace TodControl
 
-// ArtRdm, written (requests) and read (responses). The RDM frame follows
-// the ArtRdm header without its start code; its checksum still counts the
-// start code 0xCC.
+// ArtRdm, written (requests) and read (responses): this header, then the
+// RDM message from its sub-start code (RDMCore/MessageCodec.h), without the
+// start code 0xCC; a request ends with one zero byte after its checksum.
 namespace Rdm {
 constexpr Field RdmVer { 12, 1 };   // 0x01
 constexpr Field Spare { 13, 8 };
 constexpr Field Net { 21, 1 };
 constexpr Field Command { 22, 1 };  // 0 = ArProcess
+constexpr Field Address { 23, 1 };
+constexpr int kRdmPacket = 24;      // the RDM message
 constexpr quint8 kRdmVersion = 0x01;
 constexpr quint8 kArProcess = 0x00;
-constexpr Field Address { 23, 1 };
-// The RDM frame.
-constexpr Field SubStartCode { 24, 1 };  // 0x01
-constexpr Field MessageLength { 25, 1 }; // 24 + PDL
-constexpr Field DestinationUID { 26, 6 };
-constexpr Field SourceUID { 32, 6 };
-constexpr Field TransactionNumber { 38, 1 };
-constexpr Field PortID { 39, 1 };        // requests: 1; responses: response type
-constexpr Field ResponseType { 39, 1 };
-constexpr Field MessageCount { 40, 1 };
-constexpr Field SubDevice { 41, 2 };
-constexpr Field CommandClass { 43, 1 };
-constexpr Field ParameterID { 44, 2 };   // big-endian
-constexpr Field PDL { 46, 1 };
-constexpr int kParameterData = 47;       // PDL bytes, then the 2-byte checksum
-constexpr int kChecksumWidth = 2;
-// The message length counts the frame from its start code to the end of
-// the parameter data: 24 bytes before the PDL's.
-constexpr int kMessageLengthOverhead = kParameterData - SubStartCode.offset + 1;
-static_assert(kMessageLengthOverhead == 24, "E1.20: message length is 24 + PDL");
-// Requests leave from port 1 of the controller.
-constexpr quint8 kRequestPortID = 1;
-// ACK_TIMER parameter data: the estimate in 100 ms units, big-endian.
-constexpr Field AckTimerEstimate { kParameterData, 2 };
-// Requests end with one zero byte after the checksum: 50 + PDL bytes.
-constexpr int kRequestOverhead = kParameterData + kChecksumWidth + 1;
-// The message length is one byte: 24 + PDL must stay within it.
-constexpr int kMaxParameterData = 255 - kMessageLengthOverhead;
-constexpr quint8 kStartCode = 0xCC;
-constexpr quint8 kSubStartCode = 0x01;
+// The header and the trailing zero byte of a request: 50 + PDL in all.
+constexpr int kRequestOverhead = kRdmPacket + 1;
 } // namespace Rdm
-
-// RDM values used by the transport (ANSI E1.20).
-namespace RdmValue {
-constexpr quint8 GET_COMMAND = 0x20;
-constexpr quint8 GET_COMMAND_RESPONSE = 0x21;
-constexpr quint8 SET_COMMAND = 0x30;
-constexpr quint8 ACK = 0;
-constexpr quint8 ACK_TIMER = 1;
-constexpr quint8 NACK_REASON = 2;
-constexpr quint8 ACK_OVERFLOW = 3;
-constexpr quint16 QUEUED_MESSAGE = 0x0020;
-constexpr quint8 STATUS_ERROR = 0x04;
-} // namespace RdmValue
 
 // ---------------------------------------------------------------- reading
 
@@ -242,36 +203,9 @@ struct ArtTodDataView {
 // Null when the datagram is shorter than 28 + 6 × UidCount bytes.
 std::optional<ArtTodDataView> parseArtTodData(const QByteArray& datagram);
 
-// Why an ArtRdm response was refused.
-enum class RdmReplyFault {
-    None,
-    TooShort,        // shorter than the header, the PDL or the checksum
-    BadMessageLength, // message length is not 24 + PDL
-    BadChecksum,
-    ShortAckTimer,   // ACK_TIMER without its two bytes of estimate
-};
-
-struct ArtRdmReplyView {
-    QByteArray sourceUID;   // 6 bytes
-    quint8 transactionNumber = 0;
-    quint8 responseType = 0;
-    quint8 messageCount = 0;
-    quint8 commandClass = 0;
-    quint16 pidWire = 0;    // big-endian, as E1.20 writes it
-    quint16 pidSwapped = 0; // the two PID bytes read low byte first
-    QByteArray data;        // PDL bytes
-    quint16 ackTimerEstimate = 0; // ACK_TIMER only: 100 ms units
-    bool isGet() const { return commandClass == RdmValue::GET_COMMAND_RESPONSE; }
-};
-// Checks length, message length and checksum before anything is decoded.
-std::optional<ArtRdmReplyView> parseArtRdmReply(const QByteArray& datagram, RdmReplyFault* fault = nullptr);
-
-// A PID with its two bytes exchanged: the form the RDM reply signals carry
-// (DEVICE_INFO 0x0060 as 0x6000).
-constexpr quint16 swapPid(quint16 pid) { return quint16((pid << 8) | (pid >> 8)); }
-
-// The 16-bit RDM checksum of `frame` (without start code) with 0xCC counted.
-quint16 rdmChecksum(const uchar* frame, int size);
+// The RDM message of an ArtRdm: everything from the header on (empty when
+// the datagram ends before it).
+QByteArray rdmMessageOf(const QByteArray& datagram);
 
 // ---------------------------------------------------------------- writing
 
@@ -287,17 +221,10 @@ QByteArray buildArtTodRequest(quint8 net, const QVector<quint8>& addresses);
 // 56 bytes: AtcFlush for one Port-Address.
 QByteArray buildArtTodControl(quint8 net, quint8 address);
 
-struct RdmRequest {
-    QByteArray destinationUID;
-    QByteArray sourceUID;
-    quint8 transactionNumber = 0;
-    quint8 commandClass = RdmValue::GET_COMMAND;
-    quint16 pid = 0; // host order; written high byte first
-    QByteArray data;
-};
-// 50 + PDL bytes, or an empty array when the parameter data does not fit
-// the one-byte message length (more than 231 bytes) or a UID is not 6 bytes.
-QByteArray buildArtRdm(quint16 portAddress, const RdmRequest& request);
+// An ArtRdm for Port-Address `portAddress` carrying `message` (a request
+// from its sub-start code through its checksum), then the zero byte; empty
+// when there is no message.
+QByteArray buildArtRdm(quint16 portAddress, const QByteArray& message);
 
 } // namespace Packet
 

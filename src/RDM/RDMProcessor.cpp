@@ -109,6 +109,7 @@ int RDMProcessor::sendMessage(RDMQueuedDevice* queued, RDMQueuedMessage& message
     message.transactionNumber = ++transactionCounter; // wraps from 255 to 0
     message.held = false;
     message.armed = false;
+    message.ackTimer = false;
     message.countdown = kAnswerTicks;
     message.leaveCountdown = kLeaveTicks;
     ArtNet::ArtRdmDevice* device = queued->device;
@@ -254,6 +255,15 @@ void RDMProcessor::ProcessTimeout()
                 messages.removeAt(i);
                 continue;
             }
+            if (message.ackTimer && !message.isGet) {
+                // The responder took the SET and said it would answer late;
+                // sending it again would carry the change out twice.
+                OSTREL_LOG_LIMITED(peerLog, QStringLiteral("RDM"), "SET after ACK_TIMER given up", "RDM",
+                    spdlog::level::info, "RDM SET of PID 0x{0:04X} to {1}: no final answer after ACK_TIMER; given up",
+                    message.pid, queued.device->UID);
+                messages.removeAt(i);
+                continue;
+            }
             // It went out and was not answered: tried again, after a wait
             // that grows while the responder stays silent.
             OSTREL_LOG_LIMITED(peerLog, QStringLiteral("RDM"), "requeue", "RDM", spdlog::level::debug, "Requeueing RDM packet");
@@ -368,6 +378,7 @@ void RDMProcessor::ProcessGetAckTimer(ArtNet::ArtRdmDevice* rdmDevice, ushort PI
     for (RDMQueuedMessage& message : queued->messages) {
         if (message.pid == pid && message.transactionNumber == transID && !message.held) {
             message.countdown = kAckTimerTicks;
+            message.ackTimer = true;
             heardFrom(queued);
         }
     }

@@ -106,6 +106,10 @@ public:
         // (and a free place in kSilentBudget).
         bool held = false;
         quint16 holdTicks = 0;
+        // The responder answered ACK_TIMER: the transport fetches the
+        // answer and keeps telling that it waits. A SET in this state has
+        // been taken by the responder and is never sent again.
+        bool ackTimer = false;
     };
 
     // One responder and its pending requests, oldest first.

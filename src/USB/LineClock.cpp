@@ -10,8 +10,8 @@ namespace {
 class SystemLineClock : public LineClock {
 public:
     SystemLineClock() { m_elapsed.start(); }
-    qint64 nowMs() override { return m_elapsed.elapsed(); }
-    qint64 nowUs() override { return m_elapsed.nsecsElapsed() / 1000; }
+    qint64 nowMs() const override { return m_elapsed.elapsed(); }
+    qint64 nowUs() const override { return m_elapsed.nsecsElapsed() / 1000; }
     void sleepMs(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }
 
 private:

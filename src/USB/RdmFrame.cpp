@@ -8,6 +8,8 @@ const QByteArray RDM_ALL_DEVICES(6, static_cast<char>(0xFF));
 
 namespace Ostrel::USB::RdmFrame {
 
+namespace E120 = RDMCore::E120;
+
 namespace {
 
 const uchar* at(const QByteArray& bytes, int offset)
@@ -15,48 +17,36 @@ const uchar* at(const QByteArray& bytes, int offset)
     return reinterpret_cast<const uchar*>(bytes.constData()) + offset;
 }
 
-// Offsets of a response counted from its sub-start code: the frame's own
-// offsets minus the start code.
-int fromSubStart(const Field& field)
+// The 16-bit sum of a discovery reply's encoded UID bytes.
+quint16 sumOf(const QByteArray& bytes, int count)
 {
-    return field.offset - StartCode.width;
-}
-
-} // namespace
-
-quint16 checksum(const QByteArray& bytes, int from, int to, bool addStartCode)
-{
-    quint16 sum = addStartCode ? kStartCode : 0;
-    for (int i = from; i < to && i < bytes.size(); ++i)
+    quint16 sum = 0;
+    for (int i = 0; i < count && i < bytes.size(); ++i)
         sum = static_cast<quint16>(sum + static_cast<quint8>(bytes.at(i)));
     return sum;
 }
 
-QByteArray build(const QByteArray& destUID, const QByteArray& sourceUID, quint8 commandClass, quint16 pid,
-    const QByteArray& data, quint8 transactionNumber)
+} // namespace
+
+QByteArray frame(const QByteArray& message)
 {
-    if (destUID.size() < kUIDSize || sourceUID.size() < kUIDSize || data.size() > kMaxParameterData)
+    if (message.isEmpty())
         return QByteArray();
-    const int pdl = data.size();
-    QByteArray frame(kHeaderSize, '\0');
-    uchar* p = reinterpret_cast<uchar*>(frame.data());
-    p[StartCode.offset] = kStartCode;
-    p[SubStartCode.offset] = kSubStartCode;
-    p[MessageLength.offset] = static_cast<uchar>(kHeaderSize + pdl);
-    memcpy(p + DestinationUID.offset, destUID.constData(), kUIDSize);
-    memcpy(p + SourceUID.offset, sourceUID.constData(), kUIDSize);
-    p[TransactionNumber.offset] = transactionNumber;
-    p[PortID.offset] = 1;
-    p[MessageCount.offset] = 0;
-    qToBigEndian<quint16>(0, p + SubDevice.offset); // root device
-    p[CommandClass.offset] = commandClass;
-    qToBigEndian<quint16>(pid, p + ParameterID.offset);
-    p[PDL.offset] = static_cast<uchar>(pdl);
-    frame.append(data);
-    const quint16 sum = checksum(frame, 0, frame.size());
-    frame.append(static_cast<char>(sum >> 8));
-    frame.append(static_cast<char>(sum & 0xFF));
-    return frame;
+    return QByteArray(1, char(E120::SC_RDM)) + message;
+}
+
+QByteArray messageOf(const QByteArray& line)
+{
+    for (int i = 0; i + 1 < line.size(); ++i) {
+        if (static_cast<quint8>(line.at(i)) == E120::SC_RDM && static_cast<quint8>(line.at(i + 1)) == E120::SC_SUB_MESSAGE)
+            return line.mid(i + 1);
+    }
+    return line;
+}
+
+std::optional<RDMCore::ReceivedResponse> readResponse(const QByteArray& line, RDMCore::MessageFault* fault)
+{
+    return RDMCore::decodeResponse(messageOf(line), fault);
 }
 
 quint64 uidToNumber(const QByteArray& uid)
@@ -106,7 +96,7 @@ bool verifyDiscoveryReply(QByteArray& data)
     if (data.size() < 1 + kEncodedSize)
         return false;
     data.remove(0, 1);
-    const quint16 sum = checksum(data, 0, kEncodedUIDSize);
+    const quint16 sum = sumOf(data, kEncodedUIDSize);
     const uchar* c = at(data, kEncodedUIDSize);
     const quint16 sent = static_cast<quint16>(((c[0] & c[1]) << 8) | (c[2] & c[3]));
     return sum == sent;
@@ -132,77 +122,12 @@ QByteArray encodeDiscoveryReply(const QByteArray& uid, int preamble)
         encoded.append(static_cast<char>(u | 0xAA));
         encoded.append(static_cast<char>(u | 0x55));
     }
-    const quint16 sum = checksum(encoded, 0, encoded.size());
+    const quint16 sum = sumOf(encoded, encoded.size());
     for (quint8 half : { static_cast<quint8>(sum >> 8), static_cast<quint8>(sum & 0xFF) }) {
         encoded.append(static_cast<char>(half | 0xAA));
         encoded.append(static_cast<char>(half | 0x55));
     }
     return out + encoded;
-}
-
-const char* faultText(ReplyFault fault)
-{
-    switch (fault) {
-    case ReplyFault::None:
-        return "none";
-    case ReplyFault::TooShort:
-        return "shorter than a header";
-    case ReplyFault::BadMessageLength:
-        return "message length does not match the parameter data length";
-    case ReplyFault::Truncated:
-        return "fewer bytes than its message length and checksum";
-    case ReplyFault::BadChecksum:
-        return "bad checksum";
-    case ReplyFault::WrongDestination:
-        return "not addressed to this controller";
-    }
-    return "unknown";
-}
-
-std::optional<Reply> parseReply(const QByteArray& bytes, const QByteArray& controllerUID, ReplyFault* fault)
-{
-    auto fail = [fault](ReplyFault why) -> std::optional<Reply> {
-        if (fault)
-            *fault = why;
-        return std::nullopt;
-    };
-    if (fault)
-        *fault = ReplyFault::None;
-    int start = 0;
-    for (int i = 0; i + 1 < bytes.size(); ++i) {
-        if (static_cast<quint8>(bytes.at(i)) == kStartCode && static_cast<quint8>(bytes.at(i + 1)) == kSubStartCode) {
-            start = i + 1;
-            break;
-        }
-    }
-    const QByteArray frame = bytes.mid(start); // from the sub-start code
-    const int header = kHeaderSize - StartCode.width;
-    if (frame.size() < header)
-        return fail(ReplyFault::TooShort);
-    const uchar* p = at(frame, 0);
-    const int pdl = p[fromSubStart(PDL)];
-    const int messageLength = p[fromSubStart(MessageLength)];
-    if (messageLength != kHeaderSize + pdl)
-        return fail(ReplyFault::BadMessageLength);
-    const int checksumAt = messageLength - StartCode.width;
-    if (frame.size() < checksumAt + kChecksumWidth)
-        return fail(ReplyFault::Truncated);
-    // The start code counts in the checksum even when it was lost.
-    if (checksum(frame, 0, checksumAt, true) != qFromBigEndian<quint16>(p + checksumAt))
-        return fail(ReplyFault::BadChecksum);
-    Reply reply;
-    reply.destinationUID = frame.mid(fromSubStart(DestinationUID), kUIDSize);
-    if (reply.destinationUID != controllerUID.left(kUIDSize))
-        return fail(ReplyFault::WrongDestination);
-    reply.sourceUID = frame.mid(fromSubStart(SourceUID), kUIDSize);
-    reply.transactionNumber = p[fromSubStart(TransactionNumber)];
-    reply.responseType = p[fromSubStart(ResponseType)];
-    reply.messageCount = p[fromSubStart(MessageCount)];
-    reply.subDevice = qFromBigEndian<quint16>(p + fromSubStart(SubDevice));
-    reply.commandClass = p[fromSubStart(CommandClass)];
-    reply.pid = qFromBigEndian<quint16>(p + fromSubStart(ParameterID));
-    reply.data = frame.mid(fromSubStart(PDL) + 1, pdl);
-    return reply;
 }
 
 } // namespace Ostrel::USB::RdmFrame

@@ -1,10 +1,11 @@
 #pragma once
-// The E1.20 RDM message as it travels on a USB-serial line: the request
-// frame (start code to checksum), the discovery unique branch reply (an
-// encoded UID, not a frame) and the reader of GET/SET/discovery responses.
-// Offsets count from the start code; multi-byte fields are big-endian.
+// The RDM message as a USB-serial line carries it: the start code 0xCC
+// before the message (RDMCore/MessageCodec.h builds and reads the message
+// itself, the same as inside ArtRdm), where a reply's message begins among
+// the bytes read, and the discovery unique branch reply, which is an
+// encoded UID rather than a message.
 
-#include "RDM/Core/ReplyAssembler.h"
+#include "RDMCore/MessageCodec.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -18,56 +19,7 @@ extern const QByteArray RDM_ALL_DEVICES;
 
 namespace Ostrel::USB::RdmFrame {
 
-struct Field {
-    int offset;
-    int width;
-};
-
-// One row per field of the frame: offset, width, name.
-constexpr Field StartCode { 0, 1 };          // 0xCC
-constexpr Field SubStartCode { 1, 1 };       // 0x01
-constexpr Field MessageLength { 2, 1 };      // 24 + PDL, checksum excluded
-constexpr Field DestinationUID { 3, 6 };
-constexpr Field SourceUID { 9, 6 };
-constexpr Field TransactionNumber { 15, 1 };
-constexpr Field PortID { 16, 1 };            // requests: 1
-constexpr Field ResponseType { 16, 1 };      // responses: E1.20 Table A-2
-constexpr Field MessageCount { 17, 1 };
-constexpr Field SubDevice { 18, 2 };
-constexpr Field CommandClass { 20, 1 };
-constexpr Field ParameterID { 21, 2 };
-constexpr Field PDL { 23, 1 };
-constexpr int kParameterData = 24;           // PDL bytes, then the checksum
-constexpr int kChecksumWidth = 2;
-constexpr int kHeaderSize = kParameterData;  // start code through PDL
-constexpr int kFrameOverhead = kHeaderSize + kChecksumWidth; // 26 + PDL in all
-constexpr int kUIDSize = 6;
-// The message length is one byte: 24 + PDL must fit it.
-constexpr int kMaxParameterData = 255 - kHeaderSize; // 231
-
-constexpr quint8 kStartCode = 0xCC;
-constexpr quint8 kSubStartCode = 0x01;
-
-// Command classes (E1.20 Table A-1).
-constexpr quint8 DISCOVERY_COMMAND = 0x10;
-constexpr quint8 DISCOVERY_COMMAND_RESPONSE = 0x11;
-using RDM::RdmCommand::GET_COMMAND;
-using RDM::RdmCommand::GET_COMMAND_RESPONSE;
-using RDM::RdmCommand::SET_COMMAND;
-using RDM::RdmCommand::SET_COMMAND_RESPONSE;
-
-// Response types (E1.20 Table A-2), as the reply decision knows them.
-using RDM::RdmCommand::RESPONSE_TYPE_ACK;
-using RDM::RdmCommand::RESPONSE_TYPE_ACK_TIMER;
-using RDM::RdmCommand::RESPONSE_TYPE_NACK_REASON;
-using RDM::RdmCommand::RESPONSE_TYPE_ACK_OVERFLOW;
-
-// PIDs the worker puts into frames itself (E1.20 Table A-3).
-constexpr quint16 DISC_UNIQUE_BRANCH = 0x0001;
-constexpr quint16 DISC_MUTE = 0x0002;
-constexpr quint16 DISC_UN_MUTE = 0x0003;
-using RDM::RdmCommand::QUEUED_MESSAGE;
-using RDM::RdmCommand::STATUS_ERROR; // E1.20 Table A-4
+constexpr int kUIDSize = RDMCore::Uid::kSize;
 
 // Discovery unique branch reply: up to 7 preamble bytes 0xFE, the
 // separator 0xAA, the UID as 12 encoded bytes, the checksum as 4.
@@ -77,20 +29,19 @@ constexpr quint8 kSeparator = 0xAA;
 constexpr int kEncodedUIDSize = 12;
 constexpr int kEncodedChecksumSize = 4;
 constexpr int kEncodedSize = kEncodedUIDSize + kEncodedChecksumSize;
-// With the full preamble: 7 + 1 + 16.
-constexpr int kFullDiscoveryReplySize = kMaxPreamble + 1 + kEncodedSize;
 
 // The highest UID a discovery asks for; all 0xFF is the broadcast UID.
 constexpr quint64 kMaxUID = 0xFFFFFFFFFFFEULL;
 
-// 16-bit sum of the bytes, as unsigned, counting a leading 0xCC even when
-// `bytes` starts at the sub-start code (set `withStartCode`).
-quint16 checksum(const QByteArray& bytes, int from, int to, bool addStartCode = false);
-
-// The complete request frame, or an empty array when it cannot be framed
-// (UIDs shorter than six bytes, more than 231 bytes of parameter data).
-QByteArray build(const QByteArray& destUID, const QByteArray& sourceUID, quint8 commandClass, quint16 pid,
-    const QByteArray& data, quint8 transactionNumber);
+// The frame on the line: the start code, then `message`; empty when there
+// is no message (it could not be built).
+QByteArray frame(const QByteArray& message);
+// Where a reply's message begins among the bytes read: after the first
+// 0xCC 0x01 pair's start code (stray bytes before it, such as a break read
+// as 0x00, are skipped), or at the first byte when the start code was lost.
+QByteArray messageOf(const QByteArray& line);
+// A response read off the line, checked by the message codec.
+std::optional<RDMCore::ReceivedResponse> readResponse(const QByteArray& line, RDMCore::MessageFault* fault = nullptr);
 
 // UIDs as numbers: manufacturer ID in bits 47..32, device ID in 31..0.
 quint64 uidToNumber(const QByteArray& uid);
@@ -109,34 +60,5 @@ QByteArray decodeDiscoveryUID(const QByteArray& verified);
 // A discovery reply for `uid` with `preamble` bytes of 0xFE: what a
 // responder sends (used by the simulated responders of the tests too).
 QByteArray encodeDiscoveryReply(const QByteArray& uid, int preamble = kMaxPreamble);
-
-// A response read off the line.
-struct Reply {
-    QByteArray destinationUID;
-    QByteArray sourceUID;
-    quint8 transactionNumber = 0;
-    quint8 responseType = 0;
-    quint8 messageCount = 0;
-    quint16 subDevice = 0;
-    quint8 commandClass = 0;
-    quint16 pid = 0;
-    QByteArray data;
-};
-
-enum class ReplyFault {
-    None,
-    TooShort,          // not even a header
-    BadMessageLength,  // message length is not 24 + PDL
-    Truncated,         // fewer bytes than the message length and checksum
-    BadChecksum,
-    WrongDestination,  // not addressed to this controller
-};
-const char* faultText(ReplyFault fault);
-
-// Reads a response: starts at the first 0xCC 0x01 pair (stray bytes such as
-// a break read as 0x00 are skipped), or at the first byte when the start
-// code was lost. Checks the message length against the PDL, the bytes
-// received, the checksum and the destination UID; anything else is refused.
-std::optional<Reply> parseReply(const QByteArray& bytes, const QByteArray& controllerUID, ReplyFault* fault = nullptr);
 
 } // namespace Ostrel::USB::RdmFrame

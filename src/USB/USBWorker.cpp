@@ -3,7 +3,6 @@
 // USBWorkerReplies.cpp, discovery in USBWorkerDiscovery.cpp.
 #include "USB/USBWorker.h"
 
-#include "ArtNet/ArtNetPacket.h"
 #include "ArtNet/Device/I_ArtNetDevice.h"
 #include "ArtNet/I_ArtNet.h"
 #include "ArtNet/ResponderLock.h"
@@ -21,22 +20,10 @@
 namespace Ostrel::USB {
 
 namespace F = RdmFrame;
+namespace E120 = RDMCore::E120;
 using ArtNet::ArtRdmDevice;
 using ArtNet::I_ArtNetDevice;
 using ArtNet::ResponderLocker;
-
-namespace {
-
-std::unique_ptr<RDM::ReplyAssembler> makeAssembler()
-{
-    // The line carries one transaction at a time: any other reply of the
-    // responder ends an ACK_OVERFLOW transfer.
-    RDM::ReplyAssembler::Limits limits;
-    limits.endTransferOnOtherReply = true;
-    return std::make_unique<RDM::ReplyAssembler>("USB", limits);
-}
-
-} // namespace
 
 USBWorker::USBWorker(std::shared_ptr<SerialAPI> serialPort, const SerialAPI::SerialPort& record, USBDevice* usbDevice,
     QObject* parent)
@@ -82,6 +69,16 @@ USBWorker::~USBWorker()
 void USBWorker::SetLineClock(LineClock* lineClock)
 {
     clock = lineClock ? lineClock : LineClock::system();
+    assembler = makeAssembler();
+}
+
+std::unique_ptr<RDMCore::ReplyAssembler> USBWorker::makeAssembler() const
+{
+    // The line carries one transaction at a time: any other reply of the
+    // responder ends an ACK_OVERFLOW answer.
+    RDMCore::ReplyAssembler::Limits limits;
+    limits.endTransferOnOtherReply = true;
+    return std::make_unique<RDMCore::ReplyAssembler>("USB", *clock, limits);
 }
 
 ArtNet::I_ArtNet* USBWorker::engine() const
@@ -137,15 +134,18 @@ bool USBWorker::dmxRunning() const
 QByteArray USBWorker::RDMPacketCreator(const QByteArray& destUID, quint8 commandClass, quint16 pid,
     const QByteArray& data, quint8 transactionNumber) const
 {
-    return F::build(destUID, ArtNet::RMD_CONTROLLET_UD, commandClass, pid, data, transactionNumber);
+    const auto destination = RDMCore::Uid::fromBytes(destUID.left(F::kUIDSize));
+    if (!destination)
+        return QByteArray();
+    return F::frame(RDMCore::encodeRequest({ *destination, commandClass, pid, data, transactionNumber }));
 }
 
 void USBWorker::CreatePacket(RDMPacketType type, const QByteArray& uid)
 {
     if (type != DiscMute && type != DiscUnMute)
         return;
-    const quint16 pid = type == DiscMute ? F::DISC_MUTE : F::DISC_UN_MUTE;
-    const QByteArray frame = RDMPacketCreator(uid, F::DISCOVERY_COMMAND, pid, QByteArray(), 0);
+    const quint16 pid = type == DiscMute ? E120::DISC_MUTE : E120::DISC_UN_MUTE;
+    const QByteArray frame = RDMPacketCreator(uid, E120::DISCOVERY_COMMAND, pid, QByteArray(), 0);
     if (frame.isEmpty())
         return;
     // Un-mute goes to all devices: nobody answers a broadcast.
@@ -157,26 +157,21 @@ void USBWorker::CreatePacket(RDMPacketType type, const QByteArray& uid, quint16 
 {
     RDMQueuedPacket entry;
     const auto asRequest = [&](quint8 commandClass) {
-        RDM::SentRequest request;
-        request.responder = RDM::Uid::fromBytes(uid.left(F::kUIDSize)).value_or(RDM::Uid());
-        request.commandClass = commandClass;
-        request.pid = pid;
-        request.data = data;
-        request.transactionNumber = transactionNumber;
-        return request;
+        const auto responder = RDMCore::Uid::fromBytes(uid.left(F::kUIDSize));
+        return RDMCore::SentRequest { responder.value_or(RDMCore::Uid()), commandClass, pid, data, transactionNumber };
     };
     switch (type) {
     case Get:
-        entry = { RDMPacketCreator(uid, F::GET_COMMAND, pid, data, transactionNumber), true, false, sendID,
-            asRequest(F::GET_COMMAND) };
+        entry = { RDMPacketCreator(uid, E120::GET_COMMAND, pid, data, transactionNumber), true, false, sendID,
+            asRequest(E120::GET_COMMAND) };
         break;
     case Set:
-        entry = { RDMPacketCreator(uid, F::SET_COMMAND, pid, data, transactionNumber), true, false, sendID,
-            asRequest(F::SET_COMMAND) };
+        entry = { RDMPacketCreator(uid, E120::SET_COMMAND, pid, data, transactionNumber), true, false, sendID,
+            asRequest(E120::SET_COMMAND) };
         front = false;
         break;
     case DiscUniqueBranch:
-        entry = { RDMPacketCreator(uid, F::DISCOVERY_COMMAND, F::DISC_UNIQUE_BRANCH, data, 0), true, true, -1, {} };
+        entry = { RDMPacketCreator(uid, E120::DISCOVERY_COMMAND, E120::DISC_UNIQUE_BRANCH, data, 0), true, true, -1, {} };
         break;
     default:
         return;
@@ -208,9 +203,8 @@ void USBWorker::StartWorker()
 {
     branches.clear();
     queue.clear();
-    ackTimerUIDs.clear();
     assembler = makeAssembler();
-    lastAsked = RDM::Uid();
+    lastAsked = RDMCore::Uid();
     discovering = false;
     mutePending = false;
     wasFull = false;
@@ -247,7 +241,6 @@ void USBWorker::StopWorker()
     // Nothing waits for a line that no longer runs; the request queue
     // gives up requests that never left.
     queue.clear();
-    ackTimerUIDs.clear();
     assembler = makeAssembler();
     stopped = true;
 }
@@ -381,19 +374,16 @@ void USBWorker::queueRequest(RDMPacketType type, ArtRdmDevice* rdmDevice, const 
         if (!usbArtNet->responders.contains(rdmDevice))
             return; // a responder of another interface: every worker hears every request
     }
-    if (data.size() > F::kMaxParameterData || destUID.size() < F::kUIDSize) {
+    if (data.size() > E120::MAX_PDL || destUID.size() < F::kUIDSize) {
         // Never on the line; announced as gone so the request's time-out
         // runs instead of the queue waiting for a frame that never leaves.
         LOG_ERROR("USB", "RDM request refused: PID 0x{0:04X} with {1} bytes of parameter data (at most {2} fit one frame)",
-            paramID, data.size(), F::kMaxParameterData);
+            paramID, data.size(), E120::MAX_PDL);
         if (ArtNet::I_ArtNet* artNet = engine())
             emit artNet->SentPacket(sendID);
         return;
     }
-    const int before = queue.size();
     CreatePacket(type, destUID, paramID, data, static_cast<quint8>(transID & 0xFF), sendID, false);
-    if (queue.size() > before)
-        queue.last().awaited = true;
 }
 
 void USBWorker::acceptRequest(quint64 run, int type, ArtRdmDevice* rdmDevice, const QByteArray& destUID,
@@ -434,10 +424,10 @@ void USBWorker::ProcessRDMQueue()
         emit artNet->SentPacket(entry.sendID);
 
     if (!entry.isDiscoveryPacket) {
-        // Only the responder asked now can answer this transaction.
+        // Only the responder asked now can answer this transaction, and its
+        // answer is awaited from now.
         lastAsked = entry.request.responder;
-        if (entry.awaited)
-            assembler->requestSent(entry.request, clock->nowMs());
+        assembler->requestLeft(entry.request);
     }
 
     if (!SendRDM(entry.packet)) {

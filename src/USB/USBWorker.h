@@ -2,7 +2,8 @@
 
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "Log/RateLimiter.h"
-#include "RDM/Core/ReplyAssembler.h"
+#include "RDMCore/HandUp.h"
+#include "RDMCore/ReplyAssembler.h"
 #include "USB/SerialAPI/SerialAPI.h"
 
 #include <QByteArray>
@@ -49,11 +50,8 @@ public:
         bool isDiscoveryPacket = false;
         int sendID = -1;               // -1: the worker's own frames
         // A GET or SET: what it asks, kept beside its frame so that nothing
-        // reads its own bytes back. `awaited`: a request of the RDM request
-        // queue, whose answer the reply assembler expects once it is sent
-        // (follow-ups and continuations are expected already).
-        RDM::SentRequest request;
-        bool awaited = false;
+        // reads its own bytes back; its answer is awaited once it is sent.
+        RDMCore::SentRequest request;
     };
 
     // One UID range of the discovery.
@@ -88,10 +86,6 @@ public:
     static constexpr int kMaxSingleUIDTries = 3;
     // Discovery frames in one pass; past it the pass ends unfinished.
     static constexpr int kMaxDiscoveryFramesPerPass = 65536;
-    // While a responder's ACK_TIMER wait runs, the request queue is told
-    // again this often that its request is still waited for: it grants
-    // 25.5 s per notice, and a responder may announce up to 6553.5 s.
-    static constexpr int kAckTimerNoticeMs = 20000;
 
     USBWorker(std::shared_ptr<SerialAPI> serial, const SerialAPI::SerialPort& port, USBDevice* device,
         QObject* parent = nullptr);
@@ -192,24 +186,21 @@ public slots:
     void AckTimerFunction();
 
 private:
-    // A responder's ACK_TIMER wait: one per responder, the newest wins.
-    struct AckTimerEntry {
-        ArtNet::ArtRdmDevice* responder = nullptr;
-        RDM::SentRequest request;  // what the wait is for
-        RDM::SentRequest followUp; // GET QUEUED_MESSAGE, sent when due
-        qint64 dueMs = 0;
-        qint64 noticeMs = 0; // next time the request queue is told again
-    };
-
     ArtNet::I_ArtNet* engine() const;
     void queueRequest(RDMPacketType type, ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
         const QByteArray& data, quint16 transID, int sendID);
     void lineFailed(const char* what);
     void setLineRunning(bool running);
     void processResponse(const QByteArray& data);
+    // The reply decision's next turn: the single-shot ackTimer is set to it.
     void armAckTimer();
-    void queueFrame(const RDM::SentRequest& request, bool front);
-    void noticeAckTimer(const AckTimerEntry& entry);
+    // What the reply decision hands up: the engine's signals, then the
+    // follow-ups queued (the rest of an ACK_OVERFLOW answer at the front,
+    // GET QUEUED_MESSAGE at the back).
+    void carryOut(const RDMCore::HandUp& up);
+    void queueFrame(const RDMCore::SentRequest& request, bool front);
+    ArtNet::ArtRdmDevice* responderRecord(RDMCore::Uid uid) const;
+    std::unique_ptr<RDMCore::ReplyAssembler> makeAssembler() const;
 
     // Discovery (its own source file).
     void processDiscoveryReply(const QByteArray& data);
@@ -230,7 +221,6 @@ private:
     USBDevice* device;
     QVector<RDMBranch> branches;
     QVector<RDMQueuedPacket> queue;
-    QVector<AckTimerEntry> ackTimerUIDs;
     QTimer* dmxTimer;
     QTimer* rdmTimer;
     QTimer* ackTimer;
@@ -248,8 +238,10 @@ private:
     LineClock* clock;
     // The responder the last GET or SET on the line went to: only it can
     // answer before the next one leaves. Null after its answer was read.
-    RDM::Uid lastAsked;
-    std::unique_ptr<RDM::ReplyAssembler> assembler;
+    RDMCore::Uid lastAsked;
+    // The one reply decision with its ACK_TIMER wait list, on the line's
+    // clock; used on the worker's thread only (or while it does not run).
+    std::unique_ptr<RDMCore::ReplyAssembler> assembler;
     Log::RateLimiter dropLog;
     bool failed = false;
     bool stopped = true;

@@ -3,7 +3,6 @@
 // through the same send queue as the GET and SET requests.
 #include "USB/USBWorker.h"
 
-#include "ArtNet/ArtNetPacket.h"
 #include "ArtNet/Device/I_ArtNetDevice.h"
 #include "ArtNet/I_ArtNet.h"
 #include "ArtNet/ResponderLock.h"
@@ -90,7 +89,7 @@ bool USBWorker::topContains(quint64 uid) const
 void USBWorker::queueDiscoveryFrame(const RDMBranch& branch, bool front)
 {
     ++passFrames;
-    CreatePacket(DiscUniqueBranch, RDM_ALL_DEVICES, F::DISC_UNIQUE_BRANCH, CopyBranch(branch), 0, -1, front);
+    CreatePacket(DiscUniqueBranch, RDM_ALL_DEVICES, RDMCore::E120::DISC_UNIQUE_BRANCH, CopyBranch(branch), 0, -1, front);
 }
 
 void USBWorker::CheckSpecificBranch()
@@ -197,11 +196,11 @@ void USBWorker::processDiscoveryReply(const QByteArray& data)
         // Only a well-formed DISC_MUTE response from the UID just muted
         // counts; noise or another responder's bytes never create one.
         mutePending = false;
-        const auto reply = F::parseReply(data, ArtNet::RMD_CONTROLLET_UD);
-        const bool muted = reply && reply->commandClass == F::DISCOVERY_COMMAND_RESPONSE && reply->pid == F::DISC_MUTE
-            && F::uidToNumber(reply->sourceUID) == mutedUID && reply->sourceUID.size() == F::kUIDSize;
+        const auto reply = F::readResponse(data);
+        const bool muted = reply && reply->commandClass == RDMCore::E120::DISCOVERY_COMMAND_RESPONSE
+            && reply->pid == RDMCore::E120::DISC_MUTE && reply->responder.toNumber() == mutedUID;
         if (muted)
-            muteReply(reply->sourceUID);
+            muteReply(reply->responder.toBytes());
         else
             muteUnanswered();
         return;
@@ -341,7 +340,6 @@ void USBWorker::muteReply(const QByteArray& uid)
             } else {
                 // Fully built before any other thread can reach it.
                 responder = new ArtRdmDevice(uid);
-                responder->pendingPID = 0;
                 responder->portAddress = 0;
                 responder->owner = usbArtNet;
                 responder->properties->getField(QStringLiteral("UID"))->setData(uid);

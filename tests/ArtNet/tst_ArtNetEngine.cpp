@@ -419,7 +419,6 @@ private slots:
         QVERIFY(record.online);
         QCOMPARE(record.timeToLive, quint8(40));
         QVERIFY(record.owner == nullptr);
-        QVERIFY(record.overflowData.isEmpty() && record.lastRequestData.isEmpty() && record.replyBuffer.isEmpty());
         const auto& fields = record.properties->getAllFields();
         QCOMPARE(fields.size(), 1);
         QCOMPARE(fields.at(0).getName(), QStringLiteral("UID"));

@@ -3,6 +3,7 @@
 #include "ArtNet/ArtNetPacket.h"
 #include "ArtNetFixtures.h"
 #include "Log/Log.h"
+#include "RDMCore/MessageCodec.h"
 
 #include <QtTest>
 
@@ -10,7 +11,9 @@ using namespace Ostrel::ArtNet;
 using namespace Ostrel::Test::ArtNetFixture;
 namespace P = Ostrel::ArtNet::Packet;
 
-Q_DECLARE_METATYPE(P::RdmReplyFault)
+using Ostrel::RDMCore::MessageFault;
+
+Q_DECLARE_METATYPE(Ostrel::RDMCore::MessageFault)
 
 class tst_ArtNetPacket : public QObject {
     Q_OBJECT
@@ -186,14 +189,9 @@ private slots:
         QFETCH(int, pid);
         QFETCH(QByteArray, data);
         QFETCH(QByteArray, expected);
-        P::RdmRequest request;
-        request.destinationUID = destination;
-        request.sourceUID = RMD_CONTROLLET_UD;
-        request.transactionNumber = quint8(transaction);
-        request.commandClass = quint8(commandClass);
-        request.pid = quint16(pid);
-        request.data = data;
-        QCOMPARE(P::buildArtRdm(portAddress, request), expected);
+        const Ostrel::RDMCore::SentRequest request { *Ostrel::RDMCore::Uid::fromBytes(destination), quint8(commandClass),
+            quint16(pid), data, quint8(transaction) };
+        QCOMPARE(P::buildArtRdm(portAddress, Ostrel::RDMCore::encodeRequest(request)), expected);
     }
 
     // The message length is one byte (24 + PDL): parameter data past 231
@@ -211,11 +209,10 @@ private slots:
     {
         QFETCH(int, pdl);
         QFETCH(int, size);
-        P::RdmRequest request;
-        request.destinationUID = kDummyUid0;
-        request.sourceUID = RMD_CONTROLLET_UD;
+        Ostrel::RDMCore::SentRequest request;
+        request.responder = *Ostrel::RDMCore::Uid::fromBytes(kDummyUid0);
         request.data = QByteArray(pdl, '\x55');
-        const QByteArray packet = P::buildArtRdm(1, request);
+        const QByteArray packet = P::buildArtRdm(1, Ostrel::RDMCore::encodeRequest(request));
         QCOMPARE(packet.size(), size);
         if (size) {
             QCOMPARE(quint8(packet.at(25)), quint8(24 + pdl)); // message length
@@ -432,32 +429,31 @@ private slots:
     void rdmReply_data()
     {
         QTest::addColumn<QByteArray>("datagram");
-        QTest::addColumn<P::RdmReplyFault>("fault");
+        QTest::addColumn<MessageFault>("fault");
         QTest::addColumn<int>("responseType");
         QTest::addColumn<int>("pidWire");
-        QTest::addColumn<int>("pidSwapped");
         QTest::addColumn<bool>("isGet");
         QTest::addColumn<QByteArray>("data");
 
         const QByteArray label = artRdm(rdmLabelAckFrame());
         QTest::newRow("ACK to GET DEVICE_LABEL")
-            << label << P::RdmReplyFault::None << 0 << 0x0082 << 0x8200 << true << QByteArray("Dimmr");
+            << label << MessageFault::None << 0 << 0x0082 << true << QByteArray("Dimmr");
         QTest::newRow("trailing bytes after the checksum")
-            << (label + bytes({ 0x00, 0x00 })) << P::RdmReplyFault::None << 0 << 0x0082 << 0x8200 << true << QByteArray("Dimmr");
+            << (label + bytes({ 0x00, 0x00 })) << MessageFault::None << 0 << 0x0082 << true << QByteArray("Dimmr");
 
         QByteArray badChecksum = label;
         badChecksum[53] = char(0xEB);
-        QTest::newRow("checksum off by one") << badChecksum << P::RdmReplyFault::BadChecksum << 0 << 0 << 0 << false << QByteArray();
+        QTest::newRow("checksum off by one") << badChecksum << MessageFault::BadChecksum << 0 << 0 << false << QByteArray();
         QByteArray flipped = label;
         flipped[47] = 'X'; // data changed, checksum not
-        QTest::newRow("data changed under the checksum") << flipped << P::RdmReplyFault::BadChecksum << 0 << 0 << 0 << false << QByteArray();
+        QTest::newRow("data changed under the checksum") << flipped << MessageFault::BadChecksum << 0 << 0 << false << QByteArray();
         QByteArray badLength = label;
         badLength[25] = char(30);
-        QTest::newRow("message length not 24 + PDL") << badLength << P::RdmReplyFault::BadMessageLength << 0 << 0 << 0 << false << QByteArray();
-        QTest::newRow("checksum cut off") << label.left(53) << P::RdmReplyFault::TooShort << 0 << 0 << 0 << false << QByteArray();
-        QTest::newRow("PDL beyond the datagram") << label.left(50) << P::RdmReplyFault::TooShort << 0 << 0 << 0 << false << QByteArray();
-        QTest::newRow("46 bytes: no PDL") << label.left(46) << P::RdmReplyFault::TooShort << 0 << 0 << 0 << false << QByteArray();
-        QTest::newRow("header only") << label.left(12) << P::RdmReplyFault::TooShort << 0 << 0 << 0 << false << QByteArray();
+        QTest::newRow("message length not 24 + PDL") << badLength << MessageFault::BadMessageLength << 0 << 0 << false << QByteArray();
+        QTest::newRow("checksum cut off") << label.left(53) << MessageFault::Truncated << 0 << 0 << false << QByteArray();
+        QTest::newRow("PDL beyond the datagram") << label.left(50) << MessageFault::Truncated << 0 << 0 << false << QByteArray();
+        QTest::newRow("46 bytes: no PDL") << label.left(46) << MessageFault::TooShort << 0 << 0 << false << QByteArray();
+        QTest::newRow("header only") << label.left(12) << MessageFault::TooShort << 0 << 0 << false << QByteArray();
 
         QTest::newRow("ACK_TIMER to SET DMX_START_ADDRESS")
             << artRdm(bytes({
@@ -473,7 +469,7 @@ private slots:
                    0x00, 0x03,                         // 47 estimate 0.3 s
                    0x07, 0x6F,                         // 49 checksum
                }))
-            << P::RdmReplyFault::None << 1 << 0x00F0 << 0xF000 << false << bytes({ 0x00, 0x03 });
+            << MessageFault::None << 1 << 0x00F0 << false << bytes({ 0x00, 0x03 });
         QTest::newRow("ACK_TIMER with one byte of estimate")
             << artRdm(bytes({
                    0x01, 0x19,                         // 24 sub-start, length 25
@@ -485,7 +481,7 @@ private slots:
                    0x05,                               // 47 half an estimate
                    0x06, 0xCF,                         // 48 checksum
                }))
-            << P::RdmReplyFault::ShortAckTimer << 0 << 0 << 0 << false << QByteArray();
+            << MessageFault::ShortAckTimer << 0 << 0 << false << QByteArray();
         QTest::newRow("ACK without data to SET")
             << artRdm(bytes({
                    0x01, 0x18,                         // 24 sub-start, length 24
@@ -496,29 +492,27 @@ private slots:
                    0x00,                               // 46 PDL 0
                    0x07, 0x61,                         // 47 checksum
                }))
-            << P::RdmReplyFault::None << 0 << 0x00F0 << 0xF000 << false << QByteArray();
+            << MessageFault::None << 0 << 0x00F0 << false << QByteArray();
     }
     void rdmReply()
     {
         QFETCH(QByteArray, datagram);
-        QFETCH(P::RdmReplyFault, fault);
+        QFETCH(MessageFault, fault);
         QFETCH(int, responseType);
         QFETCH(int, pidWire);
-        QFETCH(int, pidSwapped);
         QFETCH(bool, isGet);
         QFETCH(QByteArray, data);
-        P::RdmReplyFault got = P::RdmReplyFault::TooShort;
-        const auto view = P::parseArtRdmReply(datagram, &got);
+        MessageFault got = MessageFault::TooShort;
+        const auto response = Ostrel::RDMCore::decodeResponse(P::rdmMessageOf(datagram), &got);
         QCOMPARE(got, fault);
-        QCOMPARE(bool(view), fault == P::RdmReplyFault::None);
-        if (!view)
+        QCOMPARE(bool(response), fault == MessageFault::None);
+        if (!response)
             return;
-        QCOMPARE(view->sourceUID, kDummyUid1);
-        QCOMPARE(int(view->responseType), responseType);
-        QCOMPARE(int(view->pidWire), pidWire);
-        QCOMPARE(int(view->pidSwapped), pidSwapped);
-        QCOMPARE(view->isGet(), isGet);
-        QCOMPARE(view->data, data);
+        QCOMPARE(response->responder.toBytes(), kDummyUid1);
+        QCOMPARE(int(response->responseType), responseType);
+        QCOMPARE(int(response->pid), pidWire);
+        QCOMPARE(response->isGetResponse(), isGet);
+        QCOMPARE(response->data, data);
     }
 
     // Every parser on every prefix of every fixture, and on noise: no read
@@ -535,7 +529,7 @@ private slots:
                 P::opCodeOf(cut);
                 P::parseArtDmx(cut);
                 P::parseArtTodData(cut);
-                P::parseArtRdmReply(cut);
+                Ostrel::RDMCore::decodeResponse(P::rdmMessageOf(cut));
                 const ArtPollReply reply(cut);
                 reply.shortName();
                 reply.mac();
@@ -550,7 +544,7 @@ private slots:
                 noise.replace(0, 8, kID);
             P::parseArtDmx(noise);
             P::parseArtTodData(noise);
-            P::parseArtRdmReply(noise);
+            Ostrel::RDMCore::decodeResponse(P::rdmMessageOf(noise));
             ArtPollReply(noise).longName();
         }
     }

@@ -1,12 +1,14 @@
 // RDM inside Art-Net: requests against hand-made ArtRdm bytes, the USB
-// hand-over, reply decoding with both PID forms, ACK_TIMER follow-ups,
-// ACK_OVERFLOW gathering and its bounds, queued messages and time-to-live.
+// hand-over, reply decoding, ACK_TIMER waits and their fetches,
+// ACK_OVERFLOW answers and their bounds, queued messages and time-to-live.
+// The engine runs on a manual clock; its ticks are called by hand.
 #include "ArtNet/Device/ArtRdmDevice.h"
 #include "ArtNet/ResponderLock.h"
 #include "ArtNetFixtures.h"
 #include "StubCorvane.h"
 #include "TestArtNet.h"
 #include "Log/Log.h"
+#include "Time/ManualClock.h"
 #include "LogCapture.h"
 #include "USB/USBArtNetDevice.h"
 #include "USB/USBDevice.h"
@@ -66,6 +68,7 @@ QVector<SerialRequest> pendingOf(USB::USBWorker* worker)
 class tst_ArtNetRdm : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<Time::ManualClock> clock;
     std::unique_ptr<StubCorvane> corvane;
     std::unique_ptr<TestArtNet> engine;
     I_ArtNetDevice* node = nullptr;
@@ -82,8 +85,8 @@ class tst_ArtNetRdm : public QObject {
     {
         receive(artRdm(rdmReplyFrame(source, transaction, responseType, messageCount, commandClass, pid, data)));
     }
-    // Sends a request so that its reply is one somebody asked for; the
-    // send queue is emptied afterwards.
+    // Sends a request so that its reply is one somebody asked for: it
+    // leaves, with everything queued before it.
     void ask(ArtRdmDevice* record, int pid, const QByteArray& data, int transaction, bool isSet = false)
     {
         int sendID = -1;
@@ -91,8 +94,23 @@ class tst_ArtNetRdm : public QObject {
             engine->RDM_SET(record, quint16(pid), data, sendID, quint8(transaction));
         else
             engine->RDM_GET(record, quint16(pid), data, sendID, quint8(transaction));
-        engine->sendQueue().clear();
+        sendAll();
     }
+    void sendAll()
+    {
+        while (!engine->sendQueue().isEmpty())
+            engine->sendFunc();
+    }
+    // `ticks` of the engine's 100 ms follow-up tick on its clock.
+    void tick(int ticks = 1)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            clock->advance(100);
+            engine->timerFunc();
+        }
+    }
+    // The transaction number of a queued ArtRdm request.
+    static quint8 transactionOf(const QByteArray& packet) { return quint8(packet.at(38)); }
     // A USB node with one responder, its worker thread running.
     struct UsbNode {
         std::unique_ptr<USB::USBDevice> device;
@@ -132,8 +150,9 @@ private slots:
     }
     void init()
     {
+        clock = std::make_unique<Time::ManualClock>(1000);
         corvane = std::make_unique<StubCorvane>();
-        engine = std::make_unique<TestArtNet>(corvane.get());
+        engine = std::make_unique<TestArtNet>(corvane.get(), false, *clock);
         receive(pollReply(kMac));
         node = engine->getDevices().value(0);
         receive(todData(1, 0x00, 0x01, { kDummyUid0, kDummyUid1 }));
@@ -145,6 +164,7 @@ private slots:
     {
         engine.reset();
         corvane.reset();
+        clock.reset();
     }
 
     void fixtureIsReady()
@@ -167,7 +187,6 @@ private slots:
         QCOMPARE(engine->sendQueue().at(0).packet.size(), 50);
         QCOMPARE(engine->sendQueue().at(0).address, kNode);
         QCOMPARE(engine->sendQueue().at(0).sendID, 0);
-        QCOMPARE(r0->pendingPID, quint16(0x0060));
         QCOMPARE(r0->transactionNumber, quint8(5));
     }
 
@@ -176,21 +195,7 @@ private slots:
         int sendID = -1;
         engine->RDM_SET(r1, 0x00F0, bytes({ 0x00, 0x2A }), sendID, 0x11);
         QCOMPARE(engine->queuedPackets(), QList<QByteArray> { rdmRequest(0x0001, kDummyUid1, 0x11, 0x30, 0x00F0, bytes({ 0x00, 0x2A })) });
-        QCOMPARE(r1->pendingPID, quint16(0x00F0));
-        QVERIFY(r1->lastRequestData.isEmpty()); // a SET never stores it
-    }
-
-    // A GET stores its data for an overflow re-request only when none is
-    // stored yet.
-    void lastRequestData()
-    {
-        int sendID = -1;
-        engine->RDM_GET(r0, 0x0050, QByteArray(), sendID, 1);
-        QVERIFY(r0->lastRequestData.isEmpty());
-        engine->RDM_GET(r0, 0x0201, bytes({ 0x03 }), sendID, 2);
-        QCOMPARE(r0->lastRequestData, bytes({ 0x03 }));
-        engine->RDM_GET(r0, 0x0201, bytes({ 0x04 }), sendID, 3);
-        QCOMPARE(r0->lastRequestData, bytes({ 0x03 }));
+        QCOMPARE(r1->transactionNumber, quint8(0x11));
     }
 
     void unknownResponder()
@@ -210,8 +215,9 @@ private slots:
         ArtRdmDevice copy(kDummyUid1);
         int sendID = -1;
         engine->RDM_GET(&copy, 0x0082, QByteArray(), sendID, 4);
-        QCOMPARE(r1->pendingPID, quint16(0x0082));
-        QCOMPARE(copy.pendingPID, quint16(0));
+        QCOMPARE(engine->queuedPackets(), QList<QByteArray> { rdmRequest(0x0001, kDummyUid1, 4, 0x20, 0x0082, QByteArray()) });
+        QCOMPARE(r1->transactionNumber, quint8(4));
+        QCOMPARE(copy.transactionNumber, quint8(0));
     }
 
     // The one-byte message length caps parameter data at 231 bytes; more is
@@ -292,7 +298,6 @@ private slots:
         QCOMPARE(args.at(3).toByteArray(), bytes({ 0x01 }));
         QCOMPARE(args.at(4).value<quint16>(), quint16(200));
         QCOMPARE(args.at(5).toInt(), 0);
-        QCOMPARE(usbA.responder->pendingPID, quint16(0x0060));
         QCOMPARE(usbA.responder->transactionNumber, quint8(200));
 
         engine->RDM_SET(usbB.responder, 0x00F0, bytes({ 0x00, 0x05 }), sendID, 7);
@@ -427,6 +432,13 @@ private slots:
         QTest::newRow("checksum missing") << good.left(good.size() - 2) << QStringLiteral("shorter");
         QTest::newRow("ACK_TIMER with one byte")
             << artRdm(rdmReplyFrame(kDummyUid0, 1, 1, 0, 0x21, 0x0060, bytes({ 0x05 }))) << QStringLiteral("ACK_TIMER");
+        QTest::newRow("to another controller")
+            << artRdm([] {
+                   QByteArray f = rdmLabelAckFrame();
+                   f.replace(2, 6, bytes({ 0x01, 0x02, 0x03, 0x04, 0x05, 0x06 }));
+                   return f.left(f.size() - 2) + rdmChecksum(f.left(f.size() - 2));
+               }())
+            << QStringLiteral("not addressed to this controller");
         QTest::newRow("ACK_TIMER without data")
             << artRdm(rdmReplyFrame(kDummyUid0, 1, 1, 0, 0x31, 0x00F0, QByteArray())) << QStringLiteral("ACK_TIMER");
     }
@@ -436,13 +448,22 @@ private slots:
         QFETCH(QString, why);
         Test::LogCapture log;
         log.attach(Log::getLogger("ARTNET"));
+        // Each would answer one of these, were it sound.
+        ask(r0, 0x0082, QByteArray(), 1);
+        ask(r0, 0x0060, QByteArray(), 1);
+        ask(r0, 0x00F0, bytes({ 0x00, 0x01 }), 1, true);
+        ask(r1, 0x0082, QByteArray(), 7);
         QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
         QSignalSpy timerSpy(engine.get(), &I_ArtNet::RDM_GET_ACK_TIMER_REPLY);
         r0->timeToLive = 5;
+        r1->timeToLive = 5;
         receive(datagram);
         QCOMPARE(replySpy.count() + timerSpy.count(), 0);
         QCOMPARE(r0->timeToLive, quint8(5));
-        QVERIFY(engine->ackTimers().isEmpty());
+        QCOMPARE(r1->timeToLive, quint8(5));
+        QCOMPARE(engine->replies().waitCount(), 0);
+        tick();
+        QVERIFY(engine->sendQueue().isEmpty()); // nothing asked again
         const QStringList lines = log.texts();
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.at(0).startsWith(QStringLiteral("RDM reply from 10.77.0.2 dropped: ")), qPrintable(lines.at(0)));
@@ -501,92 +522,178 @@ private slots:
 
     // ------------------------------------------------------------ ACK_TIMER
 
-    void ackTimerToGet()
+    // A request answered ACK_TIMER waits: the request queue hears of it at
+    // once and nothing is answered yet (a SET neither: the responder has not
+    // carried it out, and it must not be sent again). When the announced
+    // time has passed, 25.5 s at most, GET QUEUED_MESSAGE fetches the answer
+    // under a transaction number of the engine's own, and the queued answer
+    // (the fetch's number, its own PID and class) is handed on as the
+    // answer to the request that waited.
+    void ackTimerAnswerIsFetched_data()
     {
+        QTest::addColumn<bool>("isSet");
+        QTest::addColumn<QByteArray>("estimate");
+        QTest::addColumn<int>("dueTick");
+        QTest::addColumn<int>("finalType");
+        QTest::addColumn<QByteArray>("finalData");
+        QTest::newRow("GET, 0.3 s") << false << bytes({ 0x00, 0x03 }) << 3 << 0 << bytes({ 0x01, 0x00 });
+        QTest::newRow("GET, no wait") << false << bytes({ 0x00, 0x00 }) << 1 << 0 << bytes({ 0x01 });
+        QTest::newRow("GET, 6553.5 s counts 25.5 s") << false << bytes({ 0xFF, 0xFF }) << 255 << 0 << bytes({ 0x01 });
+        QTest::newRow("SET carried out later") << true << bytes({ 0x00, 0x0A }) << 10 << 0 << QByteArray();
+        QTest::newRow("SET refused later: DATA_OUT_OF_RANGE")
+            << true << bytes({ 0x00, 0x0A }) << 10 << 2 << bytes({ 0x00, 0x06 });
+    }
+    void ackTimerAnswerIsFetched()
+    {
+        QFETCH(bool, isSet);
+        QFETCH(QByteArray, estimate);
+        QFETCH(int, dueTick);
+        QFETCH(int, finalType);
+        QFETCH(QByteArray, finalData);
+        const int pid = isSet ? 0x00F0 : 0x0060;
+        const int swapped = isSet ? 0xF000 : 0x6000;
+        const int responseClass = isSet ? 0x31 : 0x21;
         Test::LogCapture log;
         log.attach(Log::getLogger("ARTNET"));
         QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
         QSignalSpy timerSpy(engine.get(), &I_ArtNet::RDM_GET_ACK_TIMER_REPLY);
-        ask(r0, 0x0060, QByteArray(), 0x33);
-        reply(0x33, 1, 0, 0x21, 0x0060, bytes({ 0x00, 0x03 }));
+        ask(r0, pid, isSet ? bytes({ 0x00, 0x2A }) : QByteArray(), 0x33, isSet);
+        reply(0x33, 1, 0, responseClass, pid, estimate);
         QCOMPARE(replySpy.count(), 0);
         QCOMPARE(timerSpy.count(), 1);
         QCOMPARE(timerSpy.at(0).at(0).value<ArtRdmDevice*>(), r0);
-        QCOMPARE(timerSpy.at(0).at(1).value<quint16>(), quint16(0x6000));
+        QCOMPARE(int(timerSpy.at(0).at(1).value<quint16>()), swapped);
         QCOMPARE(timerSpy.at(0).at(2).value<quint8>(), quint8(0x33));
         QCOMPARE(log.lines().size(), 1);
         QCOMPARE(log.lines().at(0).level, spdlog::level::info);
 
-        for (int tick = 1; tick <= 3; ++tick) {
-            engine->timerFunc();
-            QVERIFY2(engine->sendQueue().isEmpty(), qPrintable(QString::number(tick)));
-        }
-        engine->timerFunc(); // the fourth tick
-        QCOMPARE(engine->queuedPackets(), QList<QByteArray> { rdmRequest(0x0001, kDummyUid0, 0x33, 0x20, 0x0020, bytes({ 0x04 })) });
-        QCOMPARE(engine->sendQueue().at(0).sendID, 1); // a new send ID
-        QVERIFY(engine->ackTimers().isEmpty());
+        tick(dueTick - 1);
+        QVERIFY(engine->sendQueue().isEmpty());
+        tick();
+        QCOMPARE(engine->sendQueue().size(), 1);
+        const QByteArray fetch = engine->sendQueue().at(0).packet;
+        const quint8 tn = transactionOf(fetch);
+        QVERIFY(tn != 0x33 && tn != 0);
+        QCOMPARE(fetch, rdmRequest(0x0001, kDummyUid0, tn, 0x20, 0x0020, bytes({ 0x04 })));
+        QCOMPARE(engine->sendQueue().at(0).sendID, 1); // a send ID of its own
+        sendAll();
+        reply(tn, finalType, 0, responseClass, pid, finalData);
+        QCOMPARE(replySpy.count(), 1);
+        const QList<QVariant> args = replySpy.at(0);
+        QCOMPARE(args.at(0).value<ArtRdmDevice*>(), r0);
+        QCOMPARE(int(args.at(1).value<quint16>()), swapped);
+        QCOMPARE(args.at(2).toByteArray(), finalData);
+        QCOMPARE(args.at(3).toBool(), finalType == 0);
+        QCOMPARE(args.at(4).value<quint8>(), quint8(0x33));
+        QCOMPARE(args.at(5).toBool(), !isSet);
+        QCOMPARE(engine->replies().waitCount(), 0);
+        // A SET is never sent again.
+        tick(600);
+        sendAll();
+        QVERIFY(engine->sendQueue().isEmpty());
     }
 
-    void ackTimerToSet()
+    // Several requests of one responder answered ACK_TIMER all wait, and so
+    // do those of another: each fetched answer goes to the oldest request
+    // waiting with that PID and class, and fetching goes on while the
+    // message count says more are queued.
+    void severalWaitsAreAllAnswered()
     {
-        QStringList order;
-        connect(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY, this,
-            [&](ArtRdmDevice*, quint16 pid, QByteArray data, bool ack, quint8, bool isGet) {
-                QCOMPARE(pid, quint16(0xF000));
-                QCOMPARE(data, bytes({ 0x00, 0x0A }));
-                QVERIFY(ack);
-                QVERIFY(!isGet);
-                order << QStringLiteral("reply");
-            });
-        connect(engine.get(), &I_ArtNet::RDM_GET_ACK_TIMER_REPLY, this, [&] { order << QStringLiteral("timer"); });
-        ask(r0, 0x00F0, bytes({ 0x00, 0x0A }), 0x34, true);
-        reply(0x34, 1, 0, 0x31, 0x00F0, bytes({ 0x00, 0x0A }));
-        QCOMPARE(order, (QStringList { QStringLiteral("reply"), QStringLiteral("timer") }));
-        QCOMPARE(engine->ackTimers().size(), 1);
-        QCOMPARE(engine->ackTimers().at(0).countdown, quint16(10));
-        QCOMPARE(engine->ackTimers().at(0).portAddress, quint16(0x0001));
-        QCOMPARE(engine->ackTimers().at(0).address, kNode);
+        QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
+        ask(r0, 0x0060, QByteArray(), 1);
+        ask(r0, 0x0082, QByteArray(), 2);
+        ask(r0, 0x00F0, bytes({ 0x00, 0x05 }), 3, true);
+        ask(r0, 0x0082, QByteArray(), 4);
+        ask(r1, 0x0082, QByteArray(), 5);
+        reply(1, 1, 0, 0x21, 0x0060, bytes({ 0x00, 0x01 }));
+        reply(2, 1, 0, 0x21, 0x0082, bytes({ 0x00, 0x01 }));
+        reply(3, 1, 0, 0x31, 0x00F0, bytes({ 0x00, 0x01 }));
+        reply(4, 1, 0, 0x21, 0x0082, bytes({ 0x00, 0x01 }));
+        reply(5, 1, 0, 0x21, 0x0082, bytes({ 0x00, 0x01 }), kDummyUid1);
+        QCOMPARE(engine->replies().waitCount(), 5);
+        QCOMPARE(replySpy.count(), 0);
+
+        // What each responder has queued, oldest first: PID, class, data.
+        struct Queued {
+            int pid;
+            int responseClass;
+            QByteArray data;
+        };
+        QMap<QByteArray, QList<Queued>> queued;
+        queued[kDummyUid0] = { { 0x0082, 0x21, QByteArray("First") }, { 0x00F0, 0x31, QByteArray() },
+            { 0x0082, 0x21, QByteArray("Second") }, { 0x0060, 0x21, QByteArray("Info") } };
+        queued[kDummyUid1] = { { 0x0082, 0x21, QByteArray("Other") } };
+        int fetches = 0;
+        for (int t = 0; t < 30 && replySpy.count() < 5; ++t) {
+            tick();
+            while (!engine->sendQueue().isEmpty()) {
+                const QByteArray packet = engine->sendQueue().first().packet;
+                engine->sendFunc();
+                const QByteArray to = packet.mid(26, 6);
+                QCOMPARE((quint8(packet.at(44)) << 8) | quint8(packet.at(45)), 0x0020);
+                ++fetches;
+                QList<Queued>& left = queued[to];
+                if (left.isEmpty()) {
+                    reply(transactionOf(packet), 0, 0, 0x21, 0x0030, QByteArray(), to); // STATUS_MESSAGES
+                    continue;
+                }
+                const Queued next = left.takeFirst();
+                reply(transactionOf(packet), 0, left.size(), next.responseClass, next.pid, next.data, to);
+            }
+        }
+        QStringList got;
+        for (const auto& args : replySpy) {
+            got << QStringLiteral("%1 %2 tn %3 %4")
+                       .arg(args.at(0).value<ArtRdmDevice*>() == r0 ? "r0" : "r1")
+                       .arg(args.at(1).value<quint16>(), 4, 16, QLatin1Char('0'))
+                       .arg(args.at(4).value<quint8>())
+                       .arg(QString::fromLatin1(args.at(2).toByteArray()));
+        }
+        QCOMPARE(got.size(), 5);
+        QVERIFY2(got.contains("r0 8200 tn 2 First") && got.contains("r0 f000 tn 3 ") && got.contains("r0 8200 tn 4 Second")
+                && got.contains("r0 6000 tn 1 Info")
+                && got.contains("r1 8200 tn 5 Other"),
+            qPrintable(got.join(" | ")));
+        QCOMPARE(fetches, 5);
+        QCOMPARE(engine->replies().waitCount(), 0);
     }
 
-    // A wait longer than the 25.5 s the request queue grants per notice:
-    // the queue hears of it every 20 s and when the answer is fetched, so
-    // it never gives the request up or sends it again meanwhile.
-    void ackTimerLongerThanTheQueueGrants()
+    // A wait is told to the request queue again before the 25.5 s it grants
+    // run out, for as long as it runs; a responder that has nothing queued
+    // (STATUS_MESSAGES) is asked again, a bounded number of times, and then
+    // the wait is given up and told no more.
+    void waitsAreToldAgainUntilGivenUp()
     {
         QSignalSpy timerSpy(engine.get(), &I_ArtNet::RDM_GET_ACK_TIMER_REPLY);
         ask(r0, 0x0060, QByteArray(), 0x35);
-        reply(0x35, 1, 0, 0x21, 0x0060, bytes({ 0x01, 0x90 })); // 400 x 100 ms: 40 s
-        QCOMPARE(timerSpy.count(), 1);
-        const QList<int> noticesAfter { 199, 200, 399, 400, 401 };
-        const QList<int> expected { 1, 2, 2, 3, 4 };
-        int tick = 0;
-        for (int i = 0; i < noticesAfter.size(); ++i) {
-            while (tick < noticesAfter.at(i)) {
-                engine->timerFunc();
-                ++tick;
+        reply(0x35, 1, 0, 0x21, 0x0060, bytes({ 0xFF, 0xFF }));
+        int fetches = 0;
+        int notices = timerSpy.count();
+        qint64 lastNotice = clock->nowMs();
+        qint64 longestSilence = 0;
+        for (int t = 0; t < 30 * 600; ++t) {
+            tick();
+            if (timerSpy.count() > notices) {
+                notices = timerSpy.count();
+                longestSilence = std::max(longestSilence, clock->nowMs() - lastNotice);
+                lastNotice = clock->nowMs();
             }
-            QCOMPARE(timerSpy.count(), expected.at(i));
-            QCOMPARE(timerSpy.last().at(0).value<ArtRdmDevice*>(), r0);
-            QCOMPARE(timerSpy.last().at(1).value<quint16>(), quint16(0x6000));
-            QCOMPARE(timerSpy.last().at(2).value<quint8>(), quint8(0x35));
+            while (!engine->sendQueue().isEmpty()) {
+                const QByteArray packet = engine->sendQueue().first().packet;
+                engine->sendFunc();
+                ++fetches;
+                reply(transactionOf(packet), 0, 0, 0x21, 0x0030, QByteArray());
+            }
         }
-        // Tick 401 fetched the answer.
-        QCOMPARE(engine->queuedPackets(), QList<QByteArray> { rdmRequest(0x0001, kDummyUid0, 0x35, 0x20, 0x0020, bytes({ 0x04 })) });
-        QVERIFY(engine->ackTimers().isEmpty());
-    }
-
-    // One follow-up per tick at most.
-    void ackTimersInTurn()
-    {
-        ask(r0, 0x0060, QByteArray(), 0x01);
-        ask(r1, 0x0060, QByteArray(), 0x02);
-        reply(0x01, 1, 0, 0x21, 0x0060, bytes({ 0x00, 0x00 }));
-        reply(0x02, 1, 0, 0x21, 0x0060, bytes({ 0x00, 0x00 }), kDummyUid1);
-        engine->timerFunc();
-        QCOMPARE(engine->queuedPackets(), QList<QByteArray> { rdmRequest(1, kDummyUid0, 0x01, 0x20, 0x0020, bytes({ 0x04 })) });
-        engine->timerFunc();
-        QCOMPARE(engine->queuedPackets().value(1), rdmRequest(1, kDummyUid1, 0x02, 0x20, 0x0020, bytes({ 0x04 })));
-        QVERIFY(engine->ackTimers().isEmpty());
+        for (const auto& args : timerSpy) {
+            QCOMPARE(args.at(1).value<quint16>(), quint16(0x6000));
+            QCOMPARE(args.at(2).value<quint8>(), quint8(0x35));
+        }
+        QVERIFY2(fetches >= 2 && fetches <= engine->replies().limits().maxFetchesPerWait, qPrintable(QString::number(fetches)));
+        QVERIFY2(longestSilence <= 20000, qPrintable(QString::number(longestSilence)));
+        QVERIFY(notices >= 3);
+        QCOMPARE(engine->replies().waitCount(), 0);
+        QVERIFY(clock->nowMs() - lastNotice > 25500); // given up: told no more
     }
 
     // ------------------------------------------------------------ ACK_OVERFLOW
@@ -602,22 +709,28 @@ private slots:
         reply(0x20, 3, 0, 0x21, 0x0050, bytes({ 0x00, 0x10, 0x00, 0x20 }));
         QCOMPARE(replySpy.count(), 0);
         QCOMPARE(engine->sendQueue().size(), 2);
-        QCOMPARE(engine->sendQueue().at(0).packet, rdmRequest(1, kDummyUid0, 0x20, 0x20, 0x0050, bytes({ 0x09 })));
+        // The same GET again, ahead of everything, under a fresh number.
+        const quint8 second = transactionOf(engine->sendQueue().at(0).packet);
+        QVERIFY(second != 0x20);
+        QCOMPARE(engine->sendQueue().at(0).packet, rdmRequest(1, kDummyUid0, second, 0x20, 0x0050, bytes({ 0x09 })));
         QCOMPARE(engine->sendQueue().at(0).sendID, -1);
         QCOMPARE(engine->sendQueue().at(1).packet, kArtPoll);
         engine->sendFunc();
 
-        reply(0x20, 3, 0, 0x21, 0x0050, bytes({ 0x00, 0x30 }));
-        QCOMPARE(engine->sendQueue().at(0).packet, rdmRequest(1, kDummyUid0, 0x20, 0x20, 0x0050, bytes({ 0x09 })));
+        reply(second, 3, 0, 0x21, 0x0050, bytes({ 0x00, 0x30 }));
+        const quint8 third = transactionOf(engine->sendQueue().at(0).packet);
+        QVERIFY(third != second && third != 0x20);
+        QCOMPARE(engine->sendQueue().at(0).packet, rdmRequest(1, kDummyUid0, third, 0x20, 0x0050, bytes({ 0x09 })));
         QCOMPARE(engine->sendQueue().at(0).sendID, -1);
         QCOMPARE(ArtNet::ArtNet::globalSendID, 1); // re-requests take no send ID
+        engine->sendFunc();
 
-        reply(0x20, 0, 0, 0x21, 0x0050, bytes({ 0x00, 0x40 }));
+        reply(third, 0, 0, 0x21, 0x0050, bytes({ 0x00, 0x40 }));
         QCOMPARE(replySpy.count(), 1);
         QCOMPARE(replySpy.at(0).at(1).value<quint16>(), quint16(0x5000));
         QCOMPARE(replySpy.at(0).at(2).toByteArray(), bytes({ 0x00, 0x10, 0x00, 0x20, 0x00, 0x30, 0x00, 0x40 }));
         QVERIFY(replySpy.at(0).at(3).toBool());
-        QVERIFY(r0->lastRequestData.isEmpty());
+        QCOMPARE(replySpy.at(0).at(4).value<quint8>(), quint8(0x20)); // under the request's own number
     }
 
     // Parts belong to the request that asked for them: a reply about
@@ -628,10 +741,12 @@ private slots:
         ask(r0, 0x0050, bytes({ 0x01 }), 1);
         ask(r0, 0x0082, QByteArray(), 2);
         reply(1, 3, 0, 0x21, 0x0050, bytes({ 0xAA, 0xBB }));
+        const quint8 next = transactionOf(engine->sendQueue().at(0).packet);
+        sendAll();
         reply(2, 0, 0, 0x21, 0x0082, bytes({ 0x00, 0x06 }));
         QCOMPARE(replySpy.count(), 1);
         QCOMPARE(replySpy.at(0).at(2).toByteArray(), bytes({ 0x00, 0x06 }));
-        reply(1, 2, 0, 0x21, 0x0050, bytes({ 0x00, 0x05 }));
+        reply(next, 2, 0, 0x21, 0x0050, bytes({ 0x00, 0x05 }));
         QCOMPARE(replySpy.count(), 2);
         QCOMPARE(replySpy.at(1).at(2).toByteArray(), bytes({ 0x00, 0x05 }));
         QVERIFY(!replySpy.at(1).at(3).toBool());
@@ -639,6 +754,55 @@ private slots:
         ask(r0, 0x0050, bytes({ 0x01 }), 3);
         reply(3, 0, 0, 0x21, 0x0050, bytes({ 0x00, 0x07 }));
         QCOMPARE(replySpy.at(2).at(2).toByteArray(), bytes({ 0x00, 0x07 }));
+    }
+
+    // A queued answer that comes in parts goes on with GET QUEUED_MESSAGE,
+    // never with the request that waited; an answer broken off is never
+    // handed on, not even its last part as if it were the whole.
+    void queuedAnswerInParts_data()
+    {
+        QTest::addColumn<int>("thirdType");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("a1, b2, then c3: one answer") << 0 << true;
+        QTest::newRow("a1, b2, then ACK_TIMER: nothing") << 1 << false;
+    }
+    void queuedAnswerInParts()
+    {
+        QFETCH(int, thirdType);
+        QFETCH(bool, delivered);
+        QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
+        ask(r0, 0x0082, QByteArray(), 7);
+        reply(7, 1, 0, 0x21, 0x0082, bytes({ 0x00, 0x00 }));
+        tick();
+        QCOMPARE(engine->sendQueue().size(), 1);
+        quint8 tn = transactionOf(engine->sendQueue().at(0).packet);
+        sendAll();
+        const QList<QByteArray> parts { QByteArray::fromHex("a1a1a1a1"), QByteArray::fromHex("b2b2b2b2") };
+        QSet<int> used { 7 };
+        for (const QByteArray& part : parts) {
+            used.insert(tn);
+            reply(tn, 3, 0, 0x21, 0x0082, part);
+            QCOMPARE(engine->sendQueue().size(), 1);
+            tn = transactionOf(engine->sendQueue().at(0).packet);
+            QVERIFY(!used.contains(tn));
+            QCOMPARE(engine->sendQueue().at(0).packet, rdmRequest(1, kDummyUid0, tn, 0x20, 0x0020, bytes({ 0x04 })));
+            sendAll();
+        }
+        reply(tn, thirdType, 0, 0x21, 0x0082, thirdType == 0 ? QByteArray::fromHex("c3c3c3c3") : bytes({ 0x00, 0x01 }));
+        // Whatever the responder hands out afterwards, only the whole answer counts.
+        for (int t = 0; t < 600; ++t) {
+            tick();
+            while (!engine->sendQueue().isEmpty()) {
+                const QByteArray packet = engine->sendQueue().first().packet;
+                engine->sendFunc();
+                reply(transactionOf(packet), 0, 0, 0x21, 0x0082, QByteArray::fromHex("c3c3c3c3"));
+            }
+        }
+        QCOMPARE(replySpy.count(), delivered ? 1 : 0);
+        if (delivered) {
+            QCOMPARE(replySpy.at(0).at(2).toByteArray(), QByteArray::fromHex("a1a1a1a1b2b2b2b2c3c3c3c3"));
+            QCOMPARE(replySpy.at(0).at(4).value<quint8>(), quint8(7));
+        }
     }
 
     // An ACK_OVERFLOW never makes a SET go out again: the SET is answered
@@ -653,8 +817,9 @@ private slots:
         QVERIFY(!replySpy.at(0).at(3).toBool());
     }
 
-    // Gathering is bounded in parts and bytes; past either bound the
-    // request fails and its data is dropped.
+    // At most 32 parts, the last (ACK) one included (32 full parts are the
+    // 32 x 231 bytes allowed); past that the request fails and its data is
+    // dropped.
     void overflowBounds_data()
     {
         QTest::addColumn<int>("parts");
@@ -662,10 +827,10 @@ private slots:
         QTest::addColumn<int>("lastType");
         QTest::addColumn<int>("lastSize");
         QTest::addColumn<bool>("fails");
-        QTest::newRow("32 parts then ACK") << 32 << 4 << 0 << 4 << false;
-        QTest::newRow("33rd ACK_OVERFLOW") << 32 << 4 << 3 << 4 << true;
-        QTest::newRow("responder answering empty ACK_OVERFLOW for ever") << 32 << 0 << 3 << 0 << true;
-        QTest::newRow("32 full parts, then one byte more") << 32 << 231 << 0 << 1 << true;
+        QTest::newRow("31 parts then ACK: 32 in all") << 31 << 4 << 0 << 4 << false;
+        QTest::newRow("32 parts then ACK: 33 in all") << 32 << 4 << 0 << 4 << true;
+        QTest::newRow("32nd ACK_OVERFLOW") << 31 << 4 << 3 << 4 << true;
+        QTest::newRow("responder answering empty ACK_OVERFLOW for ever") << 31 << 0 << 3 << 0 << true;
         QTest::newRow("31 full parts, then a full ACK") << 31 << 231 << 0 << 231 << false;
     }
     void overflowBounds()
@@ -677,17 +842,17 @@ private slots:
         QFETCH(bool, fails);
         Test::LogCapture log;
         log.attach(Log::getLogger("ARTNET"));
-        int sendID = -1;
-        engine->RDM_GET(r0, 0x0050, QByteArray(), sendID, 1);
-        engine->sendQueue().clear();
+        ask(r0, 0x0050, QByteArray(), 1);
         QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
-        for (int i = 0; i < parts; ++i)
-            reply(1, 3, 0, 0x21, 0x0050, QByteArray(partSize, char(i)));
-        QCOMPARE(engine->sendQueue().size(), parts);
-        QCOMPARE(replySpy.count(), 0);
-        engine->sendQueue().clear();
-
-        reply(1, lastType, 0, 0x21, 0x0050, QByteArray(lastSize, '\x7F'));
+        quint8 tn = 1;
+        for (int i = 0; i < parts && replySpy.isEmpty(); ++i) {
+            reply(tn, 3, 0, 0x21, 0x0050, QByteArray(partSize, char(i)));
+            if (!engine->sendQueue().isEmpty())
+                tn = transactionOf(engine->sendQueue().at(0).packet);
+            sendAll();
+        }
+        if (replySpy.isEmpty())
+            reply(tn, lastType, 0, 0x21, 0x0050, QByteArray(lastSize, '\x7F'));
         QCOMPARE(replySpy.count(), 1);
         const QList<QVariant> args = replySpy.at(0);
         QCOMPARE(args.at(3).toBool(), !fails);
@@ -702,34 +867,86 @@ private slots:
 
     // ------------------------------------------------------------ queued messages
 
+    // The answer to a GET QUEUED_MESSAGE of the request queue's (the user's
+    // raw request) comes under QUEUED_MESSAGE and the fetch's number, and a
+    // message count above 0 is fetched next, under a fresh number.
     void queuedMessageFollowUp_data()
     {
         QTest::addColumn<int>("responseType");
-        QTest::addColumn<int>("pid");
+        QTest::addColumn<int>("askedPid");
+        QTest::addColumn<int>("answerPid");
         QTest::addColumn<int>("messageCount");
         QTest::addColumn<bool>("followUp");
-        QTest::newRow("ACK to QUEUED_MESSAGE, 2 waiting") << 0 << 0x0020 << 2 << true;
-        QTest::newRow("ACK to QUEUED_MESSAGE, none waiting") << 0 << 0x0020 << 0 << false;
-        QTest::newRow("NACK to QUEUED_MESSAGE, 1 waiting") << 2 << 0x0020 << 1 << true;
-        QTest::newRow("ACK to another PID, 2 waiting") << 0 << 0x0060 << 2 << false;
+        QTest::newRow("ACK to QUEUED_MESSAGE, 2 waiting") << 0 << 0x0020 << 0x0020 << 2 << true;
+        QTest::newRow("a queued DMX_START_ADDRESS, 1 waiting") << 0 << 0x0020 << 0x00F0 << 1 << true;
+        QTest::newRow("STATUS_MESSAGES, none waiting") << 0 << 0x0020 << 0x0030 << 0 << false;
+        QTest::newRow("NACK to QUEUED_MESSAGE, 1 waiting") << 2 << 0x0020 << 0x0020 << 1 << true;
+        QTest::newRow("ACK to another PID, 2 waiting") << 0 << 0x0060 << 0x0060 << 2 << false;
     }
     void queuedMessageFollowUp()
     {
         QFETCH(int, responseType);
-        QFETCH(int, pid);
+        QFETCH(int, askedPid);
+        QFETCH(int, answerPid);
         QFETCH(int, messageCount);
         QFETCH(bool, followUp);
-        ask(r0, pid, pid == 0x0020 ? bytes({ 0x04 }) : QByteArray(), 0x55);
+        ask(r0, askedPid, askedPid == 0x0020 ? bytes({ 0x04 }) : QByteArray(), 0x55);
         QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
-        reply(0x55, responseType, messageCount, 0x21, pid, bytes({ 0x00, 0x00 }));
+        reply(0x55, responseType, messageCount, 0x21, answerPid, bytes({ 0x00, 0x00 }));
         QCOMPARE(replySpy.count(), 1);
-        QCOMPARE(int(replySpy.at(0).at(1).value<quint16>()), ((pid & 0xFF) << 8) | (pid >> 8));
+        QCOMPARE(int(replySpy.at(0).at(1).value<quint16>()), ((askedPid & 0xFF) << 8) | (askedPid >> 8));
+        QCOMPARE(replySpy.at(0).at(4).value<quint8>(), quint8(0x55));
         if (followUp) {
-            QCOMPARE(engine->queuedPackets(), QList<QByteArray> { rdmRequest(1, kDummyUid0, 0x00, 0x20, 0x0020, bytes({ 0x04 })) });
+            QCOMPARE(engine->sendQueue().size(), 1);
+            const quint8 tn = transactionOf(engine->sendQueue().at(0).packet);
+            QVERIFY(tn != 0x55 && tn != 0);
+            QCOMPARE(engine->queuedPackets(), QList<QByteArray> { rdmRequest(1, kDummyUid0, tn, 0x20, 0x0020, bytes({ 0x04 })) });
             QCOMPARE(engine->sendQueue().at(0).sendID, 1);
         } else {
             QVERIFY(engine->sendQueue().isEmpty());
         }
+    }
+
+    // ------------------------------------------------------------ bounds
+
+    // A request is awaited from the moment it leaves the paced queue, not
+    // from when it was queued: behind a long queue its answer still counts.
+    void answerWindowStartsWhenTheRequestLeaves()
+    {
+        QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
+        int sendID = -1;
+        engine->RDM_GET(r0, 0x0082, QByteArray(), sendID, 5);
+        clock->advance(31000); // a long queue ahead of it
+        sendAll();
+        clock->advance(1000);
+        reply(5, 0, 0, 0x21, 0x0082, QByteArray("Dimmr"));
+        QCOMPARE(replySpy.count(), 1);
+    }
+
+    // A node whose responders fill the table of requests awaited does not
+    // keep an honest responder's answer from counting: the one holding the
+    // most gives way.
+    void honestRequestAwaitedWhenOthersFillTheTable()
+    {
+        QList<QByteArray> crowd;
+        for (int i = 0; i < 64; ++i)
+            crowd << uidBytes(0x123400000000ULL + quint64(i));
+        receive(todData(2, 0x00, 0x02, crowd));
+        for (const QByteArray& uid : qAsConst(crowd)) {
+            ArtRdmDevice* record = engine->responder(uid);
+            QVERIFY(record);
+            for (int tn = 0; tn < 256; ++tn) {
+                int sendID = -1;
+                engine->RDM_GET(record, 0x0060, QByteArray(), sendID, quint8(tn));
+            }
+            sendAll();
+        }
+        QCOMPARE(engine->replies().outstandingCount(), 64 * 256);
+        QSignalSpy replySpy(engine.get(), &I_ArtNet::RDM_REQUEST_REPLY);
+        ask(r1, 0x0082, QByteArray(), 9);
+        reply(9, 0, 0, 0x21, 0x0082, QByteArray("Dimmr"), kDummyUid1);
+        QCOMPARE(replySpy.count(), 1);
+        QCOMPARE(replySpy.at(0).at(0).value<ArtRdmDevice*>(), r1);
     }
 
     // ------------------------------------------------------------ time-to-live

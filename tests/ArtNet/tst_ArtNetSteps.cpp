@@ -190,8 +190,9 @@ private slots:
         QVERIFY(transport->sent.isEmpty());
     }
 
-    // ACK_TIMER to the end: the reply, the engine's countdown in 100 ms
-    // ticks, the follow-up on the wire, and the answer to it.
+    // ACK_TIMER to the end: the reply, the wait on the engine's clock, the
+    // fetch on the wire under a transaction number of the engine's own, and
+    // the queued answer to it, handed on as the answer to the request.
     void ackTimerRoundTrip()
     {
         deliver(pollReply(kMac));
@@ -203,23 +204,26 @@ private slots:
         askFor(rdmReply(0x33, 1, 0, 0x21, 0x0060, QByteArray()));
         deliver(rdmReply(0x33, 1, 0, 0x21, 0x0060, bytes({ 0x00, 0x02 }))); // ACK_TIMER: 200 ms
         QCOMPARE(timerReplies.count(), 1);
-        for (int tick = 1; tick <= 2; ++tick) {
-            engine->timerFunc();
-            engine->sendFunc();
-            QVERIFY2(transport->sent.isEmpty(), qPrintable(QStringLiteral("tick %1").arg(tick)));
-        }
+        clock->advance(100);
+        engine->timerFunc();
+        engine->sendFunc();
+        QVERIFY(transport->sent.isEmpty());
+        clock->advance(100);
         engine->timerFunc();
         engine->sendFunc();
         const QList<QNetworkDatagram> sent = transport->takeSent();
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent.at(0).data(), rdmRequest(0x0001, kDummyUid0, 0x33, 0x20, 0x0020, bytes({ 0x04 })));
+        const quint8 fetch = quint8(sent.at(0).data().at(38));
+        QVERIFY(fetch != 0x33);
+        QCOMPARE(sent.at(0).data(), rdmRequest(0x0001, kDummyUid0, fetch, 0x20, 0x0020, bytes({ 0x04 })));
         QCOMPARE(sent.at(0).destinationAddress(), kNode);
 
-        deliver(rdmReply(0x33, 0, 0, 0x21, 0x0060, bytes({ 0x01, 0x00 })));
+        deliver(rdmReply(fetch, 0, 0, 0x21, 0x0060, bytes({ 0x01, 0x00 })));
         QCOMPARE(replies.count(), 1);
         QCOMPARE(replies.at(0).at(0).value<ArtRdmDevice*>(), responder);
         QCOMPARE(replies.at(0).at(2).toByteArray(), bytes({ 0x01, 0x00 }));
         QVERIFY(replies.at(0).at(3).toBool());
+        QCOMPARE(replies.at(0).at(4).value<quint8>(), quint8(0x33));
     }
 
     // Time-to-live in 100 ms ticks: forty silent ticks keep a responder,
@@ -257,11 +261,9 @@ private slots:
         QTest::newRow("ACK_TIMER to a GET") << QList<QByteArray> { rdmReply(4, 1, 0, 0x21, 0x0060, bytes({ 0x00, 0x05 })) }
                                             << 0 << "timer";
         QTest::newRow("ACK_TIMER to a SET") << QList<QByteArray> { rdmReply(5, 1, 0, 0x31, 0x00F0, bytes({ 0x00, 0x05 })) }
-                                            << 0 << "reply";
-        QList<QByteArray> endless;
-        for (int part = 0; part <= ArtNet::ArtNet::kMaxOverflowRounds; ++part)
-            endless << rdmReply(0x80, 3, 0, 0x21, 0x0050, bytes({ 0x00, part }));
-        QTest::newRow("ACK_OVERFLOW past its bound") << endless << 0 << "reply";
+                                            << 0 << "timer";
+        QTest::newRow("ACK_OVERFLOW to a SET, refused")
+            << QList<QByteArray> { rdmReply(0x80, 3, 0, 0x31, 0x00F0, bytes({ 0x00, 0x01 })) } << 0 << "reply";
         QTest::newRow("table of devices, a new responder")
             << QList<QByteArray> { todData(1, 0x00, 0x01, { kDummyUid0, kNewUid }) } << 0 << "added";
         QTest::newRow("table of devices, a responder back")
@@ -393,7 +395,8 @@ private slots:
     }
 
     // A queued-message follow-up is asked for after the reply's listeners
-    // ran, so a request a listener sends goes out first.
+    // ran, so a request a listener sends goes out first; it carries a
+    // transaction number of the engine's own, not 0 for all.
     void followUpAfterTheListeners()
     {
         deliver(pollReply(kMac));
@@ -405,10 +408,13 @@ private slots:
             engine->RDM_GET(responder, 0x0082, QByteArray(), sendID, 9);
         });
         deliver(rdmReply(2, 0, 3, 0x21, 0x0020, bytes({ 0x00 })));
+        QCOMPARE(engine->sendQueue().size(), 2);
+        const quint8 fetch = quint8(engine->sendQueue().at(1).packet.at(38));
+        QVERIFY(fetch != 0 && fetch != 2 && fetch != 9);
         QCOMPARE(engine->queuedPackets(),
             (QList<QByteArray> {
-                rdmRequest(0x0001, kDummyUid0, 9, 0x20, 0x0082, QByteArray()),  // the listener's, send ID 1
-                rdmRequest(0x0001, kDummyUid0, 0, 0x20, 0x0020, bytes({ 0x04 })), // the follow-up, send ID 2
+                rdmRequest(0x0001, kDummyUid0, 9, 0x20, 0x0082, QByteArray()),      // the listener's, send ID 1
+                rdmRequest(0x0001, kDummyUid0, fetch, 0x20, 0x0020, bytes({ 0x04 })), // the follow-up, send ID 2
             }));
         QCOMPARE(engine->sendQueue().at(0).sendID, 1);
         QCOMPARE(engine->sendQueue().at(1).sendID, 2);

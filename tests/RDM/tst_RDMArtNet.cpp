@@ -11,6 +11,7 @@
 #include "RDM/RDMProtocol.h"
 #include "StubCorvane.h"
 #include "TestArtNet.h"
+#include "Time/ManualClock.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -53,6 +54,7 @@ constexpr int NACK_REASON = 0x02;
 class tst_RDMArtNet : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<Time::ManualClock> clock;
     std::unique_ptr<StubCorvane> corvane;
     std::unique_ptr<TestArtNet> engine;
     std::unique_ptr<RDMProcessor> rdm;
@@ -88,8 +90,9 @@ private slots:
     }
     void init()
     {
+        clock = std::make_unique<Time::ManualClock>(1000);
         corvane = std::make_unique<StubCorvane>();
-        engine = std::make_unique<TestArtNet>(corvane.get());
+        engine = std::make_unique<TestArtNet>(corvane.get(), false, *clock);
         rdm = std::make_unique<RDMProcessor>(engine.get(), RDMProcessor::Timings { 3600000, 3600000, 3600000 });
         receive(pollReply(kMac));
         receive(todData(1, 0x00, 0x01, { kDummyUid0 }));
@@ -100,6 +103,7 @@ private slots:
         rdm.reset();
         engine.reset();
         corvane.reset();
+        clock.reset();
     }
 
     // The node's table of devices brings the greeting: GET DEVICE_INFO to
@@ -139,7 +143,7 @@ private slots:
     }
 
     // ACK_TIMER: the engine asks for the queued answer after the announced
-    // delay with the request's transaction number; the processor waits for
+    // delay, under a transaction number of its own; the processor waits for
     // it past its usual 2 s and takes it as the answer to its request.
     void ackTimerThroughTheEngine()
     {
@@ -147,15 +151,19 @@ private slots:
         tick(5);
         reply(1, ACK_TIMER, GET_RESPONSE, 0x0060, bytes({ 0x00, 0x28 })); // 4 s
         QCOMPARE(rdm->GetRDMDevice(r0)->messages.first().countdown, RDMProcessor::kAckTimerTicks);
-        for (int i = 0; i <= 40; ++i) {
+        for (int i = 0; i < 40; ++i) {
+            clock->advance(100);
             engine->timerFunc();
             tick();
         }
-        // GET QUEUED_MESSAGE (status type "error"), transaction 1 again.
-        QCOMPARE(engine->queuedPackets(), QList<QByteArray> { rdmRequest(0x0001, kDummyUid0, 1, GET, 0x0020, bytes({ 0x04 })) });
+        // GET QUEUED_MESSAGE (status type "error").
+        QCOMPARE(engine->sendQueue().size(), 1);
+        const quint8 fetch = quint8(engine->sendQueue().first().packet.at(38));
+        QVERIFY(fetch != 1);
+        QCOMPARE(engine->queuedPackets(), QList<QByteArray> { rdmRequest(0x0001, kDummyUid0, fetch, GET, 0x0020, bytes({ 0x04 })) });
         sendAll();
         QCOMPARE(rdm->GetRDMDevice(r0)->messages.size(), 1); // still waiting, not re-sent
-        reply(1, ACK, GET_RESPONSE, 0x0060, kDeviceInfo);
+        reply(fetch, ACK, GET_RESPONSE, 0x0060, kDeviceInfo);
         QCOMPARE(r0->properties->getField("Device Info")->getValue(), kDeviceInfo);
         QCOMPARE(engine->sendQueue().size(), 4); // the follow-ups
     }
@@ -177,9 +185,10 @@ private slots:
     {
         engine->ArtPollSend();
         QCOMPARE(engine->sendQueue().size(), 2);
-        engine->sendQueue().removeAt(1); // the greeting stays unsent (the poll goes ahead of it)
-        engine->sendFunc();              // the poll leaves with -1
+        engine->sendFunc(); // the poll goes ahead of the greeting, with -1
         QVERIFY(!rdm->GetRDMDevice(r0)->messages.first().armed);
+        engine->sendFunc(); // the greeting
+        QVERIFY(rdm->GetRDMDevice(r0)->messages.first().armed);
         QVERIFY(engine->sendQueue().isEmpty());
         reply(1, NACK_REASON, GET_RESPONSE, 0x0060, bytes({ 0x00, 0x00 }));
         QVERIFY(rdm->GetRDMDevice(r0)->messages.isEmpty());

@@ -114,6 +114,13 @@ class tst_RDMHostileNetwork : public QObject {
         }
         return -1;
     }
+    // Whether the peer heard a datagram matching `what` in [from, to):
+    // nothing heard at all is a failure, not an early arrival.
+    bool heardBetween(qint64 from, qint64 to, const std::function<bool(const Heard&)>& what) const
+    {
+        const qint64 at = firstHeard(from, what);
+        return at >= 0 && at < to;
+    }
     ArtRdmDevice* record(const QByteArray& id) { return m_engine->responder(id); }
 
 private slots:
@@ -181,7 +188,7 @@ private slots:
         serve(5000);
         qInfo("%d storm datagrams sent in %lld ms; longest send queue %d", n, after - start, m_longestQueue);
         QVERIFY2(m_longestQueue <= 20, qPrintable(QString::number(m_longestQueue)));
-        QVERIFY(firstHeard(start, [](const Heard& h) { return h.opCode == 0x8000; }) < start + 1500);
+        QVERIFY(heardBetween(start, start + 1500, [](const Heard& h) { return h.opCode == 0x8000; }));
         const qint64 table = firstHeard(after, [](const Heard& h) { return h.opCode == 0x8000; });
         QVERIFY(table >= 0 && table < after + 1500);
         const qint64 poll = firstHeard(start, [](const Heard& h) { return h.opCode == 0x2000; });
@@ -217,8 +224,8 @@ private slots:
         serve(10000);
         const qint64 set = firstHeard(edit, [](const Heard& h) { return h.destination == kLiveUid && h.commandClass == 0x30; });
         QVERIFY2(set >= 0 && set < edit + 2000, qPrintable(QString::number(set - edit)));
-        QVERIFY(firstHeard(edit, [](const Heard& h) { return h.opCode == 0x8000; }) < edit + 1500);
-        QVERIFY(firstHeard(edit, [](const Heard& h) { return h.opCode == 0x2000; }) < edit + 4500);
+        QVERIFY(heardBetween(edit, edit + 1500, [](const Heard& h) { return h.opCode == 0x8000; }));
+        QVERIFY(heardBetween(edit, edit + 4500, [](const Heard& h) { return h.opCode == 0x2000; }));
         QVERIFY2(m_longestQueue <= 3 * RDMProcessor::kSilentBudget, qPrintable(QString::number(m_longestQueue)));
         QVERIFY(record(kLiveUid)->online);
     }

@@ -159,6 +159,13 @@ class tst_RDMHostilePeer : public QObject {
         }
         return -1;
     }
+    // Whether a datagram matching `what` left in [from, to): nothing sent
+    // at all is a failure, not an early send.
+    bool sentBetween(qint64 from, qint64 to, const std::function<bool(const QByteArray&)>& what) const
+    {
+        const qint64 at = firstSent(from, what);
+        return at >= 0 && at < to;
+    }
     static bool isPoll(const QByteArray& d) { return opCodeOf(d) == OpPoll; }
     static bool isTodRequest(const QByteArray& d) { return opCodeOf(d) == OpTodRequest; }
     static bool isRequestTo(const QByteArray& d, const QByteArray& to)
@@ -281,7 +288,7 @@ private slots:
             for (int step = 0; step < 10; ++step) {
                 run(100);
                 longestQueue = std::max(longestQueue, int(engine->sendQueue().size()));
-                longestTimers = std::max(longestTimers, int(engine->ackTimers().size()));
+                longestTimers = std::max(longestTimers, engine->replies().waitCount());
             }
             if (second == 2) // an honest edit during the storm
                 rdm->SetRDMConfigInt(record(kLiveUid), 0x00F0, 7);
@@ -289,15 +296,20 @@ private slots:
         everyMs = nullptr;
         QCOMPARE(n, 4 * 3600);
         QVERIFY2(longestQueue <= 8, qPrintable(QString::number(longestQueue)));
-        QVERIFY2(longestTimers <= 1, qPrintable(QString::number(longestTimers)));
+        // Only requests really sent to it can wait on ACK_TIMER, however
+        // many the storm announces.
+        int askedHostile = 0;
+        for (const Sent& s : sent) {
+            if (isRequestTo(s.data, kHostileUid) && requestOf(s.data).pid != 0x0020)
+                ++askedHostile;
+        }
+        QVERIFY2(longestTimers <= askedHostile, qPrintable(QStringLiteral("%1 > %2").arg(longestTimers).arg(askedHostile)));
         // Each second of the storm and after it: a table request; each
         // four seconds a poll; the honest SET left within a second.
-        for (qint64 s = start; s < start + 7000; s += 1000) {
-            QVERIFY2(firstSent(s, &isTodRequest) >= 0 && firstSent(s, &isTodRequest) < s + 1100,
-                qPrintable(QString::number(s - start)));
-        }
-        QVERIFY(firstSent(start, &isPoll) >= 0 && firstSent(start, &isPoll) < start + 4100);
-        QVERIFY(firstSent(start + 4000, &isPoll) >= 0 && firstSent(start + 4000, &isPoll) < start + 8100);
+        for (qint64 s = start; s < start + 7000; s += 1000)
+            QVERIFY2(sentBetween(s, s + 1100, &isTodRequest), qPrintable(QString::number(s - start)));
+        QVERIFY(sentBetween(start, start + 4100, &isPoll));
+        QVERIFY(sentBetween(start + 4000, start + 8100, &isPoll));
         const qint64 set = firstSent(start + 3000, [](const QByteArray& d) {
             return isRequestTo(d, kLiveUid) && requestOf(d).commandClass == 0x30 && requestOf(d).pid == 0x00F0;
         });
@@ -337,8 +349,8 @@ private slots:
             return isRequestTo(d, kLiveUid) && requestOf(d).commandClass == 0x30;
         });
         QVERIFY2(set >= 0 && set < edit + 1000, qPrintable(QString::number(set - edit)));
-        QVERIFY(firstSent(edit, &isTodRequest) < edit + 1100);
-        QVERIFY(firstSent(start + 4000, &isPoll) < start + 8100);
+        QVERIFY(sentBetween(edit, edit + 1100, &isTodRequest));
+        QVERIFY(sentBetween(start + 4000, start + 8100, &isPoll));
         // Requests to the silent: within the budget of requests in flight,
         // each answered by silence after 2 s.
         int silent = 0;

@@ -295,6 +295,46 @@ private slots:
         QCOMPARE(queueOf(r0).last().countdown, RDMProcessor::kAnswerTicks);
     }
 
+    // A request whose ACK_TIMER wait runs out without its queued answer: a
+    // GET is asked again; a SET, which the responder took, is given up with
+    // a line in the log and never carried out a second time.
+    void ackTimerWaitRunsOut_data()
+    {
+        QTest::addColumn<bool>("isGet");
+        QTest::addColumn<int>("sentAgain");
+        QTest::newRow("GET: asked again") << true << 1;
+        QTest::newRow("SET: given up") << false << 0;
+    }
+    void ackTimerWaitRunsOut()
+    {
+        QFETCH(bool, isGet);
+        QFETCH(int, sentAgain);
+        LogCapture log;
+        log.attach(Log::getLogger("RDM"));
+        // The greeting (GET DEVICE_INFO), or a SET of the panel's.
+        if (!isGet)
+            rdm->SetRDMConfigInt(r0, DMX_START_ADDRESS, 42);
+        RDMProcessor::RDMQueuedMessage request;
+        for (const RDMProcessor::RDMQueuedMessage& m : queueOf(r0)) {
+            if (m.isGet == isGet)
+                request = m;
+        }
+        QCOMPARE(request.pid, isGet ? DEVICE_INFO : DMX_START_ADDRESS);
+        engine->sent(request.sendID);
+        engine->ackTimer(r0, request.pid, request.transactionNumber);
+        engine->requests.clear();
+        tick(RDMProcessor::kAckTimerTicks + 40);
+        int again = 0;
+        for (const FakeArtNet::Request& r : engine->requestsFor(r0))
+            again += r.pid == request.pid && r.isGet == isGet ? 1 : 0;
+        QCOMPARE(again, sentAgain);
+        if (!isGet) {
+            for (const RDMProcessor::RDMQueuedMessage& m : queueOf(r0))
+                QVERIFY(m.pid != DMX_START_ADDRESS);
+            QVERIFY(log.texts().join('\n').contains(QStringLiteral("no final answer after ACK_TIMER")));
+        }
+    }
+
     // Replies match by PID (handed over with its bytes exchanged) and
     // transaction number; a SET reply also by command class.
     void matching_data()

@@ -1,7 +1,10 @@
-// The RDM message on the serial line: request frames against bytes written
-// by hand from E1.20, the discovery branch data, the discovery reply check
-// and the reader of responses.
+// The RDM message on the serial line: request frames (the start code, then
+// the one message codec's bytes) against bytes written by hand from E1.20,
+// the discovery branch data, the discovery reply check, and where a
+// response begins among the bytes read.
+#include "ByteList.h"
 #include "ArtNet/ArtNetPacket.h"
+#include "RDMCore/MessageCodec.h"
 #include "SimulatedBus.h"
 #include "USB/RdmFrame.h"
 #include "USB/USBWorker.h"
@@ -9,16 +12,12 @@
 #include <QtTest>
 
 using namespace Ostrel;
+using Ostrel::Test::hex;
 namespace F = Ostrel::USB::RdmFrame;
 using Ostrel::Test::SimulatedBus;
 using Ostrel::USB::USBWorker;
 
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // E1.20 checksum appended to a frame written out by hand.
 QByteArray withChecksum(QByteArray frame)
@@ -43,6 +42,9 @@ class tst_RdmFrame : public QObject {
     Q_OBJECT
 
 private slots:
+    // The frame is the start code and then the message (its fields are
+    // the codec's, tst_MessageCodec): the worker's builder as the line
+    // sends it.
     void requestFrames_data()
     {
         QTest::addColumn<QByteArray>("dest");
@@ -58,22 +60,12 @@ private slots:
                                                 + controller()                 // source UID
                                                 + hex("05 01 00 0000")        // transaction, port 1, count, sub-device
                                                 + hex("20 0060 00"));         // GET_COMMAND, PID, PDL 0
-        QTest::newRow("GET PARAMETER_DESCRIPTION keeps data order")
-            << hex("7A7000000001") << 0x20 << 0x0051 << hex("8001") << 9
-            << withChecksum(hex("CC 01 1A") + hex("7A7000000001") + controller() + hex("09 01 00 0000")
-                   + hex("20 0051 02") + hex("8001"));                        // data 80 01 as given
-        QTest::newRow("SET DMX_START_ADDRESS") << hex("7A7000000001") << 0x30 << 0x00F0 << hex("0005") << 200
-                                               << withChecksum(hex("CC 01 1A") + hex("7A7000000001") + controller()
-                                                      + hex("C8 01 00 0000") + hex("30 00F0 02") + hex("0005"));
-        QTest::newRow("DISC_UN_MUTE to all") << hex("FFFFFFFFFFFF") << 0x10 << 0x0003 << QByteArray() << 0
-                                             << withChecksum(hex("CC 01 18") + hex("FFFFFFFFFFFF") + controller()
-                                                    + hex("00 01 00 0000") + hex("10 0003 00"));
-        QTest::newRow("231 bytes: the largest frame") << hex("7A7000000001") << 0x30 << 0x8000 << QByteArray(231, 'x') << 1
-                                                      << withChecksum(hex("CC 01 FF") + hex("7A7000000001") + controller()
-                                                             + hex("01 01 00 0000") + hex("30 8000 E7") + QByteArray(231, 'x'));
         QTest::newRow("232 bytes cannot be framed") << hex("7A7000000001") << 0x30 << 0x8000 << QByteArray(232, 'x') << 1
                                                     << QByteArray();
         QTest::newRow("short UID cannot be framed") << hex("7A70") << 0x20 << 0x0060 << QByteArray() << 1 << QByteArray();
+        QTest::newRow("long UID: its first six bytes") << hex("123456789ABC DE") << 0x20 << 0x0060 << QByteArray() << 5
+                                                       << withChecksum(hex("CC 01 18") + hex("123456789ABC") + controller()
+                                                              + hex("05 01 00 0000") + hex("20 0060 00"));
     }
     void requestFrames()
     {
@@ -83,7 +75,8 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(int, transaction);
         QFETCH(QByteArray, expected);
-        const QByteArray frame = F::build(dest, controller(), quint8(commandClass), quint16(pid), data, quint8(transaction));
+        const USBWorker worker(nullptr, USB::SerialAPI::SerialPort(), nullptr);
+        const QByteArray frame = worker.RDMPacketCreator(dest, quint8(commandClass), quint16(pid), data, quint8(transaction));
         QCOMPARE(frame.toHex(' '), expected.toHex(' '));
         if (!expected.isEmpty())
             QCOMPARE(frame.size(), 26 + data.size());
@@ -172,37 +165,37 @@ private slots:
         QTest::addColumn<QByteArray>("data");
 
         const QByteArray ack = SimulatedBus::responseFrame(0x7A7000000001, controller(), 5, 0x00, 0x21, 0x0060, hex("0100"));
-        QTest::newRow("ACK") << ack << int(F::ReplyFault::None) << hex("0100");
-        QTest::newRow("after a break read as 0x00") << hex("00 00") + ack << int(F::ReplyFault::None) << hex("0100");
-        QTest::newRow("start code lost") << ack.mid(1) << int(F::ReplyFault::None) << hex("0100");
-        QTest::newRow("trailing noise ignored") << ack + hex("FF") << int(F::ReplyFault::None) << hex("0100");
-        QTest::newRow("ten bytes") << ack.left(10) << int(F::ReplyFault::TooShort) << QByteArray();
-        QTest::newRow("one byte short") << ack.left(ack.size() - 1) << int(F::ReplyFault::Truncated) << QByteArray();
+        QTest::newRow("ACK") << ack << int(RDMCore::MessageFault::None) << hex("0100");
+        QTest::newRow("after a break read as 0x00") << hex("00 00") + ack << int(RDMCore::MessageFault::None) << hex("0100");
+        QTest::newRow("start code lost") << ack.mid(1) << int(RDMCore::MessageFault::None) << hex("0100");
+        QTest::newRow("trailing noise ignored") << ack + hex("FF") << int(RDMCore::MessageFault::None) << hex("0100");
+        QTest::newRow("ten bytes") << ack.left(10) << int(RDMCore::MessageFault::TooShort) << QByteArray();
+        QTest::newRow("one byte short") << ack.left(ack.size() - 1) << int(RDMCore::MessageFault::Truncated) << QByteArray();
         QByteArray longPdl = ack;
         longPdl[23] = char(40);
         longPdl[2] = char(24 + 40);
-        QTest::newRow("PDL claims more than arrived") << longPdl << int(F::ReplyFault::Truncated) << QByteArray();
+        QTest::newRow("PDL claims more than arrived") << longPdl << int(RDMCore::MessageFault::Truncated) << QByteArray();
         QByteArray badLength = ack;
         badLength[2] = char(30);
-        QTest::newRow("message length not 24 + PDL") << badLength << int(F::ReplyFault::BadMessageLength) << QByteArray();
+        QTest::newRow("message length not 24 + PDL") << badLength << int(RDMCore::MessageFault::BadMessageLength) << QByteArray();
         QByteArray badSum = ack;
         badSum[badSum.size() - 1] = char(badSum.at(badSum.size() - 1) ^ 0x01);
-        QTest::newRow("bad checksum") << badSum << int(F::ReplyFault::BadChecksum) << QByteArray();
+        QTest::newRow("bad checksum") << badSum << int(RDMCore::MessageFault::BadChecksum) << QByteArray();
         QTest::newRow("to another controller")
             << SimulatedBus::responseFrame(0x7A7000000001, hex("010203040506"), 5, 0x00, 0x21, 0x0060, hex("0100"))
-            << int(F::ReplyFault::WrongDestination) << QByteArray();
+            << int(RDMCore::MessageFault::WrongDestination) << QByteArray();
     }
     void responses()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, fault);
         QFETCH(QByteArray, data);
-        F::ReplyFault why = F::ReplyFault::None;
-        const auto reply = F::parseReply(bytes, controller(), &why);
+        RDMCore::MessageFault why = RDMCore::MessageFault::None;
+        const auto reply = F::readResponse(bytes, &why);
         QCOMPARE(int(why), fault);
-        QCOMPARE(reply.has_value(), fault == int(F::ReplyFault::None));
+        QCOMPARE(reply.has_value(), fault == int(RDMCore::MessageFault::None));
         if (reply) {
-            QCOMPARE(reply->sourceUID, hex("7A7000000001"));
+            QCOMPARE(reply->responder.toBytes(), hex("7A7000000001"));
             QCOMPARE(reply->pid, quint16(0x0060));
             QCOMPARE(reply->transactionNumber, quint8(5));
             QCOMPARE(reply->commandClass, quint8(0x21));

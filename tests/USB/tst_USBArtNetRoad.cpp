@@ -87,7 +87,6 @@ private slots:
         {
             ArtNet::ResponderLocker lock;
             QCOMPARE(r->timeToLive, quint8(120));
-            QCOMPARE(r->replyBuffer, QByteArray::fromHex("BEEF"));
         }
 
         // Forced discovery from the engine starts a new pass on the line.

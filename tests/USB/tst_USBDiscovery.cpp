@@ -20,6 +20,7 @@ using Ostrel::Test::UsbRig;
 using Ostrel::USB::USBWorker;
 using Kind = SimulatedBus::Kind;
 namespace F = Ostrel::USB::RdmFrame;
+namespace E120 = Ostrel::RDMCore::E120;
 
 namespace {
 
@@ -66,7 +67,7 @@ Asked asked(const QByteArray& frame)
 {
     Asked a { quint8(frame.at(20)), quint16((quint8(frame.at(21)) << 8) | quint8(frame.at(22))) };
     a.dest = F::uidToNumber(frame.mid(3, 6));
-    if (a.pid == F::DISC_UNIQUE_BRANCH) {
+    if (a.pid == E120::DISC_UNIQUE_BRANCH) {
         a.lower = F::uidToNumber(frame.mid(24, 6));
         a.upper = F::uidToNumber(frame.mid(30, 6));
     }
@@ -120,15 +121,15 @@ private slots:
         QCOMPARE(frames.size(), 5);
         const Asked unmute1 = asked(frames.at(0)), unmute2 = asked(frames.at(1)), dub = asked(frames.at(2)),
                     mute = asked(frames.at(3)), recheck = asked(frames.at(4));
-        QCOMPARE(unmute1.pid, F::DISC_UN_MUTE);
-        QCOMPARE(unmute2.pid, F::DISC_UN_MUTE);
+        QCOMPARE(unmute1.pid, E120::DISC_UN_MUTE);
+        QCOMPARE(unmute2.pid, E120::DISC_UN_MUTE);
         QCOMPARE(unmute1.dest, quint64(0xFFFFFFFFFFFF));
-        QCOMPARE(dub.pid, F::DISC_UNIQUE_BRANCH);
+        QCOMPARE(dub.pid, E120::DISC_UNIQUE_BRANCH);
         QCOMPARE(dub.lower, quint64(0));
         QCOMPARE(dub.upper, quint64(0xFFFFFFFFFFFE));
-        QCOMPARE(mute.pid, F::DISC_MUTE);
+        QCOMPARE(mute.pid, E120::DISC_MUTE);
         QCOMPARE(mute.dest, quint64(0x7A70FFFFFF05));
-        QCOMPARE(recheck.pid, F::DISC_UNIQUE_BRANCH); // the whole range again: silence ends the pass
+        QCOMPARE(recheck.pid, E120::DISC_UNIQUE_BRANCH); // the whole range again: silence ends the pass
         QCOMPARE(recheck.lower, quint64(0));
         QCOMPARE(recheck.upper, quint64(0xFFFFFFFFFFFE));
         for (const QByteArray& f : frames) {
@@ -288,7 +289,7 @@ private slots:
         rig.worker->StartDiscovery();
         for (int i = 0; i < 3; ++i) // un-mute, un-mute, the first DISC_UNIQUE_BRANCH
             rig.worker->ProcessRDMQueue();
-        QCOMPARE(asked(rig.worker->pendingPackets().first().packet).pid, F::DISC_MUTE);
+        QCOMPARE(asked(rig.worker->pendingPackets().first().packet).pid, E120::DISC_MUTE);
         rig.serial->scriptReply(muteReply);
         rig.worker->ProcessRDMQueue();
         QCOMPARE(addedSpy.count(), added ? 1 : 0);

@@ -4,6 +4,7 @@
 // continued under another PID, to a SET and without end; ACK_TIMER from
 // UIDs nobody asked. Time is the line's virtual clock: the test steps it,
 // runs the worker's queue and the request queue's 100 ms tick itself.
+#include "ByteList.h"
 #include "Config/DynamicConfig.h"
 #include "Log/Log.h"
 #include "RDM/RDMProcessor.h"
@@ -17,6 +18,7 @@
 #include <functional>
 
 using namespace Ostrel;
+using Ostrel::Test::hex;
 using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::ArtNet::I_ArtNet;
 using Ostrel::RDM::RDMProcessor;
@@ -26,20 +28,17 @@ using Ostrel::USB::USBWorker;
 
 namespace {
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 constexpr quint64 kA = 0x7A7000000001;
 constexpr quint64 kB = 0x7A7000000002;
 constexpr quint64 kStranger = 0x099900000001; // on no line
 constexpr quint16 DEVICE_INFO = 0x0060;
 constexpr quint16 DMX_START_ADDRESS = 0x00F0;
 constexpr quint16 QUEUED_MESSAGE = 0x0020;
+constexpr quint16 STATUS_MESSAGES = 0x0030;
 constexpr quint16 kCustom = 0x8000;
 constexpr quint8 ACK = 0x00;
 constexpr quint8 ACK_TIMER = 0x01;
+constexpr quint8 NACK_REASON = 0x02;
 constexpr quint8 ACK_OVERFLOW = 0x03;
 
 // Timers that never fire: the test ticks the request queue itself.
@@ -73,6 +72,19 @@ QByteArray answer(const Request& r, quint8 type, const QByteArray& data, quint16
 
 // DEVICE_INFO of a responder with one personality at address 1.
 const QByteArray kDeviceInfo = hex("0100 0001 0101 00000001 0010 0101 0001 0000 00");
+
+// A response with `count` more messages queued behind it (the message count
+// at offset 17, the checksum summed again).
+QByteArray withMessageCount(QByteArray frame, int count)
+{
+    frame[17] = char(count);
+    quint16 sum = 0;
+    for (int i = 0; i < frame.size() - 2; ++i)
+        sum = quint16(sum + quint8(frame.at(i)));
+    frame[frame.size() - 2] = char(sum >> 8);
+    frame[frame.size() - 1] = char(sum & 0xFF);
+    return frame;
+}
 
 // The request queue, the worker and two responders A and B on its line.
 struct Road {
@@ -171,29 +183,39 @@ private slots:
     }
 
     // The responder answers ACK_TIMER, then has the answer queued after the
-    // announced delay. The request goes out once, is never sent again while
-    // the wait runs (also past the request queue's 25.5 s), and its answer
-    // is fetched and matched.
+    // announced delay (STATUS_MESSAGES, nothing queued, before). The request
+    // goes out once and is never sent again while the wait runs (also past
+    // the request queue's 25.5 s); nothing is reported before the queued
+    // answer, which is fetched and reported as the request's own, a NACK
+    // with its reason. An announced delay counts 25.5 s at most: a longer
+    // one is asked for then and again until the answer is there.
     void ackTimer_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("tenths");
-        for (const char* kind : { "GET", "SET", "custom GET" }) {
+        QTest::addColumn<int>("fetches");
+        QTest::addColumn<bool>("refused");
+        for (const char* kind : { "GET", "SET", "custom GET", "custom SET" }) {
             for (int tenths : { 10, 30 })
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2 s").arg(kind).arg(tenths / 10))) << kind << tenths;
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 s").arg(kind).arg(tenths / 10))) << kind << tenths << 1
+                                                                                                   << false;
         }
-        QTest::newRow("GET, 30 s") << "GET" << 300;
-        QTest::newRow("custom GET, 30 s") << "custom GET" << 300;
+        QTest::newRow("GET, 30 s") << "GET" << 300 << 4 << false;
+        QTest::newRow("custom GET, 30 s") << "custom GET" << 300 << 4 << false;
+        QTest::newRow("custom SET refused: DATA_OUT_OF_RANGE") << "custom SET" << 10 << 1 << true;
     }
     void ackTimer()
     {
         QFETCH(QString, kind);
         QFETCH(int, tenths);
+        QFETCH(int, fetches);
+        QFETCH(bool, refused);
         Road road;
-        const bool isSet = kind == QLatin1String("SET");
-        const quint16 target = kind == QLatin1String("GET") ? DEVICE_INFO : isSet ? DMX_START_ADDRESS : kCustom;
+        const bool isSet = kind.endsWith(QLatin1String("SET"));
+        const bool custom = kind.startsWith(QLatin1String("custom"));
+        const quint16 target = kind == QLatin1String("GET") ? DEVICE_INFO : custom ? kCustom : DMX_START_ADDRESS;
         const quint8 cc = isSet ? 0x30 : 0x20;
-        const QByteArray finalData = target == DEVICE_INFO ? kDeviceInfo : isSet ? QByteArray() : hex("C0FFEE");
+        const QByteArray finalData = refused ? hex("0006") : target == DEVICE_INFO ? kDeviceInfo : isSet ? QByteArray() : hex("C0FFEE");
         qint64 readyAtMs = -1;
         int delivered = 0;
         road.respond = [&](const Request& r) -> QByteArray {
@@ -205,29 +227,33 @@ private slots:
                 const QByteArray delay = QByteArray(1, char(tenths >> 8)) + char(tenths & 0xFF);
                 return answer(r, ACK_TIMER, delay);
             }
-            if (r.cc == 0x20 && r.pid == QUEUED_MESSAGE && readyAtMs >= 0 && road.rig.clock.nowMs() >= readyAtMs
-                && delivered == 0) {
+            if (r.cc == 0x20 && r.pid == QUEUED_MESSAGE) {
+                if (readyAtMs < 0 || road.rig.clock.nowMs() < readyAtMs || delivered > 0)
+                    return answer(r, ACK, QByteArray(), STATUS_MESSAGES);
                 ++delivered;
                 Request asked = r;
                 asked.cc = cc; // the queued answer is the one to the original command
-                return answer(asked, ACK, finalData, target);
+                return answer(asked, refused ? NACK_REASON : ACK, finalData, target);
             }
             return QByteArray();
         };
         QSignalSpy updates(road.rdm.get(), &RDMProcessor::UpdateDevice);
-        QSignalSpy customAnswers(road.rdm.get(), &RDMProcessor::CustomMessageGetResponse);
+        QSignalSpy customAnswers(road.rdm.get(),
+            isSet ? &RDMProcessor::CustomMessageSetResponse : &RDMProcessor::CustomMessageGetResponse);
         QSignalSpy customTimeouts(road.rdm.get(), &RDMProcessor::CustomMessageTimeout);
 
         if (kind == QLatin1String("GET"))
             QVERIFY(QMetaObject::invokeMethod(road.rdm.get(), "PollDevices", Qt::DirectConnection));
-        else if (isSet)
+        else if (!custom)
             road.rdm->SetRDMConfigInt(road.a, DMX_START_ADDRESS, 100);
         else
-            QVERIFY(road.rdm->QueueCustomRDMPacket(road.rdm->GetRDMDevice(road.a), kCustom, QByteArray(), true) >= 0);
-        road.run(tenths * 100 + 6000);
+            QVERIFY(road.rdm->QueueCustomRDMPacket(road.rdm->GetRDMDevice(road.a), kCustom, QByteArray(), !isSet) >= 0);
+        road.run(tenths * 100 - 200);
+        QCOMPARE(customAnswers.count(), 0); // nothing before the queued answer
+        road.run(6200);
 
         QCOMPARE(road.count(kA, cc, target), 1);
-        QCOMPARE(road.count(kA, 0x20, QUEUED_MESSAGE), 1);
+        QCOMPARE(road.count(kA, 0x20, QUEUED_MESSAGE), fetches);
         QCOMPARE(delivered, 1);
         QVERIFY(!road.pending(road.a, target, !isSet));
         if (kind == QLatin1String("GET")) {
@@ -235,12 +261,95 @@ private slots:
             for (const auto& args : updates)
                 forA += args.at(0).value<ArtRdmDevice*>() == road.a && args.at(2).toInt() == DEVICE_INFO;
             QCOMPARE(forA, 1);
-        } else if (!isSet) {
+        } else if (custom) {
             QCOMPARE(customTimeouts.count(), 0);
             QCOMPARE(customAnswers.count(), 1);
-            QVERIFY(customAnswers.at(0).at(2).toBool());
+            QCOMPARE(customAnswers.at(0).at(2).toBool(), !refused);
             QCOMPARE(customAnswers.at(0).at(3).toByteArray(), finalData);
         }
+    }
+
+    // A responder that answers every request with ACK_TIMER and hands the
+    // answers out as queued messages, oldest first, with the count of those
+    // still queued (a busy fixture, a proxy). Its greeting and the list's
+    // follow-ups, several sent together, are each asked once and all
+    // answered within seconds.
+    void busyResponderAnswersEverythingLate()
+    {
+        Road road;
+        constexpr quint64 kC = 0x7A7000000003;
+        // DEVICE_INFO of another model, so the list asks for its labels.
+        const QByteArray deviceInfoC = hex("0100 0002 0101 00000001 0010 0101 0001 0000 00");
+        const QMap<quint16, QByteArray> answers { { DEVICE_INFO, deviceInfoC }, { 0x0081, QByteArray("Maker") },
+            { 0x0080, QByteArray("Model") }, { 0x0082, QByteArray("Label") } };
+        struct Pending {
+            Request request;
+            qint64 readyAtMs;
+        };
+        QVector<Pending> queued;
+        road.respond = [&](const Request& r) -> QByteArray {
+            if (r.dest != kC)
+                return QByteArray();
+            const qint64 now = road.rig.clock.nowMs();
+            if (r.pid != QUEUED_MESSAGE) {
+                queued.append({ r, now + 200 });
+                return answer(r, ACK_TIMER, hex("0002"));
+            }
+            if (queued.isEmpty() || queued.first().readyAtMs > now)
+                return answer(r, ACK, QByteArray(), STATUS_MESSAGES);
+            Request message = queued.takeFirst().request;
+            message.tn = r.tn; // under the fetch's number, with its own PID and class
+            return withMessageCount(answer(message, ACK, answers.value(message.pid)), queued.size());
+        };
+        QSignalSpy updates(road.rdm.get(), &RDMProcessor::UpdateDevice);
+        ArtRdmDevice* c = road.rig.addResponder(SimulatedBus::uidBytes(kC));
+        emit road.rig.engine.ArtRDMDeviceAdded(c, road.rig.node);
+        road.run(5000);
+
+        QSet<int> answered;
+        for (const auto& args : updates) {
+            if (args.at(0).value<ArtRdmDevice*>() == c)
+                answered.insert(args.at(2).toInt());
+        }
+        for (quint16 pid : answers.keys()) {
+            QVERIFY2(answered.contains(pid), qPrintable(QString::number(pid, 16)));
+            QCOMPARE(road.count(kC, 0x20, pid), 1);
+        }
+        QVERIFY(queued.isEmpty());
+        QCOMPARE(c->properties->getField(QStringLiteral("Device Label"))->getValue().left(5), QByteArray("Label"));
+    }
+
+    // The user's raw GET QUEUED_MESSAGE is answered with whatever the
+    // responder had queued, reported under QUEUED_MESSAGE and the request's
+    // own transaction number, as over Art-Net: the dialog gets it.
+    void rawQueuedMessageRequest_data()
+    {
+        QTest::addColumn<int>("queuedPid");
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("a queued DMX_START_ADDRESS") << int(DMX_START_ADDRESS) << hex("0001");
+        QTest::newRow("nothing queued: STATUS_MESSAGES") << int(STATUS_MESSAGES) << QByteArray();
+    }
+    void rawQueuedMessageRequest()
+    {
+        QFETCH(int, queuedPid);
+        QFETCH(QByteArray, data);
+        Road road;
+        road.respond = [&](const Request& r) -> QByteArray {
+            if (r.dest == kA && r.pid == QUEUED_MESSAGE)
+                return answer(r, ACK, data, quint16(queuedPid));
+            return QByteArray();
+        };
+        QSignalSpy answers(road.rdm.get(), &RDMProcessor::CustomMessageGetResponse);
+        QSignalSpy timeouts(road.rdm.get(), &RDMProcessor::CustomMessageTimeout);
+        const int id = road.rdm->QueueCustomRDMPacket(road.queueOf(road.a), QUEUED_MESSAGE, hex("04"), true);
+        QVERIFY(id >= 0);
+        road.run(3000);
+        QCOMPARE(timeouts.count(), 0);
+        QCOMPARE(answers.count(), 1);
+        QCOMPARE(answers.at(0).at(0).toInt(), id);
+        QCOMPARE(answers.at(0).at(1).value<ushort>(), ushort(QUEUED_MESSAGE));
+        QVERIFY(answers.at(0).at(2).toBool());
+        QCOMPARE(answers.at(0).at(3).toByteArray(), data);
     }
 
     // ACK_OVERFLOW belongs to the request just sent: a reply under another
@@ -258,7 +367,7 @@ private slots:
         QTest::newRow("answered by another UID") << "uid" << 1 << 0 << QByteArray() << false;
         QTest::newRow("continuation answered for another PID") << "continued" << 3 << 1 << hex("0102") << true;
         QTest::newRow("to a SET") << "set" << 1 << 1 << QByteArray() << false;
-        QTest::newRow("without end") << "endless" << 33 << 1 << QByteArray() << false;
+        QTest::newRow("without end: 32 parts at most") << "endless" << 32 << 1 << QByteArray() << false;
     }
     void ackOverflow()
     {

@@ -1,9 +1,11 @@
 // The worker's line work on a simulated line: DMX output, the line sequence
 // of an RDM request, the reply parser, ACK_TIMER and ACK_OVERFLOW, refused
 // requests, cancellation and a failing adapter.
+#include "ByteList.h"
 #include "Log/Log.h"
 #include "LogCapture.h"
 #include "USB/DmxOutput.h"
+#include "RDMCore/MessageCodec.h"
 #include "USB/RdmFrame.h"
 #include "UsbRig.h"
 
@@ -11,6 +13,7 @@
 #include <QtTest>
 
 using namespace Ostrel;
+using Ostrel::Test::hex;
 using Ostrel::ArtNet::ArtRdmDevice;
 using Ostrel::ArtNet::I_ArtNet;
 using Ostrel::Test::FakeSerialPort;
@@ -21,11 +24,6 @@ using Call = FakeSerialPort::Call;
 
 namespace {
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 const QByteArray kUidA = hex("7A7000000001");
 const QByteArray kUidB = hex("7A7000000002");
 constexpr quint64 kA = 0x7A7000000001;
@@ -34,6 +32,20 @@ constexpr quint64 kB = 0x7A7000000002;
 QByteArray response(quint64 source, quint8 transaction, quint8 type, quint8 cc, quint16 pid, const QByteArray& data)
 {
     return SimulatedBus::responseFrame(source, ArtNet::RMD_CONTROLLET_UD, transaction, type, cc, pid, data);
+}
+
+// A request frame as the line carries it: the start code, then the message
+// (the codec's bytes are checked by hand in tst_MessageCodec).
+QByteArray request(const QByteArray& uid, quint8 cc, quint16 pid, const QByteArray& data, quint8 transaction)
+{
+    return USB::RdmFrame::frame(
+        RDMCore::encodeRequest({ *RDMCore::Uid::fromBytes(uid), cc, pid, data, transaction }));
+}
+
+// The transaction number of a request frame on the line.
+quint8 transactionOf(const QByteArray& frame)
+{
+    return quint8(frame.at(15));
 }
 
 } // namespace
@@ -139,7 +151,7 @@ private slots:
         QCOMPARE(calls.at(2).call, Call::Drain); // the break has left before the gap counts
         QCOMPARE(calls.at(3).baud, 250000);
         QCOMPARE(calls.at(4).call, Call::Write);
-        QCOMPARE(calls.at(4).bytes, USB::RdmFrame::build(kUidA, ArtNet::RMD_CONTROLLET_UD, 0x20, 0x0060, QByteArray(), 0x05));
+        QCOMPARE(calls.at(4).bytes, request(kUidA, 0x20, 0x0060, QByteArray(), 0x05));
         QVERIFY(calls.at(3).timeUs - calls.at(2).timeUs >= 2000); // at least 2 ms after the break
         QCOMPARE(calls.at(5).call, Call::Drain);
         QCOMPARE(calls.at(6).call, Call::Read);
@@ -158,8 +170,10 @@ private slots:
         const QByteArray ack = response(kA, 5, 0x00, 0x21, 0x0060, hex("0100"));
         QTest::newRow("GET ACK") << ack << true << true << hex("0100") << true << true;
         QTest::newRow("SET ACK") << response(kA, 5, 0x00, 0x31, 0x0060, QByteArray()) << true << true << QByteArray() << false << true;
-        QTest::newRow("NACK_REASON: empty data") << response(kA, 5, 0x02, 0x21, 0x0060, hex("0000")) << true << false
-                                                 << QByteArray() << true << true;
+        QTest::newRow("NACK_REASON with its reason code") << response(kA, 5, 0x02, 0x21, 0x0060, hex("0006")) << true
+                                                          << false << hex("0006") << true << true;
+        QTest::newRow("ACK_TIMER without its estimate") << response(kA, 5, 0x01, 0x21, 0x0060, hex("05")) << false
+                                                        << false << QByteArray() << false << false;
         QTest::newRow("after stray bytes") << hex("00 00") + ack << true << true << hex("0100") << true << true;
         QTest::newRow("start code lost") << ack.mid(1) << true << true << hex("0100") << true << true;
         QTest::newRow("ten bytes") << ack.left(10) << false << false << QByteArray() << false << false;
@@ -216,21 +230,32 @@ private slots:
             QCOMPARE(args.at(4).value<quint8>(), quint8(5));
             QCOMPARE(args.at(5).toBool(), isGet);
         }
+        // None of these is waited for or asked again by the line itself.
+        rig.worker->AckTimerFunction();
+        QVERIFY(rig.worker->pendingPackets().isEmpty());
         QCOMPARE(cameOnline.count(), online ? 1 : 0);
         ArtNet::ResponderLocker lock;
         QCOMPARE(r->online, online);
         QCOMPARE(r->timeToLive, online ? quint8(120) : quint8(3));
     }
 
+    // Each part is asked for again with the same GET under a fresh
+    // transaction number, ahead of the queue; the parts join in order and
+    // are handed on under the request's own number.
     void overflowJoinsParts()
     {
         UsbRig rig;
         ArtRdmDevice* a = rig.addResponder(kUidA);
         ArtRdmDevice* b = rig.addResponder(kUidB);
         QSignalSpy replies(&rig.engine, &I_ArtNet::RDM_REQUEST_REPLY);
-        rig.serial->scriptReply(response(kA, 7, 0x03, 0x21, 0x0051, hex("0001")));
-        rig.serial->scriptReply(response(kA, 7, 0x03, 0x21, 0x0051, hex("0203")));
-        rig.serial->scriptReply(response(kA, 7, 0x00, 0x21, 0x0051, hex("04")));
+        const QList<QByteArray> parts { hex("0001"), hex("0203"), hex("04") };
+        int asked = 0;
+        rig.serial->setRequestHandler([&](const QByteArray& frame) {
+            if (frame.mid(3, 6) == kUidB)
+                return response(kB, transactionOf(frame), 0x00, 0x21, 0x0060, QByteArray());
+            const int part = asked++;
+            return response(kA, transactionOf(frame), part < 2 ? 0x03 : 0x00, 0x21, 0x0051, parts.value(part));
+        });
         rig.worker->GET_RDM(a, kUidA, 0x0051, hex("8001"), 7, 1);
         rig.worker->GET_RDM(b, kUidB, 0x0060, QByteArray(), 8, 2);
         rig.serial->clearCalls();
@@ -238,13 +263,17 @@ private slots:
 
         const auto frames = rig.serial->frames();
         QCOMPARE(frames.size(), 4);
-        const QByteArray original = USB::RdmFrame::build(kUidA, ArtNet::RMD_CONTROLLET_UD, 0x20, 0x0051, hex("8001"), 7);
-        QCOMPARE(frames.at(0), original);
-        QCOMPARE(frames.at(1), original); // each continuation repeats the request, ahead of the queue
-        QCOMPARE(frames.at(2), original);
+        QSet<int> numbers;
+        for (int i = 0; i < 3; ++i) {
+            numbers.insert(transactionOf(frames.at(i)));
+            QCOMPARE(frames.at(i), request(kUidA, 0x20, 0x0051, hex("8001"), transactionOf(frames.at(i))));
+        }
+        QCOMPARE(transactionOf(frames.at(0)), quint8(7));
+        QCOMPARE(numbers.size(), 3);
         QCOMPARE(frames.at(3).mid(3, 6), kUidB);
-        QCOMPARE(replies.count(), 1);
+        QCOMPARE(replies.count(), 2);
         QCOMPARE(replies.at(0).at(2).toByteArray(), hex("0001020304"));
+        QCOMPARE(replies.at(0).at(4).value<quint8>(), quint8(7));
     }
 
     void overflowUnansweredIsCleared()
@@ -273,12 +302,16 @@ private slots:
             [](const QByteArray& frame) { return response(kA, quint8(frame.at(15)), 0x03, 0x21, 0x0051, QByteArray(200, 'x')); });
         rig.worker->GET_RDM(a, kUidA, 0x0051, QByteArray(), 1, 1);
         const int sent = rig.drain(1000);
-        QVERIFY2(sent <= RDM::ReplyAssemblerLimits().maxOverflowParts + 1, qPrintable(QString::number(sent)));
+        QVERIFY2(sent <= RDMCore::ReplyAssemblerLimits().maxOverflowParts, qPrintable(QString::number(sent)));
         QVERIFY(rig.worker->pendingPackets().isEmpty());
         QCOMPARE(replies.count(), 1); // refused: reported as not acknowledged
         QVERIFY(!replies.at(0).at(3).toBool());
     }
 
+    // A GET and a SET answered ACK_TIMER wait, each its own delay: the
+    // request queue hears of both at once and nothing is answered yet (a
+    // SET neither); each answer is fetched with GET QUEUED_MESSAGE under a
+    // transaction number of the line's own when its time has come.
     void ackTimer()
     {
         UsbRig rig;
@@ -293,34 +326,32 @@ private slots:
         rig.drain();
         const qint64 start = rig.clock.nowMs(); // both delays started before this
         QVERIFY(rig.worker->pendingPackets().isEmpty());
-        // The request queue hears of both waits, as from a node; the SET is
-        // acknowledged at once, so it is never sent again.
         QCOMPARE(waits.count(), 2);
         QCOMPARE(waits.at(0).at(0).value<ArtRdmDevice*>(), a);
         QCOMPARE(waits.at(0).at(1).value<quint16>(), quint16(0x6000));
         QCOMPARE(waits.at(0).at(2).value<quint8>(), quint8(7));
-        QCOMPARE(replies.count(), 1);
-        QCOMPARE(replies.at(0).at(0).value<ArtRdmDevice*>(), b);
-        QVERIFY(replies.at(0).at(3).toBool());
-        QVERIFY(!replies.at(0).at(5).toBool());
+        QCOMPARE(waits.at(1).at(0).value<ArtRdmDevice*>(), b);
+        QCOMPARE(waits.at(1).at(1).value<quint16>(), quint16(0xF000));
+        QCOMPARE(waits.at(1).at(2).value<quint8>(), quint8(9));
+        QCOMPARE(replies.count(), 0);
 
-        // Each responder waits its own delay; the follow-up keeps the
-        // request's transaction number.
         rig.clock.sleepMs(int(start + 150 - rig.clock.nowMs()));
         rig.worker->AckTimerFunction();
         QCOMPARE(rig.worker->pendingPackets().size(), 1);
-        QCOMPARE(rig.worker->pendingPackets().at(0).packet,
-            USB::RdmFrame::build(kUidB, ArtNet::RMD_CONTROLLET_UD, 0x20, 0x0020, hex("04"), 9));
+        const QByteArray fetchB = rig.worker->pendingPackets().at(0).packet;
+        QVERIFY(transactionOf(fetchB) != 9 && transactionOf(fetchB) != 0);
+        QCOMPARE(fetchB, request(kUidB, 0x20, 0x0020, hex("04"), transactionOf(fetchB)));
         rig.drain();
         rig.worker->AckTimerFunction();
         QVERIFY(rig.worker->pendingPackets().isEmpty()); // A's is not due yet
         rig.clock.sleepMs(int(start + 1000 - rig.clock.nowMs()));
         rig.worker->AckTimerFunction();
         QCOMPARE(rig.worker->pendingPackets().size(), 1);
-        QCOMPARE(rig.worker->pendingPackets().at(0).packet,
-            USB::RdmFrame::build(kUidA, ArtNet::RMD_CONTROLLET_UD, 0x20, 0x0020, hex("04"), 7));
+        const QByteArray fetchA = rig.worker->pendingPackets().at(0).packet;
+        QCOMPARE(fetchA, request(kUidA, 0x20, 0x0020, hex("04"), transactionOf(fetchA)));
+        QVERIFY(transactionOf(fetchA) != 7 && transactionOf(fetchA) != transactionOf(fetchB));
         rig.worker->AckTimerFunction();
-        QCOMPARE(rig.worker->pendingPackets().size(), 1); // one follow-up each
+        QCOMPARE(rig.worker->pendingPackets().size(), 1); // one fetch at a time per responder
     }
 
     void oversizedDataIsRefused()

@@ -32,9 +32,11 @@ void buildEngine()
         if (levels.size() != 512)
             std::abort();
     });
+    // An answer is never longer than the bound on one ACK_OVERFLOW answer.
+    const int maxAnswer = g_engine->replies().limits().maxOverflowBytes;
     QObject::connect(g_engine.get(), &I_ArtNet::RDM_REQUEST_REPLY,
-        [](ArtRdmDevice* device, quint16, QByteArray data, bool, quint8, bool) {
-            if (!device || data.size() > ArtNet::kMaxOverflowBytes + 231)
+        [maxAnswer](ArtRdmDevice* device, quint16, QByteArray data, bool, quint8, bool) {
+            if (!device || data.size() > maxAnswer)
                 std::abort();
         });
 }

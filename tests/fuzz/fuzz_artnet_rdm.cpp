@@ -42,9 +42,11 @@ void buildEngine()
 {
     g_engine.reset();
     g_engine = std::make_unique<FuzzArtNet::Engine>(g_corvane.get());
+    // An answer is never longer than the bound on one ACK_OVERFLOW answer.
+    const int maxAnswer = g_engine->replies().limits().maxOverflowBytes;
     QObject::connect(g_engine.get(), &I_ArtNet::RDM_REQUEST_REPLY,
-        [](ArtRdmDevice* device, quint16, QByteArray data, bool, quint8, bool) {
-            if (!device || data.size() > ArtNet::kMaxOverflowBytes + 231)
+        [maxAnswer](ArtRdmDevice* device, quint16, QByteArray data, bool, quint8, bool) {
+            if (!device || data.size() > maxAnswer)
                 std::abort();
         });
     // The node and its two responders, as a poll reply and a table of
@@ -74,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4)
         return 0;
-    // Pending ACK_TIMER follow-ups may wait up to 6553 s: start afresh now
-    // and then so a long run does not just walk that list.
-    if (++g_runs % 20000 == 0 || g_engine->ackTimers().size() > 1000)
+    // Start afresh now and then so a long run does not just walk the
+    // requests and ACK_TIMER waits kept.
+    if (++g_runs % 20000 == 0 || g_engine->replies().waitCount() > 1000)
         buildEngine();
 
     // Byte 0 steers; bytes 1 and 2 are the PID of a request sent first; the
@@ -116,9 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_engine->sendFunc();
     while (g_engine->sendQueue().size() > 256)
         g_engine->sendFunc();
-    for (ArtRdmDevice* record : g_engine->GetRDMDevices()) {
-        if (record->overflowData.size() > ArtNet::kMaxOverflowBytes || record->overflowRounds > ArtNet::kMaxOverflowRounds)
-            std::abort();
-    }
+    // The tables stay within their bounds whatever arrives.
+    const auto& replies = g_engine->replies();
+    if (replies.outstandingCount() > replies.limits().maxTotal || replies.waitCount() > replies.limits().maxWaits)
+        std::abort();
     return 0;
 }

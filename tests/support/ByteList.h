@@ -16,6 +16,12 @@ inline QByteArray bytes(std::initializer_list<int> values)
     return out;
 }
 
+// Bytes written as hexadecimal text, fields apart: hex("CC 01 18").
+inline QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
 // A 16-bit field in network byte order, as RDM parameter data carries it.
 inline QByteArray be16(int value)
 {

@@ -6,6 +6,8 @@
 
 namespace Ostrel::Test::RdmPids {
 
+constexpr quint16 QUEUED_MESSAGE = 0x0020;
+constexpr quint16 STATUS_MESSAGES = 0x0030;
 constexpr quint16 SUPPORTED_PARAMETERS = 0x0050;
 constexpr quint16 DEVICE_INFO = 0x0060;
 constexpr quint16 DEVICE_MODEL_DESCRIPTION = 0x0080;

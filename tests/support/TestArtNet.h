@@ -45,7 +45,8 @@ public:
     using ArtNet::timerFunc;
 
     QVector<::Ostrel::ArtNet::ArtRdmSend>& sendQueue() { return m_sendQueue; }
-    QVector<::Ostrel::ArtNet::TimerData>& ackTimers() { return m_ackTimers; }
+    // The reply decision with its ACK_TIMER waits.
+    const RDMCore::ReplyAssembler& replies() const { return m_replies; }
     QByteArray lastDatagram() const { return m_lastDatagram; }
     // Lets the next datagram through even when it repeats the last one.
     void forgetLastDatagram() { m_lastDatagram.clear(); }

@@ -29,25 +29,20 @@ public:
     ArtRdmDevice& operator=(const ArtRdmDevice&) = delete;
 
     QByteArray UID;                 // 6 bytes, manufacturer ID first; never changes
-    quint16 pendingPID = 0;         // shared: PID of the last request, host order
+    quint16 pendingPID = 0;         // not written: the reply decision keeps what was asked
     quint16 portAddress = 0;        // shared: the node port it was found on
     quint8 transactionNumber = 0;   // shared: that of the last request
     bool online = true;             // shared
     quint8 timeToLive = kTimeToLive; // shared
-    QByteArray replyBuffer;         // shared: written by the USB worker
-    // ACK_OVERFLOW parts are gathered per request by the reply assembler
-    // (RDM/Core/ReplyAssembler.h), which repeats the request's own data;
-    // these two stay empty on the Art-Net road except that a GET stores its
-    // data in lastRequestData until the next answer.
-    QByteArray overflowData;        // shared
-    QByteArray lastRequestData;     // shared
+    // Not written either: every answer reaches the request queue by signal,
+    // and the ACK_OVERFLOW parts of an answer are gathered by the reply
+    // decision (RDMCore/ReplyAssembler.h), which repeats each request
+    // itself. Kept as the record's layout has them.
+    QByteArray replyBuffer;
+    QByteArray overflowData;
+    QByteArray lastRequestData;
     I_ArtNetDevice* owner = nullptr; // shared: the node it was last found behind
     Config::DynamicConfig* properties = nullptr; // shared; owned; holds "UID"
-
-    // Not used by the Art-Net road (see overflowData); kept for readers of
-    // the record.
-    quint16 overflowPID = 0;        // shared
-    int overflowRounds = 0;         // shared
 };
 
 } // namespace Ostrel::ArtNet

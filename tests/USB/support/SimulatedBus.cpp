@@ -12,6 +12,11 @@ void SimulatedBus::add(quint64 uid, Kind kind, int preamble)
     m_responders.append({ uid, kind, kind == Kind::ShortPreamble ? preamble : 7, false });
 }
 
+void SimulatedBus::answerRequests(quint64 uid, RequestAnswer answer)
+{
+    m_requestAnswers.insert(uid, std::move(answer));
+}
+
 void SimulatedBus::remove(quint64 uid)
 {
     for (int i = 0; i < m_responders.size(); ++i) {
@@ -172,6 +177,14 @@ QByteArray SimulatedBus::transact(const QByteArray& frame)
                 wire[i] = char(quint8(wire.at(i)) | quint8(a.at(i)));
         }
         return finish(wire);
+    }
+    if ((cc == 0x20 || cc == 0x30) && m_requestAnswers.contains(dest)) { // GET_COMMAND, SET_COMMAND
+        ++otherCount;
+        for (const Responder& r : qAsConst(m_responders)) {
+            if (r.uid == dest) // still on the line
+                return finish(m_requestAnswers.value(dest)(frame));
+        }
+        return finish(QByteArray());
     }
     ++otherCount;
     return finish(QByteArray());

@@ -2,11 +2,15 @@
 // RDM responders on a simulated DMX line, written from E1.20 independently
 // of the code under test: they answer DISC_UNIQUE_BRANCH (colliding when
 // several answer at once), DISC_MUTE and DISC_UN_MUTE, and may misbehave in
-// the ways discovery must survive.
+// the ways discovery must survive. GET and SET requests go to whoever a
+// test attached to a responder's UID (answerRequests), e.g. a slow
+// responder; nobody else answers them.
 
 #include <QByteArray>
+#include <QHash>
 #include <QVector>
 
+#include <functional>
 #include <random>
 
 namespace Ostrel::Test {
@@ -35,6 +39,11 @@ public:
     explicit SimulatedBus(const QByteArray& controllerUID);
 
     void add(quint64 uid, Kind kind = Kind::Normal, int preamble = 7);
+    // GET and SET requests addressed to `uid` are answered by `answer`: the
+    // request frame (start code first) in, what the responder puts on the
+    // line out. Discovery of `uid` goes on as for any responder added.
+    using RequestAnswer = std::function<QByteArray(const QByteArray& frame)>;
+    void answerRequests(quint64 uid, RequestAnswer answer);
     void remove(quint64 uid);
     QVector<Responder>& responders() { return m_responders; }
     // Every `every`-th silent read gets a few random bytes (0: never).
@@ -63,6 +72,7 @@ private:
     QByteArray m_controller;
     QVector<Responder> m_responders;
     QByteArray m_carryOver; // a very late reply, heard in the next read
+    QHash<quint64, RequestAnswer> m_requestAnswers;
     int m_noiseEvery = 0;
     int m_silentReads = 0;
     std::mt19937 m_random;

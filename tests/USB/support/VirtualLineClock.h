@@ -11,9 +11,9 @@ namespace Ostrel::Test {
 // the line time those transactions would take.
 class VirtualLineClock : public USB::LineClock {
 public:
-    qint64 nowMs() override { return m_us.load() / 1000; }
+    qint64 nowMs() const override { return m_us.load() / 1000; }
     void sleepMs(int ms) override { m_us += qint64(ms) * 1000; }
-    qint64 nowUs() override { return m_us.load(); }
+    qint64 nowUs() const override { return m_us.load(); }
     void advanceUs(qint64 us) { m_us += us; }
 
 private:

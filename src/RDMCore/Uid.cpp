@@ -1,6 +1,6 @@
-#include "RDM/Core/Uid.h"
+#include "RDMCore/Uid.h"
 
-namespace Ostrel::RDM {
+namespace Ostrel::RDMCore {
 
 std::optional<Uid> Uid::fromBytes(const QByteArray& bytes)
 {
@@ -27,4 +27,4 @@ QString Uid::toString() const
         .arg(deviceId(), 8, 16, QLatin1Char('0'));
 }
 
-} // namespace Ostrel::RDM
+} // namespace Ostrel::RDMCore

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-namespace Ostrel::RDM {
+namespace Ostrel::RDMCore {
 
 class Uid {
 public:
@@ -64,4 +64,4 @@ private:
 
 inline uint qHash(Uid uid, uint seed = 0) noexcept { return ::qHash(uid.toNumber(), seed); }
 
-} // namespace Ostrel::RDM
+} // namespace Ostrel::RDMCore

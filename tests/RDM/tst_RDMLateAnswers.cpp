@@ -6,6 +6,7 @@
 // replace the first. Real time, estimates of 0.3 s; the Art-Net road runs in
 // the network test bed.
 #include "ArtNet/Device/ArtRdmDevice.h"
+#include "ByteList.h"
 #include "RdmPids.h"
 #include "SlowPeerRoad.h"
 #include "SlowPeerTest.h"
@@ -21,11 +22,6 @@ namespace {
 
 constexpr quint64 kUid = 0x7A7000000101ULL;
 constexpr quint16 kEstimateTenths = 3;
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // A raw request of the dialog, answered ACK_TIMER, and its final answer.
 struct Request {

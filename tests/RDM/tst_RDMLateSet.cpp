@@ -7,6 +7,7 @@
 // exactly once (a repeated SET would carry the change out again). Real
 // time, estimate 0.3 s; the Art-Net road runs in the network test bed.
 #include "ArtNet/Device/ArtRdmDevice.h"
+#include "ByteList.h"
 #include "RdmPids.h"
 #include "SlowPeerRoad.h"
 #include "SlowPeerTest.h"
@@ -22,11 +23,6 @@ namespace {
 
 constexpr quint64 kUid = 0x7A7000000301ULL;
 constexpr quint16 kEstimateTenths = 3;
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 } // namespace
 

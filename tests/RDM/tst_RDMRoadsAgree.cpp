@@ -20,6 +20,7 @@
 //   unknown response type.
 // No request queue: what is checked is what the engine itself hands up.
 #include "ArtNet/Device/ArtRdmDevice.h"
+#include "ByteList.h"
 #include "Log/Log.h"
 #include "RdmPids.h"
 #include "SlowPeerRoad.h"
@@ -40,11 +41,6 @@ const QByteArray kOtherUid = uidBytes(0x7A7000000702ULL); // listed too, never a
 constexpr quint8 kTransaction = 0x35;
 constexpr quint16 kLongPid = 0x8001;  // a parameter of the maker's own
 constexpr quint16 kUnknownPid = 0x8123;
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // One response of a row: what it answers and how it is made.
 struct Step {

@@ -92,18 +92,16 @@ class tst_UIDMXView : public QObject {
     {
         auto view = std::make_unique<UIDMXView>(&m_artNet, &m_sacn, nullptr, m_clock);
         view->mergeTimer().stop();
-        view->clockTimer().stop();
         view->displayTimer().stop();
         view->show();
         return view;
     }
 
-    // Time passes; every open monitor runs its clock, merge and display.
+    // Time passes; every open monitor runs its merge and display.
     void pass(int ms, std::initializer_list<UIDMXView*> views)
     {
         m_clock.advance(ms);
         for (UIDMXView* view : views) {
-            view->clockStep();
             view->mergeStep();
             view->updateDMXChannels();
         }
@@ -157,8 +155,7 @@ private slots:
         QCOMPARE(view.scene()->itemIndexMethod(), QGraphicsScene::NoIndex);
         QCOMPARE(view.displayTimer().interval(), 16);
         QCOMPARE(view.mergeTimer().interval(), 25);
-        QCOMPARE(view.clockTimer().interval(), 1);
-        QVERIFY(view.displayTimer().isActive() && view.mergeTimer().isActive() && view.clockTimer().isActive());
+        QVERIFY(view.displayTimer().isActive() && view.mergeTimer().isActive());
 
         // No cells before the first show; nothing to update.
         QVERIFY(view.channels().isEmpty());
@@ -369,41 +366,39 @@ private slots:
         QCOMPARE(view->channels()[0]->valueDisplay(), DMXChannel::ValueDisplay::Decimal);
     }
 
-    // The merge's time comes from the monotonic clock the window was given,
-    // read before anything is filed: a packet that arrives before the
-    // first clock tick is stamped with real time, and the sender is found
-    // again by its next packet.
-    void clockReadBeforeTheFirstPacket()
+    // The merge reads the clock the window was given whenever it files a
+    // packet or steps, with no timer keeping a copy of the time: a packet is
+    // stamped with the time it arrived, and a sender drops out at the first
+    // step past its time-out, to the millisecond.
+    void mergeReadsTheWindowsClock()
     {
-        DMX::mS_counter = 0;
         m_clock.set(777000);
         UIDMXView view(&m_artNet, &m_sacn, nullptr, m_clock);
-        QCOMPARE(DMX::mS_counter, quint64(777000));
+        view.mergeTimer().stop();
+        view.displayTimer().stop();
         sendArtDmx(0, kNodeA, levels(1, 1));
-        sendArtDmx(0, kNodeA, levels(1, 2));
         QCOMPARE(DMX::DMX_pool[0].src[0].level_time, quint64(777000));
-        QCOMPARE(DMX::DMX_pool[0].src[1].level_time, quint64(0));
+        m_clock.advance(300);
+        sendArtDmx(0, kNodeA, levels(1, 2)); // the same sender, stamped anew
+        QCOMPARE(DMX::DMX_pool[0].src[0].level_time, quint64(777300));
+        m_clock.advance(300);
+        emit m_sacn.sACNDmxData(QByteArray(513, '\0'), 0, cid('c'), QByteArray(64, '\0'), 1, 100, kNodeB);
+        QCOMPARE(DMX::DMX_pool[0].src[1].level_time, quint64(777600));
+        view.mergeStep();
+        QCOMPARE(counts(view), labelFor(1, 1));
+
+        m_clock.set(777600 + 2500); // the sACN sender's last live millisecond
+        view.mergeStep();
+        QCOMPARE(counts(view), labelFor(1, 1));
+        m_clock.advance(1);
         view.mergeStep();
         QCOMPARE(counts(view), labelFor(1, 0));
-        // Only the given clock moves time: without its step a sender stays.
-        QTest::qWait(20);
-        view.clockTimer().stop();
+        m_clock.set(777300 + 4000);
         view.mergeStep();
         QCOMPARE(counts(view), labelFor(1, 0));
-        m_clock.advance(4001);
-        view.clockStep();
+        m_clock.advance(1);
         view.mergeStep();
         QCOMPARE(counts(view), labelFor(0, 0));
-
-        // A packet that arrives while the 1 ms step is late (a busy GUI
-        // thread) is stamped with the time it arrived, not the last reading.
-        m_clock.advance(300);
-        sendArtDmx(0, kNodeA, levels(1, 3));
-        QCOMPARE(DMX::DMX_pool[0].src[0].level_time, quint64(m_clock.nowMs()));
-        emit m_sacn.sACNDmxData(QByteArray(513, '\0'), 0, cid('c'), QByteArray(64, '\0'), 1, 100, kNodeB);
-        m_clock.advance(300);
-        emit m_sacn.sACNDmxData(QByteArray(513, '\0'), 0, cid('c'), QByteArray(64, '\0'), 2, 100, kNodeB);
-        QCOMPARE(DMX::DMX_pool[0].src[1].level_time, quint64(m_clock.nowMs()));
     }
 
     // The process's steady clock reads 0 in its first millisecond. A packet
@@ -420,7 +415,6 @@ private slots:
         QFETCH(int, timeoutMs);
         ManualClock justStarted(0);
         UIDMXView view(&m_artNet, &m_sacn, nullptr, justStarted);
-        view.clockTimer().stop();
         view.mergeTimer().stop();
         const QString oneSender = sacn ? labelFor(0, 1) : labelFor(1, 0);
         const auto send = [&](uchar sequence) {
@@ -433,7 +427,6 @@ private slots:
 
         send(1);
         justStarted.advance(1);
-        view.clockStep();
         send(2);
         view.mergeStep();
         QCOMPARE(counts(view), oneSender);
@@ -441,11 +434,9 @@ private slots:
         QCOMPARE(DMX::DMX_pool[0].src[1].level_time, quint64(0));
 
         justStarted.advance(timeoutMs);
-        view.clockStep();
         view.mergeStep();
         QCOMPARE(counts(view), oneSender);
         justStarted.advance(1);
-        view.clockStep();
         view.mergeStep();
         QCOMPARE(counts(view), labelFor(0, 0));
     }
@@ -498,7 +489,10 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             auto view = open();
             view->form()->universeSpinBox->setValue(2);
+            // What the generator sends is stamped with the time it is sent.
+            m_clock.advance(40);
             emit artStream.send(&artStream);
+            QCOMPARE(DMX::find_pool_for_universe(2)->src[0].level_time, quint64(m_clock.nowMs()));
             sacnStream.streamSend();
             pass(1, { view.get() });
             QCOMPARE(counts(*view), labelFor(1, 1));

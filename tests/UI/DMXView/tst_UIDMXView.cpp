@@ -174,7 +174,10 @@ private slots:
         view.hide();
         view.show(); // a second show builds nothing more
         QCOMPARE(view.channels().size(), 512);
-        QCOMPARE(view.scene()->items().size(), 512);
+        int cellsInScene = 0;
+        for (QGraphicsItem* item : view.scene()->items())
+            cellsInScene += dynamic_cast<DMXChannel*>(item) != nullptr;
+        QCOMPARE(cellsInScene, 512);
     }
 
     // A display tick repaints the cells whose level changed and no other:

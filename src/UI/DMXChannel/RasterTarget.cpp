@@ -1,0 +1,176 @@
+#include "UI/DMXChannel/RasterTarget.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Ostrel::UI {
+
+namespace {
+
+bool isIdentity(const QTransform& t)
+{
+    return t.m11() == 1.0 && t.m12() == 0.0 && t.m13() == 0.0 && t.m21() == 0.0 && t.m22() == 1.0 && t.m23() == 0.0
+        && t.dx() == 0.0 && t.dy() == 0.0 && t.m33() == 1.0;
+}
+
+bool takesPixelsDirectly(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+}
+
+// x * a / 255 on each 8-bit channel, rounded as the painter rounds it.
+inline quint32 byteMul(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// A premultiplied pixel over another: source + destination * (1 - alpha).
+inline quint32 over(quint32 source, quint32 destination)
+{
+    return source + byteMul(destination, 255 - qAlpha(source));
+}
+
+// Whether over() is the painter's own blend on images of this format:
+// every alpha of a white picture's pixels over every channel value,
+// blended by both and compared, once per format.
+bool blendMatchesPainter(QImage::Format format)
+{
+    static int known[2] = { -1, -1 };
+    int& answer = known[format == QImage::Format_RGB32 ? 0 : 1];
+    if (answer >= 0)
+        return answer == 1;
+    constexpr int kSide = 256 + 7; // past a multiple of any vector width
+    QImage picture(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    QImage painted(kSide, kSide, format);
+    for (int y = 0; y < kSide; ++y) {
+        auto* source = reinterpret_cast<quint32*>(picture.scanLine(y));
+        auto* destination = reinterpret_cast<quint32*>(painted.scanLine(y));
+        for (int x = 0; x < kSide; ++x) {
+            const int a = x & 0xFF;
+            source[x] = qRgba(a, a, a, a);
+            destination[x] = qRgb(y & 0xFF, (y * 7) & 0xFF, 255 - (y & 0xFF));
+        }
+    }
+    QImage blended = painted.copy();
+    {
+        QPainter painter(&painted);
+        painter.drawImage(0, 0, picture);
+    }
+    bool same = true;
+    for (int y = 0; y < kSide && same; ++y) {
+        const auto* source = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+        const auto* byPainter = reinterpret_cast<const quint32*>(painted.constScanLine(y));
+        auto* row = reinterpret_cast<quint32*>(blended.scanLine(y));
+        for (int x = 0; x < kSide; ++x) {
+            if ((over(source[x], row[x]) | 0xff000000u) != (byPainter[x] | 0xff000000u)) {
+                same = false;
+                break;
+            }
+        }
+    }
+    answer = same ? 1 : 0;
+    return same;
+}
+
+} // namespace
+
+std::optional<RasterTarget> RasterTarget::of(const QPainter& painter)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() || painter.opacity() != 1.0
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || !isIdentity(painter.deviceTransform()))
+        return std::nullopt;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(device);
+    if (!takesPixelsDirectly(image->format()))
+        return std::nullopt;
+    // The region being painted, in the image's pixels; no region is all.
+    const QRect whole = image->rect();
+    const QRegion system = engine->systemClip();
+    QVector<QRect> clip;
+    if (system.isEmpty()) {
+        clip.append(whole);
+    } else {
+        for (const QRect& rect : system) {
+            const QRect inside = rect & whole;
+            if (!inside.isEmpty())
+                clip.append(inside);
+        }
+    }
+    // The painter draws on the image's own pixels: written here without a
+    // copy of them being made (the painter holds no other).
+    auto* bits = const_cast<uchar*>(image->constBits());
+    return RasterTarget(bits, image->bytesPerLine(), std::move(clip), blendMatchesPainter(image->format()));
+}
+
+RasterTarget::RasterTarget(uchar* bits, qsizetype stride, QVector<QRect> clip, bool blendsExactly)
+    : m_bits(bits)
+    , m_stride(stride)
+    , m_clip(std::move(clip))
+    , m_blendsExactly(blendsExactly)
+{
+}
+
+template <class Row>
+void RasterTarget::eachRow(const QRect& rect, Row&& row) const
+{
+    for (const QRect& clip : m_clip) {
+        const QRect inside = rect & clip;
+        if (inside.isEmpty())
+            continue;
+        const int left = inside.left();
+        const int right = inside.right() + 1;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            row(y, left, right);
+    }
+}
+
+void RasterTarget::fill(const QRect& rect, QRgb colour)
+{
+    const quint32 pixel = colour | 0xff000000u;
+    eachRow(rect, [&](int y, int left, int right) {
+        auto* line = reinterpret_cast<quint32*>(m_bits + y * m_stride);
+        std::fill(line + left, line + right, pixel);
+    });
+}
+
+void RasterTarget::copy(const QImage& picture, QPoint at)
+{
+    eachRow(QRect(at, picture.size()), [&](int y, int left, int right) {
+        const auto* source = reinterpret_cast<const quint32*>(picture.constScanLine(y - at.y())) + (left - at.x());
+        auto* line = reinterpret_cast<quint32*>(m_bits + y * m_stride);
+        std::memcpy(line + left, source, std::size_t(right - left) * sizeof(quint32));
+    });
+}
+
+bool RasterTarget::blend(const QImage& picture, QPoint at)
+{
+    if (!m_blendsExactly)
+        return false;
+    eachRow(QRect(at, picture.size()), [&](int y, int left, int right) {
+        const auto* source = reinterpret_cast<const quint32*>(picture.constScanLine(y - at.y())) + (left - at.x());
+        auto* line = reinterpret_cast<quint32*>(m_bits + y * m_stride);
+        for (int x = left; x < right; ++x, ++source) {
+            const quint32 s = *source;
+            if (s >= 0xff000000u)
+                line[x] = s;
+            else if (s != 0)
+                line[x] = over(s, line[x]);
+        }
+    });
+    return true;
+}
+
+} // namespace Ostrel::UI

@@ -3,6 +3,7 @@
 #include "ArtNet/I_ArtNet.h"
 #include "DMX/DMXMix.h"
 #include "UI/DMXChannel/DMXChannel.h"
+#include "UI/DMXChannel/DMXChannelScene.h"
 #include "UI/DMXView/MergeFeed.h"
 #include "UI/DMXView/UIDMXViewForm.h"
 #include "sACN/I_sACN.h"
@@ -45,7 +46,7 @@ UIDMXView::UIDMXView(ArtNet::I_ArtNet* artNet, sACN::I_sACN* sacn, QWidget* pare
     , m_artNet(artNet)
     , m_sacn(sacn)
     , ui(new Ui_UIDMXView)
-    , m_scene(new QGraphicsScene(this))
+    , m_scene(new DMXChannelScene(this))
 {
     ui->setupUi(this);
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);

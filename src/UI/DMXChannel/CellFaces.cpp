@@ -160,6 +160,8 @@ CellFaces::CellFaces(QPainter& painter, QSizeF cellSize)
     m_numbersShown = DMXChannel::showsChannelNumbers(m_key.world);
     m_scaleX = m_key.device.m11();
     m_scaleY = m_key.device.m22();
+    if (QPaintDevice* device = painter.device(); device && device->devType() == QInternal::Widget)
+        m_widget = static_cast<QWidget*>(device);
     if (!m_key.raster || m_key.opacity != 1.0 || !scalesOnly(m_key.world) || !scalesOnly(m_key.device)
         || m_key.dpiX <= 0 || m_key.dpiY <= 0)
         return;
@@ -193,16 +195,15 @@ void CellFaces::begin(QPainter& painter)
     painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void CellFaces::draw(QPainter& painter, RasterTarget* target, DMXChannel& cell, Placement& placement)
+void CellFaces::drawWhole(QPainter& painter, DMXChannel& cell, Placement& placement)
 {
-    if (!place(painter, cell, placement)) {
-        drawDirect(painter, placement.world, nullptr, cell);
-        return;
-    }
-    if (target)
-        target->fill(placement.fill, cell.m_background.rgb());
-    else
-        painter.fillRect(placement.fill, cell.m_background);
+    if (placement.faces != m_id)
+        placeAnew(painter, cell, placement);
+    drawDirect(painter, placement.world, nullptr, cell);
+}
+
+void CellFaces::drawTexts(QPainter& painter, RasterTarget* target, DMXChannel& cell, Placement& placement)
+{
     const bool numbers = m_numbersShown && cell.drawsChannelIndex();
     if (placement.column < 0) {
         if (numbers)
@@ -215,8 +216,12 @@ void CellFaces::draw(QPainter& painter, RasterTarget* target, DMXChannel& cell, 
             makeIndex(cell, placement);
         if (placement.indexDirect)
             drawDirect(painter, placement.world, [](DMXChannel& c, QPainter& p) { c.drawIndexText(&p, c.boundingRect()); }, cell);
-        else if (!placement.index.isNull() && !(target && target->blend(placement.index, placement.origin + placement.indexAt)))
-            painter.drawImage(placement.origin + placement.indexAt, placement.index);
+        else if (placement.indexCoverage >= 0) {
+            const QRect box = placement.indexBox.translated(placement.origin);
+            const quint8* coverage = m_coverage.data() + placement.indexCoverage;
+            if (!(target && target->blendWhite(coverage, box, cell.m_background.rgb())))
+                painter.drawImage(box.topLeft(), placement.index);
+        }
     }
     if (cell.valueDisplay() == DMXChannel::ValueDisplay::None)
         return;
@@ -228,13 +233,15 @@ void CellFaces::draw(QPainter& painter, RasterTarget* target, DMXChannel& cell, 
         drawDirect(painter, placement.world, [](DMXChannel& c, QPainter& p) { c.drawValueText(&p, c.boundingRect()); }, cell);
         return;
     }
-    if (face->image.isNull())
+    if (face->pixels < 0)
         return;
-    const QPoint at = placement.origin + face->at + QPoint(0, row.shift);
+    const quint32* pixels = m_columns[std::size_t(placement.column)].pixels.data() + face->pixels;
+    const QRect box = face->box.translated(placement.origin + QPoint(0, row.shift));
     if (target)
-        target->copy(face->image, at);
+        target->copy(pixels, box);
     else
-        painter.drawImage(at, face->image);
+        painter.drawImage(box.topLeft(),
+            QImage(reinterpret_cast<const uchar*>(pixels), box.width(), box.height(), box.width() * 4, QImage::Format_RGB32));
 }
 
 void CellFaces::drawDirect(QPainter& painter, const QTransform& world, void (*text)(DMXChannel&, QPainter&),
@@ -260,6 +267,13 @@ bool CellFaces::place(QPainter& painter, DMXChannel& cell, Placement& placement)
 QRect CellFaces::devicePixels(const QRectF& sceneRect) const
 {
     return m_key.device.mapRect(sceneRect).toAlignedRect();
+}
+
+QRect CellFaces::widgetPixels(const QRect& devicePixels) const
+{
+    // The device adds the widget's offset in its window (and its pixel
+    // ratio): what drawing in device pixels takes away.
+    return m_toDevice.mapRect(QRectF(devicePixels)).toAlignedRect();
 }
 
 void CellFaces::placeAnew(QPainter& painter, DMXChannel& cell, Placement& placement)
@@ -405,15 +419,37 @@ int CellFaces::rowFor(double phase, const DMXChannel& cell)
 void CellFaces::makeIndex(DMXChannel& cell, Placement& placement)
 {
     placement.indexMade = true;
+    placement.indexCoverage = -1;
     const double phaseX = m_columns[std::size_t(placement.column)].phase;
     const double phaseY = m_rows[std::size_t(placement.row)].phase;
     const QTransform at = atPhase(phaseX, phaseY);
     const QSize size = canvasSize(phaseX, phaseY);
     const QImage drawn = render(at, size, [&](QPainter& painter) { cell.drawIndexText(&painter, cell.boundingRect()); });
     const QRect ink = inkBounds(drawn);
-    placement.indexDirect = !ink.isNull() && !indexLaysOverExactly(cell, at, size, drawn);
+    // Laid over the cell's own colour alone: the picture must lie within
+    // the cell's filled pixels.
+    const bool onFill = placement.fill.contains(ink.translated(placement.origin));
+    placement.indexDirect = !ink.isNull() && (!onFill || !indexLaysOverExactly(cell, at, size, drawn));
     placement.index = ink.isNull() || placement.indexDirect ? QImage() : drawn.copy(ink);
-    placement.indexAt = ink.topLeft();
+    placement.indexBox = ink;
+    if (placement.index.isNull())
+        return;
+    // White on transparent, premultiplied: every channel is the coverage.
+    placement.indexCoverage = int(m_coverage.size());
+    for (int y = 0; y < placement.index.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(placement.index.constScanLine(y));
+        for (int x = 0; x < placement.index.width(); ++x) {
+            const int a = qAlpha(line[x]);
+            if (line[x] != qRgba(a, a, a, a)) {
+                placement.indexDirect = true;
+                placement.index = QImage();
+                m_coverage.resize(std::size_t(placement.indexCoverage));
+                placement.indexCoverage = -1;
+                return;
+            }
+            m_coverage.push_back(quint8(a));
+        }
+    }
 }
 
 bool CellFaces::indexLaysOverExactly(DMXChannel& cell, const QTransform& at, QSize size, const QImage& index) const
@@ -467,8 +503,12 @@ CellFaces::ValueFace& CellFaces::valueFace(DMXChannel& cell, const Placement& pl
     // each way, so glyphs farther from it than that are never cut.
     const QRectF clip = at.mapRect(cut ? cell.valueRect() : cell.boundingRect());
     face.shared = ink.top() >= clip.top() + 1.5 && ink.bottom() + 1 <= clip.bottom() - 1.5;
-    face.image = drawn.copy(ink);
-    face.at = ink.topLeft();
+    face.box = ink;
+    face.pixels = int(column.pixels.size());
+    for (int y = ink.top(); y <= ink.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(drawn.constScanLine(y)) + ink.left();
+        column.pixels.insert(column.pixels.end(), line, line + ink.width());
+    }
     return face;
 }
 

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSizeF>
 #include <QTransform>
@@ -43,10 +44,12 @@ public:
         QTransform world;   // the cell's own world transform
         QRect fill;         // the device pixels the cell covers
         QPoint origin;      // the device pixel its pictures are placed from
+        QRect gap;          // the background left of it its layer paints with it
         int column = -1;    // -1: the cell's texts are drawn directly
         int row = -1;
         QImage index;       // the channel number, white on transparent
-        QPoint indexAt;     // its place from the origin
+        QRect indexBox;     // where it lies, from the origin
+        int indexCoverage = -1; // where its coverage starts in the faces' store
         bool indexMade = false;
         bool indexDirect = false; // its glyphs blend into shared pixels
     };
@@ -56,12 +59,14 @@ public:
     // Whether these faces serve the painter as it is now.
     bool serves(const QPainter& painter, QSizeF cellSize) const;
 
-    // One pass: begin() makes the painter draw in device pixels, draw()
-    // draws one cell (placing it first when these faces have not), writing
-    // its pixels to `target` when there is one. The caller saves the
-    // painter's state before and restores it after.
+    // One pass: begin() makes the painter draw in device pixels; a cell
+    // placed on device pixels is filled by the caller and gets its texts
+    // from drawTexts() (written to `target` when there is one); any other
+    // cell is drawn by drawWhole(). The caller saves the painter's state
+    // before and restores it after.
     void begin(QPainter& painter);
-    void draw(QPainter& painter, RasterTarget* target, DMXChannel& cell, Placement& placement);
+    void drawTexts(QPainter& painter, RasterTarget* target, DMXChannel& cell, Placement& placement);
+    void drawWhole(QPainter& painter, DMXChannel& cell, Placement& placement);
 
     // Whether cells are filled to whole device pixels (else each is drawn
     // on its own, under its own transform).
@@ -71,6 +76,10 @@ public:
     bool place(QPainter& painter, DMXChannel& cell, Placement& placement);
     // The device pixels of a rectangle of the layer's (scene) coordinates.
     QRect devicePixels(const QRectF& sceneRect) const;
+    // The widget painted on, when it was one, and device pixels in its
+    // own coordinates (what it updates).
+    QWidget* widget() const { return m_widget; }
+    QRect widgetPixels(const QRect& devicePixels) const;
     quint64 id() const { return m_id; }
 
     // Whether level texts and channel numbers are copied as pictures (else
@@ -99,12 +108,14 @@ private:
     struct ValueFace {
         bool made = false;
         bool shared = false; // false: drawn directly in every row
-        QImage image;
-        QPoint at;
+        int pixels = -1;     // where its pixels start in the column's store
+        QRect box;           // where it lies, from the origin (first row)
     };
+    // The level texts of the cells of one column, their pixels together.
     struct Column {
         double phase = 0.0;
         std::vector<ValueFace> faces;
+        std::vector<quint32> pixels;
     };
     // How far the texts of a row sit from those of the first row placed.
     struct Row {
@@ -132,6 +143,7 @@ private:
 
     Key m_key;
     quint64 m_id = 0;
+    QPointer<QWidget> m_widget;
     bool m_fast = false;       // cells filled to device pixels in one pass
     QTransform m_toDevice;     // the world transform that draws in device pixels
     double m_scaleX = 1.0;     // device pixels per cell unit
@@ -140,6 +152,10 @@ private:
     Copy m_copy = Copy::Unknown;
     std::vector<Column> m_columns;
     std::vector<Row> m_rows;
+    // The channel numbers' coverage (white text: alpha is all there is),
+    // one byte a pixel, cell after cell as they were made: read all at
+    // every repaint of a universe in motion, so kept small and together.
+    std::vector<quint8> m_coverage;
 };
 
 } // namespace Ostrel::UI

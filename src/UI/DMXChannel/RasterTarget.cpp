@@ -5,6 +5,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace Ostrel::UI {
@@ -38,6 +39,28 @@ inline quint32 byteMul(quint32 x, quint32 a)
 inline quint32 over(quint32 source, quint32 destination)
 {
     return source + byteMul(destination, 255 - qAlpha(source));
+}
+
+// White of every coverage over one colour, kept for the colours asked (the
+// levels' 256 and a few others).
+using WhiteOver = std::array<quint32, 256>;
+
+const WhiteOver& whiteOver(quint32 colour)
+{
+    // One per green, where the levels differ; another colour of the same
+    // green takes the place over.
+    struct Made {
+        quint32 colour = 0;
+        WhiteOver blended;
+    };
+    static std::array<Made, 256> made;
+    Made& slot = made[(colour >> 8) & 0xFF];
+    if (slot.colour != colour) {
+        slot.colour = colour;
+        for (int a = 0; a < 256; ++a)
+            slot.blended[std::size_t(a)] = over(qRgba(a, a, a, a), colour);
+    }
+    return slot.blended;
 }
 
 // Whether over() is the painter's own blend on images of this format:
@@ -123,11 +146,39 @@ RasterTarget::RasterTarget(uchar* bits, qsizetype stride, QVector<QRect> clip, b
 {
 }
 
+QVector<QRect>::const_iterator RasterTarget::firstReaching(int top) const
+{
+    // The clip's rectangles come in bands from top to bottom (a region's
+    // order).
+    return std::lower_bound(m_clip.cbegin(), m_clip.cend(), top,
+        [](const QRect& band, int y) { return band.bottom() < y; });
+}
+
+bool RasterTarget::touches(const QRect& rect) const
+{
+    for (auto clip = firstReaching(rect.top()); clip != m_clip.cend() && clip->top() <= rect.bottom(); ++clip) {
+        if (clip->left() <= rect.right() && clip->right() >= rect.left())
+            return true;
+    }
+    return false;
+}
+
+bool RasterTarget::takesWhole(const QRect& rect) const
+{
+    for (auto clip = firstReaching(rect.top()); clip != m_clip.cend() && clip->top() <= rect.top(); ++clip) {
+        if (clip->contains(rect))
+            return true;
+    }
+    return false;
+}
+
 template <class Row>
 void RasterTarget::eachRow(const QRect& rect, Row&& row) const
 {
-    for (const QRect& clip : m_clip) {
-        const QRect inside = rect & clip;
+    for (auto clip = firstReaching(rect.top()); clip != m_clip.cend() && clip->top() <= rect.bottom(); ++clip) {
+        if (clip->left() > rect.right() || clip->right() < rect.left())
+            continue;
+        const QRect inside = rect & *clip;
         if (inside.isEmpty())
             continue;
         const int left = inside.left();
@@ -146,29 +197,58 @@ void RasterTarget::fill(const QRect& rect, QRgb colour)
     });
 }
 
-void RasterTarget::copy(const QImage& picture, QPoint at)
+void RasterTarget::fillRows(int top, int bottom, const std::vector<Span>& spans)
 {
-    eachRow(QRect(at, picture.size()), [&](int y, int left, int right) {
-        const auto* source = reinterpret_cast<const quint32*>(picture.constScanLine(y - at.y())) + (left - at.x());
+    if (spans.empty() || bottom <= top)
+        return;
+    const QRect whole(QPoint(spans.front().left, top), QPoint(spans.back().right - 1, bottom - 1));
+    if (!takesWhole(whole)) {
+        for (const Span& span : spans)
+            fill(QRect(span.left, top, span.right - span.left, bottom - top), span.colour);
+        return;
+    }
+    const int left = whole.left();
+    m_scanline.resize(std::size_t(whole.width()));
+    bool gapless = true;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const Span& span = spans[i];
+        std::fill(m_scanline.begin() + (span.left - left), m_scanline.begin() + (span.right - left),
+            span.colour | 0xff000000u);
+        gapless = gapless && (i == 0 || spans[i - 1].right == span.left);
+    }
+    for (int y = top; y < bottom; ++y) {
+        auto* line = reinterpret_cast<quint32*>(m_bits + y * m_stride);
+        if (gapless) {
+            std::memcpy(line + left, m_scanline.data(), m_scanline.size() * sizeof(quint32));
+            continue;
+        }
+        for (const Span& span : spans)
+            std::memcpy(line + span.left, m_scanline.data() + (span.left - left),
+                std::size_t(span.right - span.left) * sizeof(quint32));
+    }
+}
+
+void RasterTarget::copy(const quint32* pixels, const QRect& box)
+{
+    eachRow(box, [&](int y, int left, int right) {
+        const quint32* source = pixels + (y - box.top()) * box.width() + (left - box.left());
         auto* line = reinterpret_cast<quint32*>(m_bits + y * m_stride);
         std::memcpy(line + left, source, std::size_t(right - left) * sizeof(quint32));
     });
 }
 
-bool RasterTarget::blend(const QImage& picture, QPoint at)
+bool RasterTarget::blendWhite(const quint8* coverage, const QRect& box, QRgb under)
 {
     if (!m_blendsExactly)
         return false;
-    eachRow(QRect(at, picture.size()), [&](int y, int left, int right) {
-        const auto* source = reinterpret_cast<const quint32*>(picture.constScanLine(y - at.y())) + (left - at.x());
+    // Under is all there is, so each coverage gives one pixel, blended
+    // once per colour (coverage 0 gives the colour itself).
+    const WhiteOver& blended = whiteOver(under | 0xff000000u);
+    eachRow(box, [&](int y, int left, int right) {
+        const quint8* alpha = coverage + (y - box.top()) * box.width() + (left - box.left());
         auto* line = reinterpret_cast<quint32*>(m_bits + y * m_stride);
-        for (int x = left; x < right; ++x, ++source) {
-            const quint32 s = *source;
-            if (s >= 0xff000000u)
-                line[x] = s;
-            else if (s != 0)
-                line[x] = over(s, line[x]);
-        }
+        for (int x = left; x < right; ++x, ++alpha)
+            line[x] = blended[*alpha];
     });
     return true;
 }

@@ -7,6 +7,7 @@
 #include <QtGui/qrgb.h>
 
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -26,12 +27,26 @@ public:
 
     // Fills a rectangle with an opaque colour.
     void fill(const QRect& rect, QRgb colour);
-    // Copies an opaque picture (RGB32) with its top left at `at`.
-    void copy(const QImage& picture, QPoint at);
-    // Lays a premultiplied picture over what is there, as the painter
-    // blends it (false when this blend has not been found to match the
-    // painter's on this kind of image: the caller draws it then).
-    bool blend(const QImage& picture, QPoint at);
+    // One row's run of a colour, right exclusive.
+    struct Span {
+        int left;
+        int right;
+        QRgb colour;
+    };
+    // Fills rows top to bottom (exclusive) with runs side by side (from left
+    // to right): one scanline made and copied to every row, the way memory
+    // lies, when the clip takes them whole.
+    void fillRows(int top, int bottom, const std::vector<Span>& spans);
+    // Whether any of the rectangle is in the region being painted.
+    bool touches(const QRect& rect) const;
+    // Copies opaque pixels (row after row of `box`) into `box`.
+    void copy(const quint32* pixels, const QRect& box);
+    // Lays white of the given coverage (one byte a pixel, row after row of
+    // `box`) over one colour, which is all there is under it, as the
+    // painter blends a white picture (false when this blend has not been
+    // found to match the painter's on this kind of image: the caller draws
+    // it then).
+    bool blendWhite(const quint8* coverage, const QRect& box, QRgb under);
 
 private:
     RasterTarget(uchar* bits, qsizetype stride, QVector<QRect> clip, bool blendsExactly);
@@ -39,11 +54,15 @@ private:
     // the clip (right exclusive).
     template <class Row>
     void eachRow(const QRect& rect, Row&& row) const;
+    // The clip's first rectangle that reaches down to `top`.
+    QVector<QRect>::const_iterator firstReaching(int top) const;
+    bool takesWhole(const QRect& rect) const;
 
     uchar* m_bits;
     qsizetype m_stride;
     QVector<QRect> m_clip;
     bool m_blendsExactly;
+    std::vector<quint32> m_scanline;
 };
 
 } // namespace Ostrel::UI

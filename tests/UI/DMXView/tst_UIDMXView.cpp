@@ -191,8 +191,11 @@ private slots:
         Test::settleEvents();
         Test::PaintWatch painted;
         painted.watch(graphics->viewport());
+        // A cell's pixels on the view, less the edge rows and columns it
+        // may share with the background between cells.
         const auto onView = [&](int channel) {
-            return graphics->mapFromScene(view->channels().at(channel - 1)->sceneBoundingRect()).boundingRect();
+            const QRect bounds = graphics->mapFromScene(view->channels().at(channel - 1)->sceneBoundingRect()).boundingRect();
+            return bounds.adjusted(1, 1, -1, -1);
         };
 
         view->form()->universeSpinBox->setValue(1);

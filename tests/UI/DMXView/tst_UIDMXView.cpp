@@ -5,6 +5,7 @@
 #include "PaintWatch.h"
 #include "Time/ManualClock.h"
 #include "UI/DMXChannel/DMXChannel.h"
+#include "UI/DMXChannel/DMXChannelLayer.h"
 #include "UI/DMXGenerator/GeneratorStreams.h"
 #include "UI/DMXView/UIDMXView.h"
 #include "UI/DMXView/UIDMXViewForm.h"
@@ -14,6 +15,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -66,6 +69,45 @@ QByteArray shown(const UIDMXView& view)
     for (const DMXChannel* cell : view.channels())
         out.append(char(cell->value()));
     return out;
+}
+
+// Where a shown monitor's cell differs from the cell drawn by itself: its
+// device pixels as they reached the window (the offscreen platform's copy
+// of what is on screen, not a fresh paint), against the cell drawn alone
+// under the transform the view gives it. Empty when they are the same.
+QString cellOnWindow(const UIDMXView& view, int channel)
+{
+    Test::settleEvents();
+    QGraphicsView* graphics = view.form()->graphicsView;
+    QWidget* viewport = graphics->viewport();
+    const DMXChannel* cell = view.channels().at(channel - 1);
+    QTransform world = QTransform::fromTranslate(cell->pos().x(), cell->pos().y());
+    world *= graphics->viewportTransform();
+    const QRectF mapped = world.mapRect(cell->boundingRect());
+    const QRect pixels(QPoint(qRound(mapped.left()), qRound(mapped.top())),
+        QPoint(qRound(mapped.right()) - 1, qRound(mapped.bottom()) - 1));
+
+    QImage alone(viewport->size(), QImage::Format_RGB32);
+    alone.setDotsPerMeterX(qRound(viewport->logicalDpiX() / 0.0254));
+    alone.setDotsPerMeterY(qRound(viewport->logicalDpiY() / 0.0254));
+    alone.fill(QColor(33, 33, 33));
+    {
+        QPainter painter(&alone);
+        painter.setRenderHints(graphics->renderHints());
+        painter.setWorldTransform(world);
+        const_cast<DMXChannel*>(cell)->drawCell(&painter, cell->boundingRect());
+    }
+    const QPoint offset = viewport->mapTo(view.window(), QPoint());
+    const QImage window = view.screen()->grabWindow(view.window()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = window.copy(pixels.translated(offset));
+    const QImage expected = alone.copy(pixels);
+    if (shown == expected)
+        return QString();
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != expected.pixel(x, y);
+    return QStringLiteral("channel %1: %2 of %3 pixels differ").arg(channel).arg(differing).arg(pixels.width() * pixels.height());
 }
 
 // One row per protocol with the time-out after which its sender's levels
@@ -218,6 +260,56 @@ private slots:
         pass(30, { view.get() });
         Test::settleEvents();
         QVERIFY(painted.painted.isEmpty());
+    }
+
+    // A level change reaches its cell's pixels on the window, and so do a
+    // new display and a resized window: drawn in one pass by the cells'
+    // layer from its pictures, the cell looks as it does drawn by itself.
+    void levelsReachTheWindow()
+    {
+        auto view = open();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QByteArray data(512, '\0');
+        const auto send = [&](uchar level) {
+            data[99] = char(level);
+            data[100] = char(255 - level);
+            sendArtDmx(0, kNodeA, data);
+            pass(1, { view.get() });
+            pass(25, { view.get() }); // sink 0 merges in the step after the one that saw the packet
+        };
+        send(200);
+        QCOMPARE(view->channels()[99]->value(), uchar(200));
+        QVERIFY2(cellOnWindow(*view, 100).isEmpty(), qPrintable(cellOnWindow(*view, 100)));
+        QVERIFY(UI::DMXChannelLayer::of(view->scene())->copiesTexts());
+        send(17);
+        QVERIFY2(cellOnWindow(*view, 100).isEmpty(), qPrintable(cellOnWindow(*view, 100)));
+        QVERIFY2(cellOnWindow(*view, 101).isEmpty(), qPrintable(cellOnWindow(*view, 101)));
+
+        view->form()->displayComboBox->setCurrentIndex(1); // HEX
+        QVERIFY2(cellOnWindow(*view, 100).isEmpty(), qPrintable(cellOnWindow(*view, 100)));
+        view->form()->channelIndexCheckBox->setChecked(false);
+        QVERIFY2(cellOnWindow(*view, 101).isEmpty(), qPrintable(cellOnWindow(*view, 101)));
+
+        // Smaller, the window shows part of the grid and scrolls: the cells
+        // land on other pixels, for which the layer makes its pictures anew.
+        view->resize(700, 420);
+        Test::settleEvents();
+        QGraphicsView* graphics = view->form()->graphicsView;
+        QVERIFY(graphics->horizontalScrollBar()->maximum() > 0);
+        graphics->horizontalScrollBar()->setValue(graphics->horizontalScrollBar()->maximum() / 2 + 7);
+        Test::settleEvents();
+        int shownChannel = 0;
+        for (int channel = 1; channel <= 512 && shownChannel == 0; ++channel) {
+            const QRect onView =
+                graphics->mapFromScene(view->channels()[channel - 1]->sceneBoundingRect()).boundingRect();
+            if (graphics->viewport()->rect().contains(onView) && channel > 64)
+                shownChannel = channel;
+        }
+        QVERIFY(shownChannel > 0);
+        data[shownChannel - 1] = char(99);
+        send(128);
+        QVERIFY2(cellOnWindow(*view, shownChannel).isEmpty(), qPrintable(cellOnWindow(*view, shownChannel)));
+        QCOMPARE(view->channels()[shownChannel - 1]->value(), uchar(99));
     }
 
     void merge_data()

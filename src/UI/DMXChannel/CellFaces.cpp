@@ -4,7 +4,6 @@
 #include "UI/DMXChannel/DMXChannel.h"
 #include "UI/DMXChannel/RasterTarget.h"
 
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPaintEngine>

@@ -104,7 +104,6 @@ void DMXChannel::setChannelValue(unsigned char value)
     if (value == m_value)
         return;
     m_value = value;
-    m_valueText = labelTexts()[value];
     m_background = levelColour(value);
     m_levelColoured = true;
     changed();

@@ -90,7 +90,6 @@ private:
     QFont m_valueFont;
     QColor m_valueColour { Qt::white };
     QRectF m_valueRect;
-    QString m_valueText { QStringLiteral("255") };
     // The background follows the level (a new cell's first colour does not).
     bool m_levelColoured = false;
     // The laid-out texts this cell drew last.

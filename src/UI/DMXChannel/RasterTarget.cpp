@@ -42,7 +42,7 @@ inline quint32 over(quint32 source, quint32 destination)
 }
 
 // White of every coverage over one colour, kept for the colours asked (the
-// levels' 256 and a few others).
+// levels' and a few others). The GUI thread's alone, as all painting.
 using WhiteOver = std::array<quint32, 256>;
 
 const WhiteOver& whiteOver(quint32 colour)
@@ -132,8 +132,8 @@ std::optional<RasterTarget> RasterTarget::of(const QPainter& painter)
                 clip.append(inside);
         }
     }
-    // The painter draws on the image's own pixels: written here without a
-    // copy of them being made (the painter holds no other).
+    // The very pixels the painter draws on: asking for writable bits could
+    // detach the image and hand over a copy the painter never shows.
     auto* bits = const_cast<uchar*>(image->constBits());
     return RasterTarget(bits, image->bytesPerLine(), std::move(clip), blendMatchesPainter(image->format()));
 }

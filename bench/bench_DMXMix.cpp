@@ -5,6 +5,7 @@
 // 44 packets per sender, the load the merge is built for: its time per
 // iteration is the CPU it costs per second (10 ms = 1 % of one core).
 #include "DMX/DMXMix.h"
+#include "Time/ManualClock.h"
 #include "bench_main.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,9 @@ using namespace Ostrel::DMX;
 
 constexpr int kUniverses = 32;
 constexpr int kSenders = 16;
+
+// The clock the merge reads, moved by hand.
+Ostrel::Time::ManualClock mixClock;
 
 tag_sDMX_source_info sender(int n)
 {
@@ -44,7 +48,8 @@ void filePacket(std::uint16_t universe, const tag_sDMX_source_info& from, std::u
 void fullMerge()
 {
     DMXmix_init();
-    mS_counter = 1000;
+    mixClock.set(mixClock.nowMs() + 1000);
+    DMXmix_use_clock(mixClock);
     for (unsigned k = 0; k < kUniverses; ++k)
         DMXmix_sink_configure(k, tag_uDMX_sink_config::make(std::uint16_t(k), 0xFF, true));
     for (int n = 0; n < kUniverses; ++n)
@@ -52,7 +57,7 @@ void fullMerge()
     for (int u = 0; u < kUniverses; ++u)
         for (int s = 0; s < kSenders; ++s)
             filePacket(std::uint16_t(u), sender(s), std::uint8_t(u + s));
-    mS_counter = 1001;
+    mixClock.advance(1);
     for (int n = 0; n < 2 * kUniverses; ++n)
         DMXmix_task();
 }
@@ -62,14 +67,14 @@ void refreshSenders()
 {
     for (tag_sDMX_pool& pool : DMX_pool)
         for (tag_sDMX_source& src : pool.src)
-            src.level_time = mS_counter;
+            src.level_time = std::uint64_t(mixClock.nowMs());
 }
 
 void BM_MergeStep(benchmark::State& state)
 {
     fullMerge();
     for (auto _ : state) {
-        mS_counter += 25;
+        mixClock.advance(25);
         refreshSenders();
         for (tag_sDMX_sink& sink : DMX_sink)
             sink.status.flags |= DMX_SINK_DIRTY;
@@ -101,14 +106,14 @@ void BM_FileUnchangedPacket(benchmark::State& state)
 BENCHMARK(BM_FileUnchangedPacket);
 
 // One second: 44 changed packets from each of the 512 senders and the 40
-// merge steps of a 25 ms timer, with the 1 ms clock.
+// merge steps of a 25 ms timer, the clock moving by the millisecond.
 void BM_OneSecondAt44Hz(benchmark::State& state)
 {
     fullMerge();
     std::uint8_t seed = 0;
     for (auto _ : state) {
         for (int ms = 0; ms < 1000; ++ms) {
-            ++mS_counter;
+            mixClock.advance(1);
             if (ms % 23 == 0 && ms / 23 < 44) {
                 ++seed;
                 for (int u = 0; u < kUniverses; ++u)

@@ -18,11 +18,17 @@
 //   OSTREL_PROBE_WINDOW_S  length of the window in seconds (60)
 //   OSTREL_PROBE_MONITOR   1: click "dmxViewButton" once the main window is
 //                          shown
+//   OSTREL_PROBE_MONITOR_SIZE     WIDTHxHEIGHT: the monitor window's size
+//                          before it is first shown (as a small screen
+//                          would give it; it fits its cells to it then)
+//   OSTREL_PROBE_MONITOR_DISPLAY  0-3: the monitor's value display ("Decimal",
+//                          "HEX", "%", "None")
 //   OSTREL_PROBE_WAKERS    1: also count, over the window, the timer and
 //                          paint events by receiver (what wakes the
 //                          program); costs a little itself
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QEvent>
 #include <QMap>
 #include <QStringList>
@@ -186,6 +192,22 @@ void finish()
     std::_Exit(0);
 }
 
+// Sizes the monitor window as it is polished, before its first show.
+class MonitorSizer : public QObject {
+public:
+    QSize size;
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish && receiver->objectName() == QLatin1String("UIDMXView")) {
+            if (auto* monitor = qobject_cast<QWidget*>(receiver); monitor && monitor->isWindow()) {
+                monitor->resize(size);
+                qApp->removeEventFilter(this);
+            }
+        }
+        return false;
+    }
+};
+
 QMainWindow* shownMainWindow()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -203,10 +225,24 @@ void waitForMainWindow()
         return;
     }
     if (envInt("OSTREL_PROBE_MONITOR", 0) == 1) {
+        const QStringList size = QString::fromLocal8Bit(qgetenv("OSTREL_PROBE_MONITOR_SIZE")).split(QLatin1Char('x'));
+        if (size.size() == 2) {
+            auto* sizer = new MonitorSizer;
+            sizer->size = QSize(size[0].toInt(), size[1].toInt());
+            qApp->installEventFilter(sizer);
+        }
         if (auto* button = window->findChild<QAbstractButton*>(QStringLiteral("dmxViewButton")))
             button->click();
         else
             std::fprintf(stderr, "loop_probe: no dmxViewButton\n");
+        const int display = envInt("OSTREL_PROBE_MONITOR_DISPLAY", -1);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* values = widget->objectName() == QLatin1String("UIDMXView")
+                ? widget->findChild<QComboBox*>(QStringLiteral("displayComboBox"))
+                : nullptr;
+            if (values && display >= 0)
+                values->setCurrentIndex(display);
+        }
     }
     QTimer::singleShot(envInt("OSTREL_PROBE_WARMUP_S", 15) * 1000, qApp, [] {
         windowStartMs = nowMs();

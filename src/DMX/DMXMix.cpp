@@ -1,5 +1,7 @@
 #include "DMX/DMXMix.h"
 
+#include "Time/Clock.h"
+
 #include <cstring>
 
 namespace Ostrel::DMX {
@@ -11,6 +13,17 @@ tag_sDMX_buf* DMX_IN_reserved_buf[DMX_SINK_COUNT];
 std::uint64_t mS_counter = 0;
 
 namespace {
+
+const Time::Clock* mixClock = nullptr;
+
+// Takes the time of this call; the steady clock until one is handed over.
+std::uint64_t readClock()
+{
+    if (!mixClock)
+        mixClock = &Time::Clock::steady();
+    mS_counter = std::uint64_t(mixClock->nowMs());
+    return mS_counter;
+}
 
 unsigned proc_sink_idx = 0;
 std::uint64_t mS_counter_before = 0;
@@ -305,6 +318,12 @@ void DMXmix_init()
     proc_sink_idx = 0;
     mS_counter_before = 0;
     fps_tick_time = 0;
+    mixClock = &Time::Clock::steady();
+}
+
+void DMXmix_use_clock(const Time::Clock& clock)
+{
+    mixClock = &clock;
 }
 
 void DMXmix_sink_configure(unsigned sink, tag_uDMX_sink_config config)
@@ -355,9 +374,10 @@ void DMXmix_stream_new_data(std::uint16_t universe, const tag_sDMX_source_info& 
     if (!src)
         return; // 16 live senders: this one waits for a free slot
     // 0 means "never seen": a packet filed while the clock still reads 0
-    // (its first millisecond, or before the feeder read it) is filed at 1,
-    // so the sender's next packet finds it again.
-    const std::uint64_t now = mS_counter != 0 ? mS_counter : 1;
+    // (its first millisecond) is filed at 1, so the sender's next packet
+    // finds it again.
+    const std::uint64_t reading = readClock();
+    const std::uint64_t now = reading != 0 ? reading : 1;
 
     if (buf->start_code == DMX_START_LEVELS) {
         takeBuffer(*pool, src->level_buf, buf, src->flags & DMX_SRC_LEVELS);
@@ -377,6 +397,7 @@ void DMXmix_stream_new_data(std::uint16_t universe, const tag_sDMX_source_info& 
 
 void DMXmix_task()
 {
+    readClock();
     for (tag_sDMX_buf*& reserve : DMX_IN_reserved_buf) {
         if (!reserve)
             reserve = DMX_buf_new();

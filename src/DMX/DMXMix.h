@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+namespace Ostrel::Time {
+class Clock;
+}
+
 namespace Ostrel::DMX {
 
 constexpr int DMX_POOL_COUNT = 32;
@@ -123,14 +127,22 @@ extern tag_sDMX_pool DMX_pool[DMX_POOL_COUNT];
 extern tag_sDMX_sink DMX_sink[DMX_SINK_COUNT];
 extern tag_sDMX_pending_config new_sink_config[DMX_SINK_COUNT];
 extern tag_sDMX_buf* DMX_IN_reserved_buf[DMX_SINK_COUNT];
-// The merge's millisecond clock: stamps packets and drives the time-outs.
-// Its feeder writes it from the engines' monotonic clock (Time/Clock.h),
-// whose readings start at 0. A sender time of 0 means "never seen", so the
-// merge files a packet at 1 or later (DMXmix_stream_new_data): that is the
-// one place the two meet, and no feeder offsets its readings.
+// The merge's millisecond time: its last reading of its clock, taken when a
+// packet is filed and at every step, so each time stamp, time-out and
+// sender expiry is the time of the call itself. The clock is monotonic
+// (Time/Clock.h) and its readings start at 0; a sender time of 0 means
+// "never seen", so the merge files a packet at 1 or later
+// (DMXmix_stream_new_data): that is the one place the two meet.
 extern std::uint64_t mS_counter;
 
-// Resets every buffer, pool, sink and pending configuration.
+// The clock the merge reads: the process's steady clock unless its feeder
+// hands another (a test hands a manual clock). The merge keeps a reference:
+// the clock must outlive its use, until the next DMXmix_use_clock or
+// DMXmix_init.
+void DMXmix_use_clock(const Time::Clock& clock);
+
+// Resets every buffer, pool, sink and pending configuration, and the clock
+// to the process's steady clock.
 void DMXmix_init();
 // Queues a configuration for a sink; the task applies it when it reaches the
 // sink. An index of 32 or more is ignored.

@@ -1,14 +1,16 @@
 #pragma once
 // Drives the merge engine the way its feeder does: senders described once,
 // packets filed through the caller protocol (take a buffer, fill it, file
-// it, release it), the clock stepped by hand.
+// it, release it), the clock the merge reads stepped by hand.
 
 #include "DMX/DMXMix.h"
+#include "Time/ManualClock.h"
 
 #include <QByteArray>
 #include <QtGlobal>
 
 #include <cstring>
+#include <memory>
 
 namespace Ostrel::Test::Merge {
 
@@ -62,6 +64,28 @@ inline bool file(quint16 universe, const Sender& sender, quint8 startCode, quint
     return true;
 }
 
+// The clock the merge reads, made anew for each case: every case starts a
+// time line of its own, and a manual clock never goes back.
+inline std::unique_ptr<Time::ManualClock>& clockHolder()
+{
+    static std::unique_ptr<Time::ManualClock> clock;
+    return clock;
+}
+
+inline Time::ManualClock& mergeClock()
+{
+    return *clockHolder();
+}
+
+// A new clock at nowMs for the merge (after DMXmix_init, which hands it the
+// steady clock).
+inline void startClock(quint64 nowMs)
+{
+    auto fresh = std::make_unique<Time::ManualClock>(qint64(nowMs));
+    DMXmix_use_clock(*fresh);
+    clockHolder() = std::move(fresh);
+}
+
 // Every sink visited once.
 inline void round()
 {
@@ -72,7 +96,7 @@ inline void round()
 // The clock moves, the housekeeping runs and every sink due is merged.
 inline void settle(quint64 nowMs)
 {
-    mS_counter = nowMs;
+    mergeClock().set(qint64(nowMs));
     round();
     round();
 }
@@ -81,7 +105,7 @@ inline void settle(quint64 nowMs)
 inline void startPage(quint16 first, quint64 nowMs = 1000)
 {
     DMXmix_init();
-    mS_counter = nowMs;
+    startClock(nowMs);
     for (unsigned k = 0; k < DMX_SINK_COUNT; ++k)
         DMXmix_sink_configure(k, tag_uDMX_sink_config::make(quint16(first + k), 0xFF, true));
     round();

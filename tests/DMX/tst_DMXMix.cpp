@@ -340,7 +340,7 @@ private slots:
         // merge, so its total follows one second later.
         for (quint64 second : { 10001, 11001 }) {
             for (int n = 0; n < packets; ++n) {
-                mS_counter = second + quint64(n * intervalMs);
+                mergeClock().set(qint64(second) + n * intervalMs);
                 QVERIFY(file(0, artnet(1), 0x00, 100, pattern(1, n)));
             }
             settle(second + 1000);
@@ -433,12 +433,35 @@ private slots:
         QCOMPARE(DMX_buf_free_count(), DMX_BUF_COUNT - DMX_SINK_COUNT);
     }
 
+    // The merge reads its clock itself: each packet carries the time it was
+    // filed, and a sender expires at the first step past its time-out,
+    // whoever moved the clock in between.
+    void packetsCarryTheTimeTheyWereFiled()
+    {
+        mergeClock().set(kStart + 7);
+        QVERIFY(file(0, artnet(1), 0x00, 100, pattern(1, 1)));
+        mergeClock().advance(13);
+        QVERIFY(file(0, sacn(2), 0x00, 100, pattern(1, 2)));
+        QCOMPARE(DMX_pool[0].src[0].level_time, kStart + 7);
+        QCOMPARE(DMX_pool[0].src[1].level_time, kStart + 20);
+        mergeClock().set(kStart + 20 + 2500);
+        round();
+        round();
+        QCOMPARE(liveSources(DMX_sink[0].pool), 2);
+        mergeClock().advance(1);
+        round();
+        QCOMPARE(liveSources(DMX_sink[0].pool), 1);
+        round(); // the sink is merged again in the round after the expiry
+        QCOMPARE(DMX_sink[0].last_processing_time, quint64(kStart + 20 + 2501));
+        QCOMPARE(int(DMX_sink[0].status.source_count), 1);
+    }
+
     // A packet filed while the clock still reads 0 gets a real time, so the
     // sender's next packet finds it again instead of claiming a new slot.
     void packetBeforeTheClockIsSetKeepsItsSender()
     {
         DMXmix_init();
-        mS_counter = 0;
+        startClock(0);
         DMXmix_sink_configure(0, tag_uDMX_sink_config::make(0, 0xFF, true));
         round();
         QVERIFY(file(0, artnet(1), 0x00, 100, pattern(1, 1)));

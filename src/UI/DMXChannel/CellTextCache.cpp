@@ -85,10 +85,10 @@ std::shared_ptr<const CellTextCache::Text> CellTextCache::textFor(Context& conte
     return laid;
 }
 
-void CellTextCache::drawText(QPainter* painter, const QRectF& rect, int flags, const QString& text, Memo& memo)
+bool CellTextCache::drawText(QPainter* painter, const QRectF& rect, int flags, const QString& text, Memo& memo)
 {
     if (text.isEmpty())
-        return;
+        return false;
     Context& context = contextFor(painter);
     if (memo.context != context.id || memo.text != text) {
         memo.laid = textFor(context, text);
@@ -97,7 +97,7 @@ void CellTextCache::drawText(QPainter* painter, const QRectF& rect, int flags, c
     }
     const Text& laid = *memo.laid;
     if (laid.layout.lineCount() == 0)
-        return;
+        return false;
 
     const qreal yoff = (flags & Qt::AlignVCenter) ? (rect.height() - laid.height) / 2 : 0.0;
     qreal xoff = (flags & Qt::AlignHCenter) ? (rect.width() - laid.width) / 2 : 0.0;
@@ -114,6 +114,7 @@ void CellTextCache::drawText(QPainter* painter, const QRectF& rect, int flags, c
     laid.layout.lineAt(0).draw(painter, QPointF(rect.x() + xoff, rect.y() + yoff));
     if (clip)
         painter->restore();
+    return clip;
 }
 
 } // namespace Ostrel::UI

@@ -39,7 +39,8 @@ public:
     // As painter->drawText(rect, flags, text) with the painter's font, for
     // a text without line breaks, tabs or mnemonics and flags that only
     // align (horizontally left or centred, vertically centred or top).
-    void drawText(QPainter* painter, const QRectF& rect, int flags, const QString& text, Memo& memo);
+    // True when the text overflowed the rectangle and was cut at its edge.
+    bool drawText(QPainter* painter, const QRectF& rect, int flags, const QString& text, Memo& memo);
 
     // How many texts were laid out since the start: a text drawn again in
     // the same font is not laid out again.

@@ -3,6 +3,7 @@
 #include "ArtNet/I_ArtNet.h"
 #include "DMX/DMXMix.h"
 #include "UI/DMXChannel/DMXChannel.h"
+#include "UI/DMXChannel/DMXChannelScene.h"
 #include "UI/DMXView/MergeFeed.h"
 #include "UI/DMXView/UIDMXViewForm.h"
 #include "sACN/I_sACN.h"
@@ -25,7 +26,6 @@ using namespace Ostrel::DMX;
 
 constexpr int kDisplayIntervalMs = 16;
 constexpr int kMergeIntervalMs = 25;
-constexpr int kClockIntervalMs = 1;
 constexpr int kRows = 16;
 constexpr int kColumns = 32;
 constexpr float kCellPitch = 39.57143f;
@@ -46,8 +46,7 @@ UIDMXView::UIDMXView(ArtNet::I_ArtNet* artNet, sACN::I_sACN* sacn, QWidget* pare
     , m_artNet(artNet)
     , m_sacn(sacn)
     , ui(new Ui_UIDMXView)
-    , m_scene(new QGraphicsScene(this))
-    , m_clock(clock)
+    , m_scene(new DMXChannelScene(this))
 {
     ui->setupUi(this);
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
@@ -58,9 +57,9 @@ UIDMXView::UIDMXView(ArtNet::I_ArtNet* artNet, sACN::I_sACN* sacn, QWidget* pare
         DMXmix_init();
         DMXMixInited = true;
     }
-    // The clock is read before anything is filed, so the first packets
-    // carry the time they arrived, not the merge's reset value.
-    clockStep();
+    // The merge reads the time itself whenever it files a packet or steps,
+    // so no timer needs to keep a copy of it current.
+    DMXmix_use_clock(clock);
 
     configurePage(0);
     for (int n = 0; n < DMX_SINK_COUNT; ++n)
@@ -75,11 +74,9 @@ UIDMXView::UIDMXView(ArtNet::I_ArtNet* artNet, sACN::I_sACN* sacn, QWidget* pare
     connect(ui->channelIndexCheckBox, &QCheckBox::stateChanged, this, &UIDMXView::channelIndexEnabled);
     connect(ui->displayComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
         &UIDMXView::displayValueChanged);
-    connect(&m_clockTimer, &QTimer::timeout, this, &UIDMXView::clockStep);
     connect(&m_displayTimer, &QTimer::timeout, this, &UIDMXView::updateDMXChannels);
 
     m_mergeTimer.start(kMergeIntervalMs);
-    m_clockTimer.start(kClockIntervalMs);
     m_displayTimer.start(kDisplayIntervalMs);
 }
 
@@ -136,30 +133,13 @@ void UIDMXView::showEvent(QShowEvent* event)
 void UIDMXView::artDMXDataReceive(const QByteArray& dmxData, quint16 universe, const QHostAddress& artNetIPAddr,
     uchar sequence) const
 {
-    stampNow();
     MergeFeed::fileArtDmx(dmxData, universe, artNetIPAddr, sequence);
 }
 
 void UIDMXView::sACNDmxDataReceive(const QByteArray& dmxData, quint16 universe, const QByteArray& src_CID,
     const QByteArray& sourceName, uchar seq, uchar prio, const QHostAddress& srcIP) const
 {
-    stampNow();
     MergeFeed::fileSacn(dmxData, universe, src_CID, sourceName, seq, prio, srcIP);
-}
-
-void UIDMXView::clockStep()
-{
-    stampNow();
-}
-
-void UIDMXView::stampNow() const
-{
-    // Also right before a packet is filed: when the GUI thread was busy,
-    // the 1 ms step has not run and the last reading is stale, which
-    // would end the sender's time-out early by as much. The reading is
-    // passed on as it is, 0 included: the merge itself keeps 0 for a
-    // sender never seen (DMXmix_stream_new_data).
-    mS_counter = std::uint64_t(m_clock.nowMs());
 }
 
 void UIDMXView::mergeStep()

@@ -38,8 +38,9 @@ class UIDMXView : public QWidget {
     Q_OBJECT
 public:
     // The engines are the program's (the main window passes them); the
-    // clock stamps the merge's packets and drives its time-outs (the
-    // process's steady clock unless a test hands its own).
+    // clock is the one the merge reads for its time stamps and time-outs
+    // (the process's steady clock unless a test hands its own, which must
+    // outlive the window).
     UIDMXView(ArtNet::I_ArtNet* artNet, sACN::I_sACN* sacn, QWidget* parent = nullptr,
         Time::Clock& clock = Time::Clock::steady());
     ~UIDMXView() override;
@@ -49,7 +50,6 @@ public:
     const QVector<DMXChannel*>& channels() const { return m_channels; }
     QTimer& displayTimer() { return m_displayTimer; }
     QTimer& mergeTimer() { return m_mergeTimer; }
-    QTimer& clockTimer() { return m_clockTimer; }
 
 public slots:
     void universeChanged(int i);
@@ -62,8 +62,6 @@ public slots:
     void displayValueChanged(int index);
     // Every 25 ms: the merge for every sink, then the source counts.
     void mergeStep();
-    // Every 1 ms: the merge's clock.
-    void clockStep();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,8 +69,6 @@ protected:
 private:
     // The sink that shows universe v serves it now.
     static bool sinkServes(int universe);
-    // The merge's clock set from ours.
-    void stampNow() const;
     static bool pageConfigured(int page);
     static void configurePage(int page);
 
@@ -87,10 +83,8 @@ private:
     // The levels the cells show, in channel order.
     std::array<std::uint8_t, 512> m_shownLevels {};
     QTimer m_mergeTimer;
-    QTimer m_clockTimer;
     int m_page = 0;
     bool m_cellsBuilt = false;
-    Time::Clock& m_clock;
 };
 
 } // namespace Ostrel::UI

@@ -56,13 +56,18 @@ void Ui_UIDMXView::setupUi(QWidget* window)
     graphicsView->setInteractive(false);
     graphicsView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     graphicsView->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    graphicsView->setCacheMode(QGraphicsView::CacheBackground);
+    // No background cache: the scene paints its solid colour only around
+    // the cells (DMXChannelScene), while a cached background is copied
+    // under every repainted pixel, the cells' included.
+    graphicsView->setCacheMode(QGraphicsView::CacheNone);
     // A few changed cells repaint only themselves, not the rectangle around
     // them all (two changed corners would repaint the whole grid); many
     // changed cells are repainted as one rectangle.
     graphicsView->setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
-    graphicsView->setOptimizationFlags(QGraphicsView::DontSavePainterState | QGraphicsView::DontAdjustForAntialiasing
-        | QGraphicsView::IndirectPainting);
+    // Items painted directly: indirect painting would find, and make a
+    // style option for, each of the 512 cells at every repaint, though
+    // they paint nothing themselves (their layer draws them all).
+    graphicsView->setOptimizationFlags(QGraphicsView::DontSavePainterState | QGraphicsView::DontAdjustForAntialiasing);
     graphicsView->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContentsOnFirstShow);
     graphicsView->viewport()->setAttribute(Qt::WA_StaticContents);
     // The view paints every pixel of what it repaints (the scene's solid

@@ -3,6 +3,8 @@
 #include "PaintWatch.h"
 #include "UI/DMXChannel/CellTextCache.h"
 #include "UI/DMXChannel/DMXChannel.h"
+#include "UI/DMXChannel/DMXChannelLayer.h"
+#include "UI/DMXChannel/DMXChannelScene.h"
 #include "UI/DMXChannel/GraphicsTextItem.h"
 
 #include <QGraphicsScene>
@@ -13,6 +15,7 @@
 #include <QtTest>
 
 using Ostrel::UI::DMXChannel;
+using Ostrel::UI::DMXChannelLayer;
 using Ostrel::UI::GraphicsTextItem;
 using ValueDisplay = Ostrel::UI::DMXChannel::ValueDisplay;
 
@@ -63,7 +66,9 @@ QImage paintCell(DMXChannel& cell, const QTransform& view, bool laidOutByDrawTex
         return image;
     }
     painter.setClipRect(option.exposedRect);
+    painter.setRenderHint(QPainter::Antialiasing, false); // filled to whole pixels
     painter.fillRect(cell.boundingRect(), cell.backgroundColour());
+    painter.setRenderHint(QPainter::Antialiasing, true);
     if (cell.drawsChannelIndex()) {
         painter.setFont(cell.indexFont());
         painter.setPen(Qt::white);
@@ -75,6 +80,96 @@ QImage paintCell(DMXChannel& cell, const QTransform& view, bool laidOutByDrawTex
         painter.drawText(cell.valueRect(), Qt::AlignCenter, cell.valueLabel());
     }
     return image;
+}
+
+// 512 cells laid out as the DMX windows lay them out, in a view set up as
+// the monitor sets up its own (or with the background cached), fitted to
+// the view's size.
+struct CellGrid {
+    Ostrel::UI::DMXChannelScene scene;
+    QGraphicsView view;
+    QVector<DMXChannel*> cells;
+
+    explicit CellGrid(QSize size, QGraphicsView::CacheMode cache = QGraphicsView::CacheNone)
+    {
+        scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+        scene.setBackgroundBrush(QColor(33, 33, 33));
+        scene.setSceneRect(0, 0, 1280, 640);
+        view.setScene(&scene);
+        view.setInteractive(false);
+        view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        view.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        view.setCacheMode(cache);
+        view.setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
+        view.setOptimizationFlags(QGraphicsView::DontSavePainterState | QGraphicsView::DontAdjustForAntialiasing
+            | QGraphicsView::IndirectPainting);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        for (int r = 0; r < 16; ++r) {
+            for (int c = 0; c < 32; ++c) {
+                auto* cell = new DMXChannel(QVector2D(float(c) * 39.57143f + 9.5f, float(r) * 39.57143f + 6.5f),
+                    QVector2D(36.57143f, 36.57143f));
+                cell->setChannelIndex(r * 32 + c + 1);
+                scene.addItem(cell);
+                cells.append(cell);
+            }
+        }
+        view.resize(size);
+        view.show();
+        view.fitInView(scene.sceneRect(), Qt::IgnoreAspectRatio);
+    }
+
+    DMXChannelLayer* layer() const
+    {
+        for (QGraphicsItem* item : scene.items()) {
+            if (auto* found = dynamic_cast<DMXChannelLayer*>(item))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // What the view shows, drawn afresh.
+    QImage shown() { return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // Every cell drawn by itself, under the transform the view gives an
+    // item at its place, on the scene's background.
+    QImage drawnCellByCell()
+    {
+        QWidget* viewport = view.viewport();
+        QImage image(viewport->size(), QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(viewport->logicalDpiX() / 0.0254));
+        image.setDotsPerMeterY(qRound(viewport->logicalDpiY() / 0.0254));
+        image.fill(QColor(33, 33, 33));
+        QPainter painter(&image);
+        painter.setRenderHints(view.renderHints());
+        for (DMXChannel* cell : qAsConst(cells)) {
+            if (!cell->isVisible())
+                continue;
+            QTransform world = QTransform::fromTranslate(cell->pos().x(), cell->pos().y());
+            world *= view.viewportTransform();
+            painter.save();
+            painter.setWorldTransform(world);
+            cell->drawCell(&painter, cell->boundingRect());
+            painter.restore();
+        }
+        return image;
+    }
+};
+
+// Where two pictures differ: how many pixels, and the first.
+QString difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
+    int count = 0;
+    QPoint first;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
+                first = QPoint(x, y);
+        }
+    }
+    return count == 0 ? QString() : QStringLiteral("%1 pixels, first at %2,%3").arg(count).arg(first.x()).arg(first.y());
 }
 
 } // namespace
@@ -234,6 +329,69 @@ private slots:
                 }
             }
         }
+    }
+
+    void layerDrawsEveryCellAsItWouldItself_data()
+    {
+        QTest::addColumn<QSize>("viewSize");
+        QTest::addColumn<bool>("cached"); // the view caches its background
+        QTest::newRow("the monitor's size") << QSize(1268, 628) << false;
+        QTest::newRow("a larger view") << QSize(1713, 911) << false;
+        QTest::newRow("the generator's size: no channel numbers") << QSize(990, 420) << false;
+        QTest::newRow("a small view, background cached") << QSize(641, 333) << true;
+    }
+
+    // The layer draws all cells in one pass from pictures; what it draws is
+    // what each cell draws by itself, to the pixel, in every display, for
+    // every level text, with and without channel numbers.
+    void layerDrawsEveryCellAsItWouldItself()
+    {
+        QFETCH(QSize, viewSize);
+        QFETCH(bool, cached);
+        CellGrid grid(viewSize, cached ? QGraphicsView::CacheBackground : QGraphicsView::CacheNone);
+        QVERIFY(QTest::qWaitForWindowExposed(&grid.view));
+        const ValueDisplay displays[] = { ValueDisplay::Decimal, ValueDisplay::Hex, ValueDisplay::Percent,
+            ValueDisplay::None };
+        for (int round = 0; round < 2; ++round) {
+            for (const ValueDisplay display : displays) {
+                for (int i = 0; i < grid.cells.size(); ++i) {
+                    grid.cells[i]->setValueDisplay(display);
+                    grid.cells[i]->setChannelValue(uchar((i * 7 + round * 128) & 0xFF));
+                    grid.cells[i]->setDrawChannelIndex(round == 0 || i % 3 != 0);
+                }
+                const QImage shownNow = grid.shown(), directNow = grid.drawnCellByCell();
+                const QString where = difference(shownNow, directNow);
+                if (!where.isEmpty()) { shownNow.save("/tmp/monprof/shown.png"); directNow.save("/tmp/monprof/direct.png"); }
+                QVERIFY2(where.isEmpty(),
+                    qPrintable(QStringLiteral("display %1, round %2: %3").arg(int(display)).arg(round).arg(where)));
+            }
+        }
+        QCOMPARE(grid.layer()->cellCount(), 512);
+        QVERIFY(grid.layer()->copiesTexts());
+    }
+
+    // Cells leave their layer when they leave the scene or are deleted, and
+    // what the layer drew of them goes with them.
+    void cellsLeaveTheLayer()
+    {
+        CellGrid grid(QSize(640, 330));
+        QVERIFY(QTest::qWaitForWindowExposed(&grid.view));
+        DMXChannelLayer* layer = grid.layer();
+        QVERIFY(layer);
+        QCOMPARE(grid.scene.items().size(), 513);
+        grid.cells[5]->setChannelValue(200);
+        grid.scene.removeItem(grid.cells[5]);
+        QCOMPARE(layer->cellCount(), 511);
+        delete grid.cells[5];
+        delete grid.cells[100];
+        grid.cells.remove(100);
+        grid.cells.remove(5);
+        QCOMPARE(layer->cellCount(), 510);
+        // A hidden cell shows the background; shown again, itself.
+        grid.cells[40]->hide();
+        QVERIFY(difference(grid.shown(), grid.drawnCellByCell()).isEmpty());
+        grid.cells[40]->show();
+        QVERIFY(difference(grid.shown(), grid.drawnCellByCell()).isEmpty());
     }
 
     // A text is laid out once per font: painting the same levels again, in

@@ -5,6 +5,7 @@
 #include "PaintWatch.h"
 #include "Time/ManualClock.h"
 #include "UI/DMXChannel/DMXChannel.h"
+#include "UI/DMXChannel/DMXChannelLayer.h"
 #include "UI/DMXGenerator/GeneratorStreams.h"
 #include "UI/DMXView/UIDMXView.h"
 #include "UI/DMXView/UIDMXViewForm.h"
@@ -14,6 +15,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -68,6 +71,45 @@ QByteArray shown(const UIDMXView& view)
     return out;
 }
 
+// Where a shown monitor's cell differs from the cell drawn by itself: its
+// device pixels as they reached the window (the offscreen platform's copy
+// of what is on screen, not a fresh paint), against the cell drawn alone
+// under the transform the view gives it. Empty when they are the same.
+QString cellOnWindow(const UIDMXView& view, int channel)
+{
+    Test::settleEvents();
+    QGraphicsView* graphics = view.form()->graphicsView;
+    QWidget* viewport = graphics->viewport();
+    const DMXChannel* cell = view.channels().at(channel - 1);
+    QTransform world = QTransform::fromTranslate(cell->pos().x(), cell->pos().y());
+    world *= graphics->viewportTransform();
+    const QRectF mapped = world.mapRect(cell->boundingRect());
+    const QRect pixels(QPoint(qRound(mapped.left()), qRound(mapped.top())),
+        QPoint(qRound(mapped.right()) - 1, qRound(mapped.bottom()) - 1));
+
+    QImage alone(viewport->size(), QImage::Format_RGB32);
+    alone.setDotsPerMeterX(qRound(viewport->logicalDpiX() / 0.0254));
+    alone.setDotsPerMeterY(qRound(viewport->logicalDpiY() / 0.0254));
+    alone.fill(QColor(33, 33, 33));
+    {
+        QPainter painter(&alone);
+        painter.setRenderHints(graphics->renderHints());
+        painter.setWorldTransform(world);
+        const_cast<DMXChannel*>(cell)->drawCell(&painter, cell->boundingRect());
+    }
+    const QPoint offset = viewport->mapTo(view.window(), QPoint());
+    const QImage window = view.screen()->grabWindow(view.window()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = window.copy(pixels.translated(offset));
+    const QImage expected = alone.copy(pixels);
+    if (shown == expected)
+        return QString();
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != expected.pixel(x, y);
+    return QStringLiteral("channel %1: %2 of %3 pixels differ").arg(channel).arg(differing).arg(pixels.width() * pixels.height());
+}
+
 // One row per protocol with the time-out after which its sender's levels
 // are dropped.
 void addSenderTimeOuts()
@@ -92,18 +134,16 @@ class tst_UIDMXView : public QObject {
     {
         auto view = std::make_unique<UIDMXView>(&m_artNet, &m_sacn, nullptr, m_clock);
         view->mergeTimer().stop();
-        view->clockTimer().stop();
         view->displayTimer().stop();
         view->show();
         return view;
     }
 
-    // Time passes; every open monitor runs its clock, merge and display.
+    // Time passes; every open monitor runs its merge and display.
     void pass(int ms, std::initializer_list<UIDMXView*> views)
     {
         m_clock.advance(ms);
         for (UIDMXView* view : views) {
-            view->clockStep();
             view->mergeStep();
             view->updateDMXChannels();
         }
@@ -157,8 +197,7 @@ private slots:
         QCOMPARE(view.scene()->itemIndexMethod(), QGraphicsScene::NoIndex);
         QCOMPARE(view.displayTimer().interval(), 16);
         QCOMPARE(view.mergeTimer().interval(), 25);
-        QCOMPARE(view.clockTimer().interval(), 1);
-        QVERIFY(view.displayTimer().isActive() && view.mergeTimer().isActive() && view.clockTimer().isActive());
+        QVERIFY(view.displayTimer().isActive() && view.mergeTimer().isActive());
 
         // No cells before the first show; nothing to update.
         QVERIFY(view.channels().isEmpty());
@@ -177,7 +216,10 @@ private slots:
         view.hide();
         view.show(); // a second show builds nothing more
         QCOMPARE(view.channels().size(), 512);
-        QCOMPARE(view.scene()->items().size(), 512);
+        int cellsInScene = 0;
+        for (QGraphicsItem* item : view.scene()->items())
+            cellsInScene += dynamic_cast<DMXChannel*>(item) != nullptr;
+        QCOMPARE(cellsInScene, 512);
     }
 
     // A display tick repaints the cells whose level changed and no other:
@@ -191,8 +233,11 @@ private slots:
         Test::settleEvents();
         Test::PaintWatch painted;
         painted.watch(graphics->viewport());
+        // A cell's pixels on the view, less the edge rows and columns it
+        // may share with the background between cells.
         const auto onView = [&](int channel) {
-            return graphics->mapFromScene(view->channels().at(channel - 1)->sceneBoundingRect()).boundingRect();
+            const QRect bounds = graphics->mapFromScene(view->channels().at(channel - 1)->sceneBoundingRect()).boundingRect();
+            return bounds.adjusted(1, 1, -1, -1);
         };
 
         view->form()->universeSpinBox->setValue(1);
@@ -215,6 +260,56 @@ private slots:
         pass(30, { view.get() });
         Test::settleEvents();
         QVERIFY(painted.painted.isEmpty());
+    }
+
+    // A level change reaches its cell's pixels on the window, and so do a
+    // new display and a resized window: drawn in one pass by the cells'
+    // layer from its pictures, the cell looks as it does drawn by itself.
+    void levelsReachTheWindow()
+    {
+        auto view = open();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QByteArray data(512, '\0');
+        const auto send = [&](uchar level) {
+            data[99] = char(level);
+            data[100] = char(255 - level);
+            sendArtDmx(0, kNodeA, data);
+            pass(1, { view.get() });
+            pass(25, { view.get() }); // sink 0 merges in the step after the one that saw the packet
+        };
+        send(200);
+        QCOMPARE(view->channels()[99]->value(), uchar(200));
+        QVERIFY2(cellOnWindow(*view, 100).isEmpty(), qPrintable(cellOnWindow(*view, 100)));
+        QVERIFY(UI::DMXChannelLayer::of(view->scene())->copiesTexts());
+        send(17);
+        QVERIFY2(cellOnWindow(*view, 100).isEmpty(), qPrintable(cellOnWindow(*view, 100)));
+        QVERIFY2(cellOnWindow(*view, 101).isEmpty(), qPrintable(cellOnWindow(*view, 101)));
+
+        view->form()->displayComboBox->setCurrentIndex(1); // HEX
+        QVERIFY2(cellOnWindow(*view, 100).isEmpty(), qPrintable(cellOnWindow(*view, 100)));
+        view->form()->channelIndexCheckBox->setChecked(false);
+        QVERIFY2(cellOnWindow(*view, 101).isEmpty(), qPrintable(cellOnWindow(*view, 101)));
+
+        // Smaller, the window shows part of the grid and scrolls: the cells
+        // land on other pixels, for which the layer makes its pictures anew.
+        view->resize(700, 420);
+        Test::settleEvents();
+        QGraphicsView* graphics = view->form()->graphicsView;
+        QVERIFY(graphics->horizontalScrollBar()->maximum() > 0);
+        graphics->horizontalScrollBar()->setValue(graphics->horizontalScrollBar()->maximum() / 2 + 7);
+        Test::settleEvents();
+        int shownChannel = 0;
+        for (int channel = 1; channel <= 512 && shownChannel == 0; ++channel) {
+            const QRect onView =
+                graphics->mapFromScene(view->channels()[channel - 1]->sceneBoundingRect()).boundingRect();
+            if (graphics->viewport()->rect().contains(onView) && channel > 64)
+                shownChannel = channel;
+        }
+        QVERIFY(shownChannel > 0);
+        data[shownChannel - 1] = char(99);
+        send(128);
+        QVERIFY2(cellOnWindow(*view, shownChannel).isEmpty(), qPrintable(cellOnWindow(*view, shownChannel)));
+        QCOMPARE(view->channels()[shownChannel - 1]->value(), uchar(99));
     }
 
     void merge_data()
@@ -369,41 +464,39 @@ private slots:
         QCOMPARE(view->channels()[0]->valueDisplay(), DMXChannel::ValueDisplay::Decimal);
     }
 
-    // The merge's time comes from the monotonic clock the window was given,
-    // read before anything is filed: a packet that arrives before the
-    // first clock tick is stamped with real time, and the sender is found
-    // again by its next packet.
-    void clockReadBeforeTheFirstPacket()
+    // The merge reads the clock the window was given whenever it files a
+    // packet or steps, with no timer keeping a copy of the time: a packet is
+    // stamped with the time it arrived, and a sender drops out at the first
+    // step past its time-out, to the millisecond.
+    void mergeReadsTheWindowsClock()
     {
-        DMX::mS_counter = 0;
         m_clock.set(777000);
         UIDMXView view(&m_artNet, &m_sacn, nullptr, m_clock);
-        QCOMPARE(DMX::mS_counter, quint64(777000));
+        view.mergeTimer().stop();
+        view.displayTimer().stop();
         sendArtDmx(0, kNodeA, levels(1, 1));
-        sendArtDmx(0, kNodeA, levels(1, 2));
         QCOMPARE(DMX::DMX_pool[0].src[0].level_time, quint64(777000));
-        QCOMPARE(DMX::DMX_pool[0].src[1].level_time, quint64(0));
+        m_clock.advance(300);
+        sendArtDmx(0, kNodeA, levels(1, 2)); // the same sender, stamped anew
+        QCOMPARE(DMX::DMX_pool[0].src[0].level_time, quint64(777300));
+        m_clock.advance(300);
+        emit m_sacn.sACNDmxData(QByteArray(513, '\0'), 0, cid('c'), QByteArray(64, '\0'), 1, 100, kNodeB);
+        QCOMPARE(DMX::DMX_pool[0].src[1].level_time, quint64(777600));
+        view.mergeStep();
+        QCOMPARE(counts(view), labelFor(1, 1));
+
+        m_clock.set(777600 + 2500); // the sACN sender's last live millisecond
+        view.mergeStep();
+        QCOMPARE(counts(view), labelFor(1, 1));
+        m_clock.advance(1);
         view.mergeStep();
         QCOMPARE(counts(view), labelFor(1, 0));
-        // Only the given clock moves time: without its step a sender stays.
-        QTest::qWait(20);
-        view.clockTimer().stop();
+        m_clock.set(777300 + 4000);
         view.mergeStep();
         QCOMPARE(counts(view), labelFor(1, 0));
-        m_clock.advance(4001);
-        view.clockStep();
+        m_clock.advance(1);
         view.mergeStep();
         QCOMPARE(counts(view), labelFor(0, 0));
-
-        // A packet that arrives while the 1 ms step is late (a busy GUI
-        // thread) is stamped with the time it arrived, not the last reading.
-        m_clock.advance(300);
-        sendArtDmx(0, kNodeA, levels(1, 3));
-        QCOMPARE(DMX::DMX_pool[0].src[0].level_time, quint64(m_clock.nowMs()));
-        emit m_sacn.sACNDmxData(QByteArray(513, '\0'), 0, cid('c'), QByteArray(64, '\0'), 1, 100, kNodeB);
-        m_clock.advance(300);
-        emit m_sacn.sACNDmxData(QByteArray(513, '\0'), 0, cid('c'), QByteArray(64, '\0'), 2, 100, kNodeB);
-        QCOMPARE(DMX::DMX_pool[0].src[1].level_time, quint64(m_clock.nowMs()));
     }
 
     // The process's steady clock reads 0 in its first millisecond. A packet
@@ -420,7 +513,6 @@ private slots:
         QFETCH(int, timeoutMs);
         ManualClock justStarted(0);
         UIDMXView view(&m_artNet, &m_sacn, nullptr, justStarted);
-        view.clockTimer().stop();
         view.mergeTimer().stop();
         const QString oneSender = sacn ? labelFor(0, 1) : labelFor(1, 0);
         const auto send = [&](uchar sequence) {
@@ -433,7 +525,6 @@ private slots:
 
         send(1);
         justStarted.advance(1);
-        view.clockStep();
         send(2);
         view.mergeStep();
         QCOMPARE(counts(view), oneSender);
@@ -441,11 +532,9 @@ private slots:
         QCOMPARE(DMX::DMX_pool[0].src[1].level_time, quint64(0));
 
         justStarted.advance(timeoutMs);
-        view.clockStep();
         view.mergeStep();
         QCOMPARE(counts(view), oneSender);
         justStarted.advance(1);
-        view.clockStep();
         view.mergeStep();
         QCOMPARE(counts(view), labelFor(0, 0));
     }
@@ -498,7 +587,10 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             auto view = open();
             view->form()->universeSpinBox->setValue(2);
+            // What the generator sends is stamped with the time it is sent.
+            m_clock.advance(40);
             emit artStream.send(&artStream);
+            QCOMPARE(DMX::find_pool_for_universe(2)->src[0].level_time, quint64(m_clock.nowMs()));
             sacnStream.streamSend();
             pass(1, { view.get() });
             QCOMPARE(counts(*view), labelFor(1, 1));

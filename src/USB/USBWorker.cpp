@@ -231,12 +231,7 @@ void USBWorker::StartWorker()
 
 void USBWorker::StopWorker()
 {
-    rdmTimer->stop();
-    ackTimer->stop();
-    discoveryTimer->stop();
-    dmxTimer->stop();
-    setLineRunning(false);
-    OfflineDevices();
+    haltLine();
     // Nothing waits for a line that no longer runs; the request queue
     // gives up requests that never left.
     queue.clear();
@@ -280,13 +275,18 @@ void USBWorker::lineFailed(const char* what)
         return;
     failed = true;
     LOG_ERROR("USB", "Interface {0} lost: {1} could not be written", port.serialNumber, what);
+    haltLine();
+    emit DestroyDevice(device);
+}
+
+void USBWorker::haltLine()
+{
     rdmTimer->stop();
     ackTimer->stop();
     discoveryTimer->stop();
     dmxTimer->stop();
     setLineRunning(false);
     OfflineDevices();
-    emit DestroyDevice(device);
 }
 
 // ---------------------------------------------------------------- DMX output

@@ -181,6 +181,9 @@ private:
     void queueRequest(RDMPacketType type, ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
         const QByteArray& data, quint16 transID, int sendID);
     void lineFailed(const char* what);
+    // What the end of the line's run and a lost adapter share: every timer
+    // stops and the responders behind it go offline.
+    void haltLine();
     void setLineRunning(bool running);
     void processResponse(const QByteArray& data);
     // The reply decision's next turn: the single-shot ackTimer is set to it.

@@ -62,7 +62,9 @@ public:
     // The running pass is dropped unfinished (the line stopped).
     void abandonPass();
 
-    // Found by the last whole pass before, and not by this one (or the last).
+    // Found before this pass (by the last whole pass, and by any pass cut
+    // short since) and not by this one, or by the last when none runs. By
+    // UID: the worker reports only those it holds records of.
     QVector<quint64> goneSincePreviousPass() const;
 
     bool isDiscovering() const { return discovering; }

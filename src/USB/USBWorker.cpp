@@ -1,6 +1,7 @@
 // The worker's line work: lifecycle, frames, DMX output and the RDM send
 // queue with its line timing. The parser of GET and SET responses is in
-// USBWorkerReplies.cpp, discovery in USBWorkerDiscovery.cpp.
+// USBWorkerReplies.cpp, discovery on the line in USBWorkerDiscovery.cpp
+// (the search itself in DiscoverySearch.cpp).
 #include "USB/USBWorker.h"
 
 #include "ArtNet/Device/I_ArtNetDevice.h"
@@ -29,6 +30,7 @@ USBWorker::USBWorker(std::shared_ptr<SerialAPI> serialPort, const SerialAPI::Ser
     QObject* parent)
     : QObject(parent)
     , device(usbDevice)
+    , discovery(record.serialNumber)
     , dmxTimer(new QTimer(this))
     , rdmTimer(new QTimer(this))
     , ackTimer(new QTimer(this))
@@ -201,13 +203,10 @@ bool USBWorker::VerifyRDMPacket(QByteArray& data)
 
 void USBWorker::StartWorker()
 {
-    branches.clear();
+    discovery.abandonPass();
     queue.clear();
     assembler = makeAssembler();
     lastAsked = RDMCore::Uid();
-    discovering = false;
-    mutePending = false;
-    wasFull = false;
     failed = false;
     stopped = false;
     m_run = m_runTicket.load();
@@ -232,12 +231,7 @@ void USBWorker::StartWorker()
 
 void USBWorker::StopWorker()
 {
-    rdmTimer->stop();
-    ackTimer->stop();
-    discoveryTimer->stop();
-    dmxTimer->stop();
-    setLineRunning(false);
-    OfflineDevices();
+    haltLine();
     // Nothing waits for a line that no longer runs; the request queue
     // gives up requests that never left.
     queue.clear();
@@ -281,13 +275,18 @@ void USBWorker::lineFailed(const char* what)
         return;
     failed = true;
     LOG_ERROR("USB", "Interface {0} lost: {1} could not be written", port.serialNumber, what);
+    haltLine();
+    emit DestroyDevice(device);
+}
+
+void USBWorker::haltLine()
+{
     rdmTimer->stop();
     ackTimer->stop();
     discoveryTimer->stop();
     dmxTimer->stop();
     setLineRunning(false);
     OfflineDevices();
-    emit DestroyDevice(device);
 }
 
 // ---------------------------------------------------------------- DMX output

@@ -4,13 +4,12 @@
 #include "Log/RateLimiter.h"
 #include "RDMCore/HandUp.h"
 #include "RDMCore/ReplyAssembler.h"
+#include "USB/DiscoverySearch.h"
 #include "USB/SerialAPI/SerialAPI.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QObject>
 #include <QSemaphore>
-#include <QSet>
 #include <QVector>
 
 #include <atomic>
@@ -30,7 +29,8 @@ class USBDevice;
 
 // Drives one USB-serial adapter on its interface's thread: DMX output every
 // 33 ms, the RDM send queue one transaction at a time, the reply parser and
-// RDM discovery. It reports to the rest of the system through the Art-Net
+// RDM discovery (the search itself is DiscoverySearch's; the worker puts
+// its questions on the line and keeps the responder records). It reports to the rest of the system through the Art-Net
 // engine's own signals, emitted on the engine object (queued to the GUI
 // thread), so responders behind it are handled like those behind a node.
 //
@@ -55,10 +55,7 @@ public:
     };
 
     // One UID range of the discovery.
-    struct RDMBranch {
-        quint64 upper = 0;
-        quint64 lower = 0;
-    };
+    using RDMBranch = DiscoverySearch::RDMBranch;
 
     // Work types: what the interface does (the USB list's type combo).
     static constexpr int kDmxAndRdm = 0;
@@ -79,13 +76,8 @@ public:
     // responder clock.
     static constexpr quint8 kResponderTimeToLive = 120;
 
-    // Bounds that keep one discovery pass finite whatever the line does.
-    // A UID whose DISC_MUTE goes unanswered is given up after this many tries.
-    static constexpr int kMaxMuteTries = 3;
-    // A single-UID range that never answers cleanly is given up after this many.
-    static constexpr int kMaxSingleUIDTries = 3;
     // Discovery frames in one pass; past it the pass ends unfinished.
-    static constexpr int kMaxDiscoveryFramesPerPass = 65536;
+    static constexpr int kMaxDiscoveryFramesPerPass = DiscoverySearch::kMaxFramesPerPass;
 
     USBWorker(std::shared_ptr<SerialAPI> serial, const SerialAPI::SerialPort& port, USBDevice* device,
         QObject* parent = nullptr);
@@ -144,11 +136,10 @@ public:
 
     // Read on the worker's thread (tests, benchmark).
     const QVector<RDMQueuedPacket>& pendingPackets() const { return queue; }
-    const QVector<RDMBranch>& pendingBranches() const { return branches; }
-    bool isDiscovering() const { return discovering; }
-    QVector<ArtNet::ArtRdmDevice*> foundResponders() const { return found; }
-    int discoveryFramesThisPass() const { return passFrames; }
-    bool lastPassComplete() const { return passComplete; }
+    const QVector<RDMBranch>& pendingBranches() const { return discovery.pendingBranches(); }
+    bool isDiscovering() const { return discovery.isDiscovering(); }
+    int discoveryFramesThisPass() const { return discovery.framesThisPass(); }
+    bool lastPassComplete() const { return discovery.lastPassComplete(); }
     bool timersRunning() const;
     bool dmxRunning() const;
 
@@ -190,6 +181,9 @@ private:
     void queueRequest(RDMPacketType type, ArtNet::ArtRdmDevice* rdmDevice, const QByteArray& destUID, quint16 paramID,
         const QByteArray& data, quint16 transID, int sendID);
     void lineFailed(const char* what);
+    // What the end of the line's run and a lost adapter share: every timer
+    // stops and the responders behind it go offline.
+    void haltLine();
     void setLineRunning(bool running);
     void processResponse(const QByteArray& data);
     // The reply decision's next turn: the single-shot ackTimer is set to it.
@@ -202,37 +196,26 @@ private:
     ArtNet::ArtRdmDevice* responderRecord(RDMCore::Uid uid) const;
     std::unique_ptr<RDMCore::ReplyAssembler> makeAssembler() const;
 
-    // Discovery (its own source file).
+    // Discovery on the line (its own source file).
     void processDiscoveryReply(const QByteArray& data);
-    void muteReply(const QByteArray& uid);
-    void muteUnanswered();
-    void ProccessSplit();
-    void CheckSpecificBranch();
-    void ProccessRDMPacket(const QByteArray& reply);
-    void handleUIDNotToMute(quint64 uid);
+    // Puts a step of the search on the line: the responder it found, its
+    // questions as frames, the end of the pass.
+    void carryOutSearch(const DiscoverySearch::Step& step);
+    // A responder answered its DISC_MUTE: its record joins this interface.
+    void takeResponder(quint64 uid);
     bool heldByAnotherLine(const ArtNet::ArtRdmDevice* responder) const;
-    void dropTopRange(const char* why);
-    void giveUpOn(quint64 uid);
-    void continueOrFinish();
     void finishPass(bool complete);
-    void queueDiscoveryFrame(const RDMBranch& branch, bool front);
-    bool topContains(quint64 uid) const;
 
     USBDevice* device;
-    QVector<RDMBranch> branches;
+    DiscoverySearch discovery;
     QVector<RDMQueuedPacket> queue;
     QTimer* dmxTimer;
     QTimer* rdmTimer;
     QTimer* ackTimer;
     QTimer* discoveryTimer;
-    bool discovering = false;
-    bool mutePending = false;
-    bool wasFull = false;
     std::shared_ptr<SerialAPI> serial;
     SerialAPI::SerialPort port;
     ArtNet::I_ArtNetDevice* usbArtNet = nullptr;
-    QVector<ArtNet::ArtRdmDevice*> found;
-    QVector<ArtNet::ArtRdmDevice*> previousFound;
     std::atomic<int> workType { kDmxAndRdm };
 
     LineClock* clock;
@@ -250,15 +233,6 @@ private:
     std::atomic<int> m_finishedRuns { 0 };
     std::atomic<quint64> m_runTicket { 0 };
     quint64 m_run = 0; // the ticket the running thread started under
-
-    // Discovery bookkeeping of the running pass.
-    quint64 mutedUID = 0;
-    bool muteFromFullCheck = false;
-    QHash<quint64, int> muteTries;
-    QHash<quint64, int> singleUIDTries;
-    QSet<quint64> passedOver; // found or given up in this pass: not muted again
-    int passFrames = 0;
-    bool passComplete = false;
 };
 
 } // namespace Ostrel::USB

@@ -1,6 +1,8 @@
-// RDM discovery on the worker's line (E1.20 DISC_UNIQUE_BRANCH, DISC_MUTE,
-// DISC_UN_MUTE): a binary search over the UID space, one frame per reply,
-// through the same send queue as the GET and SET requests.
+// RDM discovery on the worker's line: the questions of the search
+// (DiscoverySearch) go through the same send queue as the GET and SET
+// requests, one per answer, and each responder that answers its DISC_MUTE
+// becomes a record of this interface's node, announced through the
+// engine's own signals.
 #include "USB/USBWorker.h"
 
 #include "ArtNet/Device/I_ArtNetDevice.h"
@@ -24,149 +26,70 @@ void USBWorker::StartDiscovery()
     if (workType == kDmxOnly || failed)
         return;
     // A pass that runs is left alone; its end compares and re-arms.
-    if (!discovering) {
-        // Who went offline is decided against the last whole pass: an
-        // unfinished one (cut at its frame limit, or by a stop) may simply
-        // not have reached some, so it only adds to what was known.
-        if (passComplete) {
-            previousFound = found;
-        } else {
-            for (ArtRdmDevice* responder : qAsConst(found)) {
-                if (!previousFound.contains(responder))
-                    previousFound.append(responder);
-            }
-        }
-        found.clear();
-        muteTries.clear();
-        singleUIDTries.clear();
-        passedOver.clear();
-        passFrames = 0;
-        passComplete = false;
-        mutePending = false;
-        wasFull = false;
-        branches.clear();
-        discovering = true;
+    if (!discovery.isDiscovering()) {
         discoveryTimer->stop();
-        CreatePacket(DiscUnMute, RDM_ALL_DEVICES);
-        CreatePacket(DiscUnMute, RDM_ALL_DEVICES);
-        branches.append({ F::kMaxUID, 0 });
-        CheckSpecificBranch();
+        carryOutSearch(discovery.startPass());
     }
     discoveryTimer->start(kDiscoveryIntervalMs);
 }
 
 void USBWorker::CompareDiscoveredDevices()
 {
-    QVector<ArtRdmDevice*> gone;
-    for (ArtRdmDevice* responder : qAsConst(previousFound)) {
-        if (!found.contains(responder) && !gone.contains(responder))
-            gone.append(responder);
-    }
+    const QVector<quint64> gone = discovery.goneSincePreviousPass();
     if (gone.isEmpty() || !usbArtNet)
         return;
+    QVector<ArtRdmDevice*> offline;
     {
         ResponderLocker lock;
-        // One that sits behind another node or interface now is not this
-        // interface's to report.
-        for (int i = 0; i < gone.size();) {
-            if (gone.at(i)->owner != usbArtNet)
-                gone.removeAt(i);
-            else
-                gone.at(i++)->online = false;
+        // Only this interface's records: one that sits behind another node
+        // or interface now is not this interface's to report.
+        for (quint64 uid : gone) {
+            const QByteArray bytes = F::uidFromNumber(uid);
+            for (ArtRdmDevice* responder : qAsConst(usbArtNet->responders)) {
+                if (responder->UID == bytes && responder->owner == usbArtNet && !offline.contains(responder)) {
+                    responder->online = false;
+                    offline.append(responder);
+                }
+            }
         }
     }
     if (ArtNet::I_ArtNet* artNet = engine()) {
-        for (ArtRdmDevice* responder : qAsConst(gone))
+        for (ArtRdmDevice* responder : qAsConst(offline))
             emit artNet->ArtRDMDeviceOffline(responder, usbArtNet);
     }
 }
 
-bool USBWorker::topContains(quint64 uid) const
+void USBWorker::processDiscoveryReply(const QByteArray& data)
 {
-    return !branches.isEmpty() && branches.last().lower <= uid && uid <= branches.last().upper;
+    LOG_CRITICAL("USB", "RDM BRANCH COUNT {0}", discovery.pendingBranches().size());
+    LOG_DEBUG("USB", "RDM Queue size {0}", queue.size());
+    carryOutSearch(discovery.answer(data));
 }
 
-void USBWorker::queueDiscoveryFrame(const RDMBranch& branch, bool front)
+void USBWorker::carryOutSearch(const DiscoverySearch::Step& step)
 {
-    ++passFrames;
-    CreatePacket(DiscUniqueBranch, RDM_ALL_DEVICES, RDMCore::E120::DISC_UNIQUE_BRANCH, CopyBranch(branch), 0, -1, front);
-}
-
-void USBWorker::CheckSpecificBranch()
-{
-    if (branches.isEmpty())
-        return;
-    const RDMBranch top = branches.last();
-    LOG_DEBUG("USB", "CheckSpecificBranch: CHECKING BRANCH {0:x} : {1:x}", top.lower, top.upper);
-    queueDiscoveryFrame(top, false);
-}
-
-void USBWorker::ProccessSplit()
-{
-    if (branches.isEmpty())
-        return;
-    const RDMBranch top = branches.last();
-    // A single UID cannot be halved: its halves would be itself and a range
-    // whose lower bound lies above its upper one. It is asked again, a
-    // bounded number of times.
-    if (top.lower >= top.upper) {
-        const int tries = ++singleUIDTries[top.lower];
-        if (tries >= kMaxSingleUIDTries) {
-            LOG_WARN("USB", "Discovery gives up on UID {0:x}: no clean answer after {1} tries", top.lower, tries);
-            dropTopRange("single UID never clean");
+    if (step.muted)
+        takeResponder(step.mutedUID);
+    for (const DiscoverySearch::Question& question : step.ask) {
+        switch (question.kind) {
+        case DiscoverySearch::Question::UnMuteAll:
+            CreatePacket(DiscUnMute, RDM_ALL_DEVICES);
+            break;
+        case DiscoverySearch::Question::Mute:
+            CreatePacket(DiscMute, F::uidFromNumber(question.uid));
+            break;
+        case DiscoverySearch::Question::UniqueBranch:
+            CreatePacket(DiscUniqueBranch, RDM_ALL_DEVICES, RDMCore::E120::DISC_UNIQUE_BRANCH,
+                CopyBranch(question.range), 0, -1, question.first);
+            break;
         }
-        return;
     }
-    LOG_DEBUG("USB", "ProcessSplit: SPLITTING BRANCH {0:x} : {1:x}", top.lower, top.upper);
-    branches.removeLast();
-    const quint64 mid = top.lower + (top.upper - top.lower) / 2;
-    branches.append({ mid, top.lower });
-    branches.append({ top.upper, mid + 1 }); // upper half searched first
-}
-
-void USBWorker::dropTopRange(const char* why)
-{
-    if (branches.isEmpty())
-        return;
-    const RDMBranch top = branches.takeLast();
-    LOG_DEBUG("USB", "RemoveBranch: REMOVING BRANCH {0:x} : {1:x}", top.lower, top.upper);
-    LOG_TRACE("USB", "RemoveBranch: {0}", why);
-}
-
-void USBWorker::giveUpOn(quint64 uid)
-{
-    passedOver.insert(uid);
-    // Search the rest of the top range without this UID.
-    if (!topContains(uid))
-        return;
-    const RDMBranch top = branches.takeLast();
-    if (uid < top.upper)
-        branches.append({ top.upper, uid + 1 });
-    if (uid > top.lower)
-        branches.append({ uid - 1, top.lower });
-}
-
-void USBWorker::continueOrFinish()
-{
-    if (passFrames >= kMaxDiscoveryFramesPerPass) {
-        LOG_ERROR("USB", "Discovery pass on {0} ended unfinished after {1} frames", port.serialNumber, passFrames);
-        finishPass(false);
-        return;
-    }
-    if (branches.isEmpty()) {
-        finishPass(true);
-        return;
-    }
-    CheckSpecificBranch();
+    if (step.passEnded)
+        finishPass(step.complete);
 }
 
 void USBWorker::finishPass(bool complete)
 {
-    branches.clear();
-    discovering = false;
-    mutePending = false;
-    wasFull = false;
-    passComplete = complete;
     int count = 0;
     if (usbArtNet) {
         ResponderLocker lock;
@@ -180,115 +103,6 @@ void USBWorker::finishPass(bool complete)
     discoveryTimer->start(kDiscoveryIntervalMs);
 }
 
-void USBWorker::processDiscoveryReply(const QByteArray& data)
-{
-    LOG_CRITICAL("USB", "RDM BRANCH COUNT {0}", branches.size());
-    LOG_DEBUG("USB", "RDM Queue size {0}", queue.size());
-    if (!discovering)
-        return; // a late answer after the pass was stopped
-
-    if (data.isEmpty() && !branches.isEmpty()) {
-        const RDMBranch top = branches.last();
-        LOG_DEBUG("USB", "CheckifEmpty: BRANCH IS EMPTY {0:x} : {1:x}", top.lower, top.upper);
-    }
-
-    if (mutePending) {
-        // Only a well-formed DISC_MUTE response from the UID just muted
-        // counts; noise or another responder's bytes never create one.
-        mutePending = false;
-        const auto reply = F::readResponse(data);
-        const bool muted = reply && reply->commandClass == RDMCore::E120::DISCOVERY_COMMAND_RESPONSE
-            && reply->pid == RDMCore::E120::DISC_MUTE && reply->responder.toNumber() == mutedUID;
-        if (muted)
-            muteReply(reply->responder.toBytes());
-        else
-            muteUnanswered();
-        return;
-    }
-
-    if (data.isEmpty()) {
-        if (wasFull) {
-            wasFull = false;
-            LOG_DEBUG("USB", "WAS FULL FALSE NOW BOI");
-            branches.clear();
-        } else if (!branches.isEmpty()) {
-            const RDMBranch top = branches.last();
-            LOG_DEBUG("USB", "AFTER EMPTY: REMOVING BRANCH {0:x} : {1:x}", top.lower, top.upper);
-            dropTopRange("empty");
-        }
-        continueOrFinish();
-        return;
-    }
-
-    // A reply to DISC_UNIQUE_BRANCH: clean when one responder answered alone.
-    QByteArray verified = data;
-    const bool clean = VerifyRDMPacket(verified);
-    const quint64 uid = clean ? F::uidToNumber(F::decodeDiscoveryUID(verified)) : 0;
-
-    if (wasFull) {
-        wasFull = false;
-        if (clean && !passedOver.contains(uid) && uid <= F::kMaxUID) {
-            LOG_DEBUG("USB", "WAS FULL AND GOOD CHECKSUM GO");
-            muteFromFullCheck = true;
-            ProccessRDMPacket(verified);
-            if (passFrames >= kMaxDiscoveryFramesPerPass)
-                finishPass(false);
-        } else {
-            continueOrFinish();
-        }
-        return;
-    }
-    if (!clean || uid > F::kMaxUID || (!topContains(uid) && !passedOver.contains(uid))) {
-        LOG_DEBUG("USB", "GOT COLLISION");
-        ProccessSplit();
-        continueOrFinish();
-        return;
-    }
-    if (passedOver.contains(uid)) {
-        // Found or given up already this pass, yet still answering: search
-        // the range around it instead of muting it again.
-        handleUIDNotToMute(uid);
-        return;
-    }
-    LOG_DEBUG("USB", "VERIFIED GOOD PACKET");
-    muteFromFullCheck = false;
-    ProccessRDMPacket(verified);
-    LOG_DEBUG("USB", "SENT MUTE");
-}
-
-void USBWorker::handleUIDNotToMute(quint64 uid)
-{
-    if (topContains(uid))
-        giveUpOn(uid);
-    else
-        ProccessSplit();
-    continueOrFinish();
-}
-
-void USBWorker::ProccessRDMPacket(const QByteArray& reply)
-{
-    const QByteArray uid = F::decodeDiscoveryUID(reply);
-    mutedUID = F::uidToNumber(uid);
-    ++passFrames;
-    CreatePacket(DiscMute, uid);
-    LOG_DEBUG("USB", "SENDING MUTE PACKED YES");
-    mutePending = true;
-}
-
-void USBWorker::muteUnanswered()
-{
-    LOG_DEBUG("USB", "GHOST DEVICE LEL");
-    const int tries = ++muteTries[mutedUID];
-    if (tries >= kMaxMuteTries) {
-        LOG_WARN("USB", "Discovery gives up on UID {0:x}: DISC_MUTE unanswered {1} times", mutedUID, tries);
-        giveUpOn(mutedUID);
-    } else if (!muteFromFullCheck || topContains(mutedUID)) {
-        ProccessSplit();
-    }
-    muteFromFullCheck = false;
-    continueOrFinish();
-}
-
 bool USBWorker::heldByAnotherLine(const ArtRdmDevice* responder) const
 {
     // Under the responder lock: the owner object lives while it is held.
@@ -296,10 +110,9 @@ bool USBWorker::heldByAnotherLine(const ArtRdmDevice* responder) const
     return owner && owner != usbArtNet && owner->lineRunning() && responder->online;
 }
 
-void USBWorker::muteReply(const QByteArray& uid)
+void USBWorker::takeResponder(quint64 number)
 {
-    const quint64 number = F::uidToNumber(uid);
-    passedOver.insert(number);
+    const QByteArray uid = F::uidFromNumber(number);
     ArtNet::I_ArtNet* artNet = engine();
     ArtRdmDevice* responder = nullptr;
     bool announceAdded = false;
@@ -360,8 +173,6 @@ void USBWorker::muteReply(const QByteArray& uid)
             "Responder {0} also answers on {1}; it stays with the interface that holds it", uid, port.serialNumber);
         responder = nullptr;
     }
-    if (responder && !found.contains(responder))
-        found.append(responder);
     if (artNet && responder) {
         if (announceAdded)
             emit artNet->ArtRDMDeviceAdded(responder, usbArtNet);
@@ -369,25 +180,8 @@ void USBWorker::muteReply(const QByteArray& uid)
             emit artNet->ArtRDMDeviceOnline(responder, usbArtNet);
     }
 
-    // The range it answered in may hold more: halve it (a single UID is
-    // done). A mute from the full-range re-check leaves the stack as it is.
-    if (topContains(number)) {
-        if (branches.last().lower == branches.last().upper)
-            dropTopRange("responder found");
-        else
-            ProccessSplit();
-    }
     if (announceAdded || moved)
         LOG_CRITICAL("USB", "ADDUBG DEVUCE");
-    muteFromFullCheck = false;
-    mutePending = false;
-    if (passFrames >= kMaxDiscoveryFramesPerPass) {
-        finishPass(false);
-        return;
-    }
-    // Ask the whole range again, ahead of everything: silence ends the pass.
-    wasFull = true;
-    queueDiscoveryFrame({ F::kMaxUID, 0 }, true);
 }
 
 } // namespace Ostrel::USB

@@ -86,6 +86,21 @@ QByteArray SimulatedBus::responseFrame(quint64 source, const QByteArray& dest, q
     return f;
 }
 
+QByteArray SimulatedBus::collide(const QVector<QByteArray>& answers)
+{
+    // The receiver sees the bits of all drivers on the wire (a wired OR of
+    // each byte position, as in a dominant-high line), which garbles the
+    // checksum.
+    QByteArray wire;
+    for (const QByteArray& a : answers) {
+        if (wire.size() < a.size())
+            wire.append(QByteArray(a.size() - wire.size(), '\0'));
+        for (int i = 0; i < a.size(); ++i)
+            wire[i] = char(quint8(wire.at(i)) | quint8(a.at(i)));
+    }
+    return wire;
+}
+
 QByteArray SimulatedBus::transact(const QByteArray& frame)
 {
     QByteArray heard = m_carryOver;
@@ -166,17 +181,7 @@ QByteArray SimulatedBus::transact(const QByteArray& frame)
             answering(r);
             answers.append(a);
         }
-        // Answers at once collide: the receiver sees the bits of all drivers
-        // on the wire (a wired OR of each byte position, as in a dominant-high
-        // line), which garbles the checksum.
-        QByteArray wire;
-        for (const QByteArray& a : qAsConst(answers)) {
-            if (wire.size() < a.size())
-                wire.append(QByteArray(a.size() - wire.size(), '\0'));
-            for (int i = 0; i < a.size(); ++i)
-                wire[i] = char(quint8(wire.at(i)) | quint8(a.at(i)));
-        }
-        return finish(wire);
+        return finish(collide(answers));
     }
     if ((cc == 0x20 || cc == 0x30) && m_requestAnswers.contains(dest)) { // GET_COMMAND, SET_COMMAND
         ++otherCount;

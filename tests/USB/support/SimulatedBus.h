@@ -67,6 +67,8 @@ public:
     static QByteArray responseFrame(quint64 source, const QByteArray& dest, quint8 transaction, quint8 responseType,
         quint8 commandClass, quint16 pid, const QByteArray& data);
     static QByteArray uidBytes(quint64 uid);
+    // Answers sent at once, as the line carries them (none: silence).
+    static QByteArray collide(const QVector<QByteArray>& answers);
 
 private:
     QByteArray m_controller;
